@@ -1,0 +1,91 @@
+#include "standin/sheet.h"
+
+#include <algorithm>
+
+namespace standin {
+
+Sheet::Stored& Sheet::Slot(int row, int col) {
+    if (static_cast<size_t>(col) >= cols_.size()) cols_.resize(col + 1);
+    auto& column = cols_[col];
+    if (static_cast<size_t>(row) >= column.size()) column.resize(row + 1);
+    return column[row];
+}
+
+void Sheet::Set(int row, int col, const Value& v) {
+    switch (v.kind) {
+        case Kind::Empty: Clear(row, col); return;
+        case Kind::Text: SetText(row, col, v.text); return;
+        default: break;
+    }
+    Stored& s = Slot(row, col);
+    s.kind = v.kind;
+    if (v.kind == Kind::Num) s.num = v.num;
+    if (v.kind == Kind::Bool) s.b = v.b;
+    if (v.kind == Kind::Err) s.err = v.err;
+    firstRow_ = firstRow_ < 0 ? row : std::min(firstRow_, row);
+    lastRow_ = std::max(lastRow_, row);
+    firstCol_ = firstCol_ < 0 ? col : std::min(firstCol_, col);
+    lastCol_ = std::max(lastCol_, col);
+}
+
+void Sheet::SetNumber(int row, int col, double v) { Set(row, col, Value::Number(v)); }
+
+void Sheet::SetText(int row, int col, std::u16string_view text) {
+    Stored& s = Slot(row, col);
+    s.kind = Kind::Text;
+    s.text = static_cast<uint32_t>(texts_.size());
+    texts_.emplace_back(text);
+    firstRow_ = firstRow_ < 0 ? row : std::min(firstRow_, row);
+    lastRow_ = std::max(lastRow_, row);
+    firstCol_ = firstCol_ < 0 ? col : std::min(firstCol_, col);
+    lastCol_ = std::max(lastCol_, col);
+}
+
+void Sheet::Clear(int row, int col) {
+    if (static_cast<size_t>(col) < cols_.size() && static_cast<size_t>(row) < cols_[col].size())
+        cols_[col][row].kind = Kind::Empty;
+}
+
+bool Sheet::UsedRange(int& firstRow, int& lastRow, int& firstCol, int& lastCol) const {
+    if (firstRow_ < 0) return false;
+    firstRow = firstRow_;
+    lastRow = lastRow_;
+    firstCol = firstCol_;
+    lastCol = lastCol_;
+    return true;
+}
+
+void Sheet::SetRowHidden(int row, bool hidden) {
+    if (hidden) hidden_.insert(row);
+    else hidden_.erase(row);
+}
+
+double Sheet::RowHeight(int row) const {
+    if (RowHidden(row)) return 0;
+    auto it = heights_.find(row);
+    return it == heights_.end() ? 15.0 : it->second;
+}
+
+CellView ViewOf(const XLOPER12& v) {
+    CellView c;
+    switch (v.xltype & xltypeMask) {
+        case xltypeNum: c.kind = Kind::Num; c.num = v.val.num; break;
+        case xltypeInt: c.kind = Kind::Num; c.num = v.val.w; break;
+        case xltypeStr:
+            c.kind = Kind::Text;
+            if (v.val.str)
+                c.text = std::u16string_view(reinterpret_cast<const char16_t*>(v.val.str + 1),
+                                             static_cast<uint16_t>(v.val.str[0]));
+            break;
+        case xltypeBool: c.kind = Kind::Bool; c.b = v.val.xbool != 0; break;
+        case xltypeErr: c.kind = Kind::Err; c.err = v.val.err; break;
+        default: break;
+    }
+    return c;
+}
+
+CellView XlArrayGrid::at(int row, int col) const {
+    return ViewOf(a_.val.array.lparray[static_cast<size_t>(row) * a_.val.array.columns + col]);
+}
+
+}  // namespace standin

@@ -1,0 +1,129 @@
+// The stand-in's workbook model: sheets of cells (numbers, texts, logicals,
+// errors, empties), hidden rows, row heights and each sheet's used range.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "standin/grid.h"
+#include "toolkit/xlcall.h"
+
+namespace standin {
+
+class Sheet {
+public:
+    Sheet(std::wstring book, std::wstring name, IDSHEET id) : book_(std::move(book)), name_(std::move(name)), id_(id) {}
+
+    const std::wstring& Book() const { return book_; }
+    const std::wstring& Name() const { return name_; }
+    // "[Book]Sheet"
+    std::wstring FullName() const { return L"[" + book_ + L"]" + name_; }
+    IDSHEET Id() const { return id_; }
+
+    // Rows and columns are 0-based.
+    void Set(int row, int col, const Value& v);
+    void SetNumber(int row, int col, double v);
+    void SetText(int row, int col, std::u16string_view text);
+    void Clear(int row, int col);
+    CellView Get(int row, int col) const {
+        if (col < 0 || static_cast<size_t>(col) >= cols_.size()) return {};
+        const auto& column = cols_[col];
+        if (row < 0 || static_cast<size_t>(row) >= column.size()) return {};
+        return View(column[row]);
+    }
+
+    // Used range (0-based, inclusive); false when the sheet is empty.
+    bool UsedRange(int& firstRow, int& lastRow, int& firstCol, int& lastCol) const;
+
+    void SetRowHidden(int row, bool hidden);
+    bool RowHidden(int row) const { return hidden_.count(row) != 0; }
+    void SetRowHeight(int row, double points) { heights_[row] = points; }
+    // Height in points; 0 for a hidden row.
+    double RowHeight(int row) const;
+
+private:
+    struct Stored {
+        Kind kind = Kind::Empty;
+        union {
+            double num;
+            int32_t err;
+            bool b;
+            uint32_t text;
+        };
+        Stored() : num(0) {}
+    };
+    CellView View(const Stored& s) const {
+        CellView v;
+        v.kind = s.kind;
+        switch (s.kind) {
+            case Kind::Num: v.num = s.num; break;
+            case Kind::Text: v.text = texts_[s.text]; break;
+            case Kind::Bool: v.b = s.b; break;
+            case Kind::Err: v.err = s.err; break;
+            default: break;
+        }
+        return v;
+    }
+    Stored& Slot(int row, int col);
+
+    std::wstring book_, name_;
+    IDSHEET id_;
+    std::vector<std::vector<Stored>> cols_;
+    std::vector<std::u16string> texts_;
+    int firstRow_ = -1, lastRow_ = -1, firstCol_ = -1, lastCol_ = -1;
+    std::unordered_set<int> hidden_;
+    std::unordered_map<int, double> heights_;
+};
+
+// A rectangle of a sheet seen as a Grid (0-based, inclusive bounds). Reads
+// beyond the sheet's used range are empty cells and cost nothing.
+class SheetGrid final : public Grid {
+public:
+    SheetGrid(const Sheet& sheet, int firstRow, int firstCol, int rows, int cols)
+        : sheet_(sheet), row0_(firstRow), col0_(firstCol), rows_(rows), cols_(cols) {}
+    int rows() const override { return rows_; }
+    int cols() const override { return cols_; }
+    CellView at(int row, int col) const override { return sheet_.Get(row0_ + row, col0_ + col); }
+    bool isReference() const override { return true; }
+
+private:
+    const Sheet& sheet_;
+    int row0_, col0_, rows_, cols_;
+};
+
+// An array constant held in memory.
+class ArrayGrid final : public Grid {
+public:
+    ArrayGrid(int rows, int cols) : rows_(rows), cols_(cols), cells_(static_cast<size_t>(rows) * cols) {}
+    int rows() const override { return rows_; }
+    int cols() const override { return cols_; }
+    CellView at(int row, int col) const override { return cells_[static_cast<size_t>(row) * cols_ + col].view(); }
+    bool isReference() const override { return false; }
+    Value& cell(int row, int col) { return cells_[static_cast<size_t>(row) * cols_ + col]; }
+
+private:
+    int rows_, cols_;
+    std::vector<Value> cells_;
+};
+
+// An XLOPER12 array seen as a Grid, without copying.
+class XlArrayGrid final : public Grid {
+public:
+    explicit XlArrayGrid(const XLOPER12& array) : a_(array) {}
+    int rows() const override { return a_.val.array.rows; }
+    int cols() const override { return a_.val.array.columns; }
+    CellView at(int row, int col) const override;
+    bool isReference() const override { return false; }
+
+private:
+    const XLOPER12& a_;
+};
+
+// A view of one XLOPER12 scalar.
+CellView ViewOf(const XLOPER12& v);
+
+}  // namespace standin

@@ -1,0 +1,216 @@
+#include "toolkit/readers.h"
+
+#include <cmath>
+#include <limits>
+#include <optional>
+
+namespace xll {
+
+namespace {
+
+[[noreturn]] void FailConversion(std::wstring_view label, const wchar_t* typeName) {
+    throw CXlConversionException(FormatMessageText(L"Expected {1} for {0}", {label, typeName}));
+}
+
+// The single value a reader works on: the cell of a 1 x 1 array, the value of
+// a one-cell reference. Empty when the argument holds several values.
+std::optional<CXlOper> SingleValue(const CXlOper& value) {
+    if (value.IsMulti()) {
+        if (value.Rows() != 1 || value.Cols() != 1) return std::nullopt;
+        return CXlOper::FromArg12(&value.Cell(0, 0).Raw());  // a view; `value` outlives it
+    }
+    if (value.IsRef()) {
+        if (value.Rows() != 1 || value.Cols() != 1 || value.AreaCount() != 1) return std::nullopt;
+        return value.Coerce();
+    }
+    return CXlOper::FromArg12(&value.Raw());
+}
+
+template <class V>
+bool TakesDefault(const V& v, unsigned flags) {
+    if ((flags & kBlankMissing) && (v.IsMissing() || v.IsNil())) return true;
+    if ((flags & kBlankEmptyText) && v.IsEmptyStr()) return true;
+    if ((flags & kBlankAnyText) && v.IsStr()) return true;
+    if ((flags & kBlankZero) && (v.IsNum() || v.IsInt()) && v.Num() == 0) return true;
+    return false;
+}
+
+// Number from a scalar: numbers, logicals, numeric texts and empty cells.
+template <class V>
+bool ToNumber(const V& v, double& out) {
+    if (v.IsNum() || v.IsInt()) {
+        out = v.Num();
+        return true;
+    }
+    if (v.IsBool()) {
+        out = v.Bool() ? 1 : 0;
+        return true;
+    }
+    if (v.IsNil()) {
+        out = 0;
+        return true;
+    }
+    if (v.IsStr()) return ParseNumber(v.Text(), out);
+    return false;
+}
+
+template <class V>
+bool ToInteger(const V& v, double lo, double hi, double& out) {
+    double d;
+    if (!ToNumber(v, d)) return false;
+    d = std::trunc(d);
+    if (!(d >= lo && d <= hi)) return false;
+    out = d;
+    return true;
+}
+
+template <class V>
+bool ToLogical(const V& v, bool& out) {
+    if (v.IsBool()) {
+        out = v.Bool();
+        return true;
+    }
+    if (v.IsStr()) {
+        std::wstring t = v.Text();
+        if (EqualsNoCase(t, L"true")) return out = true, true;
+        if (EqualsNoCase(t, L"false")) return out = false, true;
+    }
+    double d;
+    if (!ToNumber(v, d)) return false;
+    out = d != 0;
+    return true;
+}
+
+void RequireInitialized(const CXlOper& value, const wchar_t* name, const wchar_t* typeName) {
+    if (!value.IsInitialized())
+        throw CXlUninitializedOperException(FormatMessageText(L"{0} is not initialized. Expected {1}.", {name, typeName}));
+}
+
+// Reads one scalar through `convert`, applying the blank rules.
+template <class T, class Convert>
+T ReadScalar(const CXlOper& value, const CScalarConvertParams<T>& p, const wchar_t* typeName, Convert convert) {
+    RequireInitialized(value, p.name, typeName);
+    std::optional<CXlOper> v = SingleValue(value);
+    if (!v) FailConversion(p.name, typeName);
+    if (TakesDefault(*v, p.flags)) return p.defaultValue;
+    T out{};
+    if (!convert(*v, out)) FailConversion(p.name, typeName);
+    return out;
+}
+
+template <class T, class Convert>
+std::vector<T> ReadVector(const CXlOper& value, const CScalarConvertParams<T>& p, const wchar_t* typeName,
+                          Convert convert) {
+    RequireInitialized(value, p.name, typeName);
+    std::vector<T> out;
+    if (value.IsMissing() || value.IsNil()) return out;
+    CXlOper values = value.IsRef() ? value.Coerce() : CXlOper::FromArg12(&value.Raw());
+    if (!values.IsMulti()) {
+        T x{};
+        if (TakesDefault(values, p.flags)) x = p.defaultValue;
+        else if (!convert(values, x)) FailConversion(FormatArgumentLabel(p.name, 0, -1), typeName);
+        out.push_back(x);
+        return out;
+    }
+    int rows = values.Rows(), cols = values.Cols();
+    if (rows > 1 && cols > 1) throw CXlConversionException(FormatMessageText(L"Expected vector for {0}", {p.name}));
+    int n = rows * cols;
+    out.reserve(n);
+    for (int i = 0; i < n; ++i) {
+        CXlCell c = values.Cell(rows > 1 ? i : 0, rows > 1 ? 0 : i);
+        T x{};
+        if (TakesDefault(c, p.flags)) x = p.defaultValue;
+        else if (!convert(c, x)) FailConversion(FormatArgumentLabel(p.name, i, -1), typeName);
+        out.push_back(x);
+    }
+    return out;
+}
+
+template <class T>
+auto IntegerConverter() {
+    return [](const auto& v, T& out) {
+        double d;
+        if (!ToInteger(v, std::numeric_limits<T>::min(), std::numeric_limits<T>::max(), d)) return false;
+        out = static_cast<T>(d);
+        return true;
+    };
+}
+
+auto DoubleConverter() {
+    return [](const auto& v, double& out) { return ToNumber(v, out); };
+}
+
+}  // namespace
+
+int32_t XlReadScalarLong(const CXlOper& value, const CScalarConvertParams<int32_t>& params) {
+    return ReadScalar(value, params, kLongTypeName, IntegerConverter<int32_t>());
+}
+
+int16_t XlReadScalarShort(const CXlOper& value, const CScalarConvertParams<int16_t>& params) {
+    return ReadScalar(value, params, kShortTypeName, IntegerConverter<int16_t>());
+}
+
+double XlReadScalarDouble(const CXlOper& value, const CScalarConvertParams<double>& params) {
+    return ReadScalar(value, params, kNumberTypeName, DoubleConverter());
+}
+
+bool XlReadScalarBool(const CXlOper& value, const CScalarConvertParams<bool>& params) {
+    return ReadScalar(value, params, kBoolTypeName, [](const CXlOper& v, bool& out) { return ToLogical(v, out); });
+}
+
+std::wstring XlReadScalarText(const CXlOper& value, const CScalarConvertParams<const wchar_t*>& params) {
+    RequireInitialized(value, params.name, kStringTypeName);
+    std::optional<CXlOper> v = SingleValue(value);
+    if (!v) FailConversion(params.name, kStringTypeName);
+    if (TakesDefault(*v, params.flags)) return params.defaultValue ? params.defaultValue : L"";
+    if (v->IsStr() || v->IsNum() || v->IsInt() || v->IsBool()) return v->ToText();
+    if (v->IsNil()) return L"";
+    FailConversion(params.name, kStringTypeName);
+}
+
+std::vector<int32_t> XlReadVectorLong(const CXlOper& value, const CScalarConvertParams<int32_t>& params) {
+    return ReadVector(value, params, kLongTypeName, IntegerConverter<int32_t>());
+}
+
+std::vector<double> XlReadVectorDouble(const CXlOper& value, const CScalarConvertParams<double>& params) {
+    return ReadVector(value, params, kNumberTypeName, DoubleConverter());
+}
+
+DoubleMatrix XlReadMatrixDouble(const CXlOper& value, const CScalarConvertParams<double>& params) {
+    RequireInitialized(value, params.name, kNumberTypeName);
+    DoubleMatrix m;
+    if (value.IsMissing() || value.IsNil()) return m;
+    CXlOper values = value.IsRef() ? value.Coerce() : CXlOper::FromArg12(&value.Raw());
+    auto convert = DoubleConverter();
+    if (!values.IsMulti()) {
+        double x = params.defaultValue;
+        if (!TakesDefault(values, params.flags) && !convert(values, x))
+            FailConversion(FormatArgumentLabel(params.name, 0, 0), kNumberTypeName);
+        m.rows = m.cols = 1;
+        m.cells.push_back(x);
+        return m;
+    }
+    m.rows = values.Rows();
+    m.cols = values.Cols();
+    m.cells.resize(static_cast<size_t>(m.rows) * m.cols);
+    for (int r = 0; r < m.rows; ++r)
+        for (int c = 0; c < m.cols; ++c) {
+            CXlCell cell = values.Cell(r, c);
+            double& x = m.cells[static_cast<size_t>(r) * m.cols + c];
+            x = params.defaultValue;
+            if (!TakesDefault(cell, params.flags) && !convert(cell, x))
+                FailConversion(FormatArgumentLabel(params.name, r, c), kNumberTypeName);
+        }
+    return m;
+}
+
+std::wstring FormatArgumentLabel(std::wstring_view name, int i, int j) {
+    std::wstring label(name);
+    if (i < 0) return label;
+    label += L"[" + std::to_wstring(i + 1);
+    if (j >= 0) label += L", " + std::to_wstring(j + 1);
+    label += L"]";
+    return label;
+}
+
+}  // namespace xll

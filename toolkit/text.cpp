@@ -1,0 +1,188 @@
+#include "toolkit/text.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cwctype>
+
+namespace xll {
+
+std::wstring WideFromXChars(const XCHAR* s, size_t n) {
+    std::wstring w;
+    w.reserve(n);
+    if constexpr (sizeof(wchar_t) == 2) {
+        for (size_t i = 0; i < n; ++i) w.push_back(static_cast<wchar_t>(s[i]));
+    } else {
+        for (size_t i = 0; i < n; ++i) {
+            char32_t c = static_cast<char16_t>(s[i]);
+            if (c >= 0xD800 && c < 0xDC00 && i + 1 < n) {
+                char32_t lo = static_cast<char16_t>(s[i + 1]);
+                if (lo >= 0xDC00 && lo < 0xE000) {
+                    c = 0x10000 + ((c - 0xD800) << 10) + (lo - 0xDC00);
+                    ++i;
+                }
+            }
+            w.push_back(static_cast<wchar_t>(c));
+        }
+    }
+    return w;
+}
+
+size_t XCharLength(std::wstring_view w) {
+    if constexpr (sizeof(wchar_t) == 2) return w.size();
+    size_t n = 0;
+    for (wchar_t c : w) n += static_cast<char32_t>(c) > 0xFFFF ? 2 : 1;
+    return n;
+}
+
+void WriteXChars(std::wstring_view w, XCHAR* out) {
+    for (wchar_t wc : w) {
+        char32_t c = static_cast<char32_t>(wc);
+        if (c > 0xFFFF && c <= 0x10FFFF) {
+            c -= 0x10000;
+            *out++ = static_cast<XCHAR>(0xD800 + (c >> 10));
+            *out++ = static_cast<XCHAR>(0xDC00 + (c & 0x3FF));
+        } else {
+            *out++ = static_cast<XCHAR>(c);
+        }
+    }
+}
+
+std::u16string XCharsFromWide(std::wstring_view w) {
+    std::u16string s(XCharLength(w), u'\0');
+    WriteXChars(w, reinterpret_cast<XCHAR*>(s.data()));
+    return s;
+}
+
+std::wstring WideFromNarrow(std::string_view s) {
+    std::wstring w;
+    w.reserve(s.size());
+    for (unsigned char c : s) w.push_back(static_cast<wchar_t>(c));
+    return w;
+}
+
+std::string NarrowFromWide(std::wstring_view w) {
+    std::string s;
+    s.reserve(w.size());
+    for (wchar_t c : w) s.push_back(static_cast<char32_t>(c) <= 0xFF ? static_cast<char>(c) : '?');
+    return s;
+}
+
+std::string Utf8FromWide(std::wstring_view w) {
+    std::string out;
+    out.reserve(w.size());
+    for (size_t i = 0; i < w.size(); ++i) {
+        char32_t c = static_cast<char32_t>(w[i]);
+        if constexpr (sizeof(wchar_t) == 2) {
+            if (c >= 0xD800 && c < 0xDC00 && i + 1 < w.size()) {
+                char32_t lo = static_cast<char32_t>(w[i + 1]);
+                if (lo >= 0xDC00 && lo < 0xE000) {
+                    c = 0x10000 + ((c - 0xD800) << 10) + (lo - 0xDC00);
+                    ++i;
+                }
+            }
+        }
+        if (c < 0x80) {
+            out.push_back(static_cast<char>(c));
+        } else if (c < 0x800) {
+            out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+        } else if (c < 0x10000) {
+            out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+            out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+        } else {
+            out.push_back(static_cast<char>(0xF0 | (c >> 18)));
+            out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+        }
+    }
+    return out;
+}
+
+std::wstring WideFromUtf8(std::string_view s) {
+    std::u32string cps;
+    cps.reserve(s.size());
+    for (size_t i = 0; i < s.size();) {
+        unsigned char b = static_cast<unsigned char>(s[i]);
+        int len = b < 0x80 ? 1 : (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : (b >> 3) == 30 ? 4 : 0;
+        if (len == 0 || i + len > s.size()) {
+            cps.push_back(0xFFFD);
+            ++i;
+            continue;
+        }
+        char32_t c = len == 1 ? b : len == 2 ? (b & 0x1F) : len == 3 ? (b & 0x0F) : (b & 0x07);
+        for (int k = 1; k < len; ++k) c = (c << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
+        cps.push_back(c);
+        i += len;
+    }
+    std::wstring w;
+    w.reserve(cps.size());
+    for (char32_t c : cps) {
+        if (sizeof(wchar_t) == 2 && c > 0xFFFF) {
+            c -= 0x10000;
+            w.push_back(static_cast<wchar_t>(0xD800 + (c >> 10)));
+            w.push_back(static_cast<wchar_t>(0xDC00 + (c & 0x3FF)));
+        } else {
+            w.push_back(static_cast<wchar_t>(c));
+        }
+    }
+    return w;
+}
+
+std::wstring FormatMessageText(std::wstring_view pattern, std::initializer_list<std::wstring_view> args) {
+    std::wstring out;
+    out.reserve(pattern.size() + 32);
+    for (size_t i = 0; i < pattern.size(); ++i) {
+        if (pattern[i] == L'{' && i + 2 < pattern.size() && pattern[i + 2] == L'}' && pattern[i + 1] >= L'0' &&
+            pattern[i + 1] <= L'9') {
+            size_t k = static_cast<size_t>(pattern[i + 1] - L'0');
+            if (k < args.size()) {
+                out.append(*(args.begin() + k));
+                i += 2;
+                continue;
+            }
+        }
+        out.push_back(pattern[i]);
+    }
+    return out;
+}
+
+bool ParseNumber(std::wstring_view text, double& out) {
+    size_t b = 0, e = text.size();
+    while (b < e && std::iswspace(static_cast<wint_t>(text[b]))) ++b;
+    while (e > b && std::iswspace(static_cast<wint_t>(text[e - 1]))) --e;
+    if (b == e || e - b > 400) return false;
+    char buf[401];
+    size_t n = 0;
+    for (size_t i = b; i < e; ++i) {
+        wchar_t c = text[i];
+        bool ok = (c >= L'0' && c <= L'9') || c == L'.' || c == L'-' || c == L'+' || c == L'e' || c == L'E';
+        if (!ok) return false;
+        buf[n++] = static_cast<char>(c);
+    }
+    const char* first = buf;
+    if (*first == '+') ++first;  // from_chars takes no leading '+'
+    double v = 0;
+    auto [ptr, ec] = std::from_chars(first, buf + n, v);
+    if (ec != std::errc() || ptr != buf + n || !std::isfinite(v)) return false;
+    out = v;
+    return true;
+}
+
+std::wstring NumberToFixedText(double v) {
+    char buf[512];
+    auto [ptr, ec] = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, 6);
+    if (ec != std::errc()) return L"";
+    return std::wstring(buf, ptr);
+}
+
+bool EqualsNoCase(std::wstring_view a, std::wstring_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (std::towlower(static_cast<wint_t>(a[i])) != std::towlower(static_cast<wint_t>(b[i]))) return false;
+    return true;
+}
+
+}  // namespace xll

@@ -1,0 +1,221 @@
+// CXlOper: one Excel value in the XLOPER12 form, owning its memory, and
+// CXlCell: a handle to one cell of an array value.
+//
+// Ownership: a value either owns nothing (plain scalars, or a view of an
+// argument Excel passed in), memory the add-in allocated (handed to Excel
+// marked xlbitDLLFree and returned through xlAutoFree12), or memory Excel
+// allocated in a callback (given back with xlFree).
+//
+// Add-in arrays are one block: a small header, the cells, and the cells'
+// texts in a few large chunks, so a result of a million cells costs a handful
+// of allocations and is freed from the XLOPER12 alone, on any thread.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "toolkit/exceptions.h"
+#include "toolkit/xlcall.h"
+
+namespace xll {
+
+using XStringView = std::basic_string_view<XCHAR>;
+
+constexpr RW kMaxRows = 1048576;
+constexpr COL kMaxCols = 16384;
+constexpr int kMaxRows4 = 65536;
+constexpr int kMaxCols4 = 256;
+constexpr int kMaxTextLength = 32767;
+
+class CXlOper;
+
+// Read operations shared by values and array cells.
+template <class Derived>
+class XlValueReads {
+public:
+    // The type code without the ownership bits; 0 for an uninitialised value.
+    DWORD Type() const { return Raw().xltype & xltypeMask; }
+    bool IsInitialized() const { return Type() != 0; }
+    bool IsNum() const { return Type() == xltypeNum; }
+    bool IsInt() const { return Type() == xltypeInt; }
+    bool IsStr() const { return Type() == xltypeStr; }
+    bool IsBool() const { return Type() == xltypeBool; }
+    bool IsErr() const { return Type() == xltypeErr; }
+    bool IsErr(int code) const { return IsErr() && Raw().val.err == code; }
+    bool IsMulti() const { return Type() == xltypeMulti; }
+    bool IsRef() const { return Type() == xltypeRef || Type() == xltypeSRef; }
+    bool IsSRef() const { return Type() == xltypeSRef; }
+    bool IsMissing() const { return Type() == xltypeMissing; }
+    bool IsNil() const { return Type() == xltypeNil; }
+    // An empty text.
+    bool IsEmptyStr() const { return IsStr() && (Raw().val.str == nullptr || Raw().val.str[0] == 0); }
+
+    double Num() const { return IsInt() ? Raw().val.w : Raw().val.num; }
+    bool Bool() const { return Raw().val.xbool != 0; }
+    int Err() const { return Raw().val.err; }
+    // The text of a string value, as UTF-16 code units (empty for non-texts).
+    XStringView StrView() const {
+        if (!IsStr() || Raw().val.str == nullptr) return {};
+        return XStringView(Raw().val.str + 1, static_cast<uint16_t>(Raw().val.str[0]));
+    }
+    std::wstring Text() const { return WideFromXChars(StrView().data(), StrView().size()); }
+
+    // Conversions: they never throw.
+    // Number not 0; "true"/"false" in any case; numeric text as its number.
+    bool ToBool() const;
+    // Logical 1/0; numeric text as its number; anything else 0.
+    double ToNum() const;
+    // ToNum truncated when inside the 32-bit range, else 0.
+    int ToInt() const;
+    // Number with "%lf" (5.000000), logical TRUE/FALSE, text itself, others "".
+    std::wstring ToText() const;
+
+    // Order by type (number, text, logical, reference, error, array, missing,
+    // empty), then numbers by value, texts shorter first then case-sensitive.
+    int Compare(const XlValueReads& other) const;
+
+    const XLOPER12& Raw() const { return static_cast<const Derived*>(this)->RawOper(); }
+};
+
+// A handle to one cell of an array: a view, not a copy. Writes go into the
+// array (texts into the array's own text block) and accept scalars only.
+class CXlCell : public XlValueReads<CXlCell> {
+public:
+    CXlCell(XLOPER12* cell, XLOPER12* arrayBase) : cell_(cell), base_(arrayBase) {}
+    const XLOPER12& RawOper() const { return *cell_; }
+
+    void SetNum(double v);
+    void SetBool(bool v);
+    void SetErr(int code);
+    void SetNil();
+    void SetText(std::wstring_view text);
+    void SetText(XStringView text);
+    // Copies a scalar value into the cell; an array or reference throws.
+    void AssignCell(const XLOPER12& value);
+    template <class D>
+    void AssignCell(const XlValueReads<D>& value) { AssignCell(value.Raw()); }
+    CXlCell& operator=(const CXlOper& value);
+
+private:
+    XLOPER12* cell_;
+    XLOPER12* base_;  // first cell of the owning array (null: read-only view)
+};
+
+class CXlOper : public XlValueReads<CXlOper> {
+public:
+    enum class Owner : uint8_t { None, Dll, Excel };
+
+    CXlOper() { op_.xltype = 0; }  // uninitialised
+    explicit CXlOper(double v) : CXlOper() { SetNum(v); }
+    explicit CXlOper(std::wstring_view text) : CXlOper() { SetText(text); }
+    explicit CXlOper(const wchar_t* text) : CXlOper() { SetText(std::wstring_view(text)); }
+    CXlOper(const CXlOper& other);
+    CXlOper(CXlOper&& other) noexcept;
+    CXlOper& operator=(const CXlOper& other);
+    CXlOper& operator=(CXlOper&& other) noexcept;
+    ~CXlOper() { Free(); }
+
+    // Wraps an argument Excel passed, without copying (null: uninitialised).
+    static CXlOper FromArg12(const XLOPER12* arg);
+    // An argument of the older form, converted to the XLOPER12 form.
+    static CXlOper FromArg4(const XLOPER* arg);
+    static CXlOper Logical(bool v) { CXlOper x; x.SetBool(v); return x; }
+    static CXlOper Error(int code) { CXlOper x; x.SetErr(code); return x; }
+    static CXlOper Missing() { CXlOper x; x.SetMissing(); return x; }
+    static CXlOper Nil() { CXlOper x; x.SetNil(); return x; }
+    // A reference to one area of a sheet.
+    static CXlOper Ref(IDSHEET sheet, const XLREF12& area);
+    // Takes a value that Excel's callback filled (its memory is Excel's).
+    static CXlOper FromExcelResult(const XLOPER12& result);
+
+    const XLOPER12& RawOper() const { return op_; }
+    // Pointer for passing the value to Excel (still owned by this object).
+    LPXLOPER12 Ptr() { return &op_; }
+    Owner OwnerKind() const { return owner_; }
+
+    // Setters free the previous contents first.
+    void SetNum(double v);
+    void SetBool(bool v);
+    void SetErr(int code);
+    void SetNil();
+    void SetMissing();
+    void SetText(std::wstring_view text);
+    void SetText(XStringView text);
+    void Free();
+
+    // A rows x cols array, every cell a copy of `fill` or, without one,
+    // zeroed (the caller writes every cell). False, leaving the value
+    // uninitialised, beyond 1048576 x 16384 cells or when memory runs out.
+    bool AllocArray(int64_t rows, int64_t cols, const CXlOper* fill = nullptr);
+
+    // Rows and columns: a reference's first area, a scalar 1 x 1, an array
+    // its size; missing, empty or error 0 x 0.
+    int Rows() const;
+    int Cols() const;
+    // Cell (row, col) of an array, from 0; a scalar answers for (0, 0).
+    CXlCell Cell(int row, int col);
+    CXlCell Cell(int row, int col) const;
+
+    // ------------------------------------------------ references
+    // Size of the first area of a reference (flag reserved, 0).
+    void GetDims(int& rows, int& cols, int flag = 0) const;
+    int AreaCount() const;
+    // Area `index` (0-based) of a reference as a single-area reference.
+    CXlOper Area(int index) const;
+    // First area of a reference (the sheet id and rectangle).
+    XLREF12 FirstArea() const;
+    IDSHEET SheetId() const;
+    // The reference moved by rows/cols, kept within the sheet.
+    CXlOper Offset(int rows, int cols) const;
+    // The reference given rows x cols from its top-left cell, within the sheet.
+    CXlOper Resize(int rows, int cols) const;
+    // The values a reference holds (xlCoerce): one cell a single value (an
+    // empty cell Nil), several cells an array; a value is copied as it is.
+    CXlOper Coerce() const;
+    // Coerced to one of the given types (xltypeNum, xltypeStr, xltypeMulti...).
+    CXlOper Coerce(DWORD types) const;
+    // "[Book]Sheet" of a reference.
+    std::wstring GetSheetName() const;
+    void GetBookAndSheet(std::wstring& book, std::wstring& sheet) const;
+    // The calling cell or range of the current worksheet call (xlfCaller).
+    static CXlOper GetCaller();
+
+    // ------------------------------------------------ result hand-back
+    // Takes what an implementation returned: null or this leaves the value;
+    // the thread's result value is moved in; anything else is illegal.
+    void HandleResult(CXlOper* returned);
+    // Moves the value into the calling thread's return slot (XLOPER12 form).
+    LPXLOPER12 Ret12();
+    // The same for the older XLOPER form.
+    LPXLOPER Ret4();
+
+private:
+    friend class CXlCell;
+    void Reset() { op_.xltype = 0; owner_ = Owner::None; }
+    void CopyFrom(const XLOPER12& src);
+    void RequireRef() const;
+
+    XLOPER12 op_;
+    Owner owner_ = Owner::None;
+};
+
+inline CXlCell& CXlCell::operator=(const CXlOper& value) {
+    AssignCell(value.Raw());
+    return *this;
+}
+
+// The calling thread's result value, filled by XlResultError/XlResultText and
+// returned by implementations that answer through it.
+CXlOper* XlThreadResult();
+CXlOper* XlResultError(int errorCode);
+CXlOper* XlResultText(std::wstring_view pattern, std::initializer_list<std::wstring_view> args = {});
+
+// Rows and columns of the calling range; false when there is none.
+bool XlGetCallerSize(int& rows, int& cols);
+
+// Frees memory the add-in allocated for a value (the xlAutoFree12 work).
+void FreeDllMemory12(XLOPER12& op);
+void FreeDllMemory4(XLOPER& op);
+
+}  // namespace xll
