@@ -431,8 +431,8 @@ int Excel::Coerce(int count, LPXLOPER12* opers, LPXLOPER12 result) {
     return xlretFailed;
 }
 
-int Excel::WorksheetFunction(int xlfn, int count, LPXLOPER12* opers, LPXLOPER12 result) {
-    const WorksheetFunction* fn = FindWorksheetFunction(xlfn);
+int Excel::CallWorksheetFunction(int xlfn, int count, LPXLOPER12* opers, LPXLOPER12 result) {
+    const standin::WorksheetFunction* fn = FindWorksheetFunction(xlfn);
     if (!fn) return xlretInvXlfn;
     if (count < fn->minArgs || count > fn->maxArgs) return xlretInvCount;
     std::vector<Arg> args(count);
@@ -631,7 +631,7 @@ int Excel::Call(int xlfn, int count, LPXLOPER12* opers, LPXLOPER12 result) {
             return xlretSuccess;
         }
 
-        default: return WorksheetFunction(xlfn, count, opers, result);
+        default: return CallWorksheetFunction(xlfn, count, opers, result);
     }
 }
 

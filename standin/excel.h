@@ -104,7 +104,7 @@ private:
     };
     int Fail(int xlfn, int count, LPXLOPER12* opers) const;
     int Coerce(int count, LPXLOPER12* opers, LPXLOPER12 result);
-    int WorksheetFunction(int xlfn, int count, LPXLOPER12* opers, LPXLOPER12 result);
+    int CallWorksheetFunction(int xlfn, int count, LPXLOPER12* opers, LPXLOPER12 result);
     const Sheet* SheetOf(const XLOPER12& ref) const;
 
     mutable std::mutex mutex_;  // guards the recorded calls and settings changed at run time

@@ -41,8 +41,8 @@ int Excel12v(int xlfn, LPXLOPER12 result, int count, LPXLOPER12* opers) {
 }
 
 int XlCallExcel(CXlOper& result, int xlfn, int count, const CXlOper* const* args) {
-    LPXLOPER12 ptrs[32];
-    if (count < 0 || count > 30) return xlretInvCount;
+    LPXLOPER12 ptrs[255];
+    if (count < 0 || count > 255) return xlretInvCount;
     for (int i = 0; i < count; ++i) ptrs[i] = const_cast<LPXLOPER12>(&args[i]->Raw());
     XLOPER12 out{};
     out.xltype = xltypeNil;

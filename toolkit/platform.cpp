@@ -5,6 +5,9 @@
 
 #if defined(_WIN32)
 #include <windows.h>
+// The Windows headers turn these names into macros; ours are functions.
+#undef MessageBox
+#undef GetBinaryType
 #else
 #include <dlfcn.h>
 #include <sys/syscall.h>
@@ -30,7 +33,7 @@ std::wstring ModulePath() {
 }
 
 int MessageBox(const std::wstring& text, const std::wstring& caption, unsigned style) {
-    return MessageBoxW(nullptr, text.c_str(), caption.c_str(), style);
+    return ::MessageBoxW(nullptr, text.c_str(), caption.c_str(), style);
 }
 
 namespace {
@@ -56,7 +59,7 @@ bool IsFunctionWizardOpen() {
 
 bool GetBinaryType(const std::string& path, unsigned long& type) {
     DWORD t = 0;
-    if (!GetBinaryTypeA(path.c_str(), &t)) return false;
+    if (!::GetBinaryTypeA(path.c_str(), &t)) return false;
     type = t;
     return true;
 }

@@ -24,7 +24,11 @@ typedef int32_t COL;        // column index, XLOPER12 form
 typedef uintptr_t IDSHEET;  // sheet id
 typedef uint16_t WORD;
 typedef uint8_t BYTE;
+#if defined(_WIN32)
+typedef unsigned long DWORD;  // 32 bits, spelled as the Windows headers spell it
+#else
 typedef uint32_t DWORD;
+#endif
 typedef int32_t XLBOOL;
 
 // ---------------------------------------------------------------- XLOPER12

@@ -280,6 +280,7 @@ void CXlCell::SetText(XStringView text) {
     cell_->xltype = xltypeStr;
 }
 
+#if !defined(_WIN32)
 void CXlCell::SetText(std::wstring_view text) {
     if (!base_) throw CXlBadOperTypeException(L"The array cannot be written");
     size_t n = ClampTextLength(XCharLength(text));
@@ -294,6 +295,7 @@ void CXlCell::SetText(std::wstring_view text) {
     cell_->val.str = p;
     cell_->xltype = xltypeStr;
 }
+#endif
 
 void CXlCell::AssignCell(const XLOPER12& value) {
     if (!base_) throw CXlBadOperTypeException(L"The array cannot be written");
@@ -462,10 +464,12 @@ void CXlOper::SetText(XStringView text) {
     owner_ = Owner::Dll;
 }
 
+#if !defined(_WIN32)
 void CXlOper::SetText(std::wstring_view text) {
     std::u16string s = XCharsFromWide(text);
     SetText(XStringView(reinterpret_cast<const XCHAR*>(s.data()), s.size()));
 }
+#endif
 
 bool CXlOper::AllocArray(int64_t rows, int64_t cols, const CXlOper* fill) {
     Free();
@@ -542,7 +546,7 @@ CXlCell CXlOper::Cell(int row, int col) const {
 
 CXlCell CXlOper::Cell(int row, int col) {
     if (!IsMulti()) throw CXlOutOfRangeException(L"Array index out of range");
-    if (owner_ != Owner::Dll) *this = CXlOper(*this);  // writable copy of a borrowed array
+    if (owner_ != Owner::Dll) return static_cast<const CXlOper&>(*this).Cell(row, col);  // read-only: not ours
     if (row < 0 || col < 0 || row >= op_.val.array.rows || col >= op_.val.array.columns)
         throw CXlOutOfRangeException(L"Array index out of range");
     XLOPER12* base = op_.val.array.lparray;

@@ -89,8 +89,10 @@ public:
     void SetBool(bool v);
     void SetErr(int code);
     void SetNil();
-    void SetText(std::wstring_view text);
     void SetText(XStringView text);
+#if !defined(_WIN32)  // on Windows a wide text already is an XStringView
+    void SetText(std::wstring_view text);
+#endif
     // Copies a scalar value into the cell; an array or reference throws.
     void AssignCell(const XLOPER12& value);
     template <class D>
@@ -140,8 +142,10 @@ public:
     void SetErr(int code);
     void SetNil();
     void SetMissing();
-    void SetText(std::wstring_view text);
     void SetText(XStringView text);
+#if !defined(_WIN32)  // on Windows a wide text already is an XStringView
+    void SetText(std::wstring_view text);
+#endif
     void Free();
 
     // A rows x cols array, every cell a copy of `fill` or, without one,
@@ -154,6 +158,8 @@ public:
     int Rows() const;
     int Cols() const;
     // Cell (row, col) of an array, from 0; a scalar answers for (0, 0).
+    // Cells are writable only in arrays the add-in allocated (AllocArray or
+    // a copy); those of Excel's arrays and of arguments are read-only.
     CXlCell Cell(int row, int col);
     CXlCell Cell(int row, int col) const;
 

@@ -1,0 +1,53 @@
+// Shared test fixture: a fresh stand-in for Excel per test, connected to the
+// add-in as Excel connects, and helpers that read a returned value and give
+// its memory back the way Excel does.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "standin/excel.h"
+#include "standin/oper.h"
+#include "toolkit/xlcall.h"
+
+XLL_EXPORT void XLL_CALL SetExcel12EntryPt(EXCEL12PROC proc);
+XLL_EXPORT void XLL_CALL xlAutoFree12(LPXLOPER12 p);
+XLL_EXPORT void XLL_CALL xlAutoFree(LPXLOPER p);
+
+namespace testing_support {
+
+using standin::Kind;
+using standin::Oper;
+using standin::Reading;
+using standin::Value;
+
+class AddinTest : public ::testing::Test {
+protected:
+    AddinTest() { SetExcel12EntryPt(&standin::Excel::Callback); }
+    ~AddinTest() override { standin::Excel::ClearCaller(); }
+    standin::Excel excel;
+};
+
+// Reads what an entry point returned, then frees it as Excel does.
+inline Reading Take(LPXLOPER12 r) {
+    Reading x = standin::Read(*r);
+    if (r->xltype & xlbitDLLFree) xlAutoFree12(r);
+    return x;
+}
+
+inline std::u16string U(const std::string& s) { return standin::Utf16(s); }
+
+// The single value of a 1 x 1 reading.
+inline const Value& Single(const Reading& r) {
+    EXPECT_EQ(r.rows, 1);
+    EXPECT_EQ(r.cols, 1);
+    return r.cells.at(0);
+}
+
+inline bool IsError(const Value& v, int code) { return v.kind == Kind::Err && v.err == code; }
+inline bool IsText(const Value& v, const std::string& text) { return v.kind == Kind::Text && v.text == U(text); }
+inline bool IsNumber(const Value& v, double n) { return v.kind == Kind::Num && v.num == n; }
+
+}  // namespace testing_support

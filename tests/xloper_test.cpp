@@ -1,0 +1,305 @@
+// The Excel value class: conversions, comparison, arrays, references through
+// the stand-in, and the typed option readers.
+#include <cmath>
+
+#include "support.h"
+#include "toolkit/readers.h"
+#include "toolkit/xloper.h"
+
+using namespace testing_support;
+using xll::CXlOper;
+
+namespace {
+
+CXlOper Text(const wchar_t* s) { return CXlOper(s); }
+
+struct ConversionCase {
+    const char* label;
+    CXlOper value;
+    bool toBool;
+    double toNum;
+    int toInt;
+    const wchar_t* toText;
+};
+
+TEST(XlOperConversions, Table) {
+    const ConversionCase cases[] = {
+        {"number", CXlOper(5.0), true, 5, 5, L"5.000000"},
+        {"negative fraction", CXlOper(-2.75), true, -2.75, -2, L"-2.750000"},
+        {"zero", CXlOper(0.0), false, 0, 0, L"0.000000"},
+        {"beyond int range", CXlOper(3e9), true, 3e9, 0, L"3000000000.000000"},
+        {"TRUE", CXlOper::Logical(true), true, 1, 1, L"TRUE"},
+        {"FALSE", CXlOper::Logical(false), false, 0, 0, L"FALSE"},
+        {"text true", Text(L"tRuE"), true, 0, 0, L"tRuE"},
+        {"text false", Text(L"FALSE"), false, 0, 0, L"FALSE"},
+        {"numeric text", Text(L" 12.5 "), true, 12.5, 12, L" 12.5 "},
+        {"zero text", Text(L"0"), false, 0, 0, L"0"},
+        {"other text", Text(L"abc"), false, 0, 0, L"abc"},
+        {"error", CXlOper::Error(xlerrNA), false, 0, 0, L""},
+        {"empty", CXlOper::Nil(), false, 0, 0, L""},
+        {"missing", CXlOper::Missing(), false, 0, 0, L""},
+        {"uninitialised", CXlOper(), false, 0, 0, L""},
+    };
+    for (const ConversionCase& c : cases) {
+        EXPECT_EQ(c.value.ToBool(), c.toBool) << c.label;
+        EXPECT_EQ(c.value.ToNum(), c.toNum) << c.label;
+        EXPECT_EQ(c.value.ToInt(), c.toInt) << c.label;
+        EXPECT_EQ(c.value.ToText(), c.toText) << c.label;
+    }
+}
+
+TEST(XlOperTests, FalseWhenUninitialised) {
+    CXlOper u;
+    EXPECT_FALSE(u.IsInitialized());
+    EXPECT_FALSE(u.IsNum() || u.IsStr() || u.IsBool() || u.IsErr() || u.IsMulti() || u.IsRef() || u.IsMissing() || u.IsNil());
+    EXPECT_TRUE(CXlOper::Missing().IsMissing());
+    EXPECT_FALSE(CXlOper::Missing().IsNil());
+    EXPECT_FALSE(CXlOper::Nil().IsMissing());
+}
+
+TEST(XlOperCompare, OrdersByTypeThenValue) {
+    // number < text < logical < error < array < missing < empty
+    CXlOper arr;
+    arr.AllocArray(1, 1);
+    std::vector<CXlOper> ordered;
+    ordered.emplace_back(-1.0);
+    ordered.emplace_back(10.0);
+    ordered.push_back(Text(L"B"));   // same length: case-sensitive, upper case first
+    ordered.push_back(Text(L"b"));
+    ordered.push_back(Text(L"aa"));  // longer texts after shorter ones
+    ordered.push_back(CXlOper::Logical(false));
+    ordered.push_back(CXlOper::Logical(true));
+    ordered.push_back(CXlOper::Error(xlerrNull));
+    ordered.push_back(CXlOper::Error(xlerrNA));
+    ordered.push_back(std::move(arr));
+    ordered.push_back(CXlOper::Missing());
+    ordered.push_back(CXlOper::Nil());
+    for (size_t i = 0; i < ordered.size(); ++i)
+        for (size_t j = 0; j < ordered.size(); ++j) {
+            int want = i < j ? -1 : i > j ? 1 : 0;
+            EXPECT_EQ(ordered[i].Compare(ordered[j]), want) << i << " vs " << j;
+        }
+}
+
+TEST(XlOperArrays, LimitsCellsAndShapes) {
+    CXlOper a;
+    EXPECT_FALSE(a.AllocArray(1048577, 1));
+    EXPECT_FALSE(a.AllocArray(1, 16385));
+    EXPECT_FALSE(a.AllocArray(0, 5));
+    EXPECT_FALSE(a.IsInitialized());
+    ASSERT_TRUE(a.AllocArray(1048576, 1));
+    EXPECT_EQ(a.Rows(), 1048576);
+
+    CXlOper fill(L"x");
+    ASSERT_TRUE(a.AllocArray(2, 3, &fill));
+    EXPECT_EQ(a.Rows(), 2);
+    EXPECT_EQ(a.Cols(), 3);
+    EXPECT_EQ(a.Cell(1, 2).Text(), L"x");
+    a.Cell(1, 2).SetText(std::wstring_view(L"changed"));
+    a.Cell(0, 0).SetNum(4);
+    EXPECT_EQ(a.Cell(1, 1).Text(), L"x");
+    EXPECT_EQ(a.Cell(1, 2).Text(), L"changed");
+    EXPECT_THROW(a.Cell(2, 0), xll::CXlOutOfRangeException);
+    EXPECT_THROW(a.Cell(0, -1), xll::CXlOutOfRangeException);
+    EXPECT_THROW(a.Cell(0, 1).AssignCell(a), xll::CXlBadOperTypeException);
+
+    CXlOper copy(a);  // deep copy: independent cells
+    a.Cell(0, 0).SetNum(5);
+    EXPECT_EQ(copy.Cell(0, 0).Num(), 4);
+    EXPECT_EQ(copy.Cell(1, 2).Text(), L"changed");
+
+    EXPECT_EQ(CXlOper(1.0).Rows(), 1);
+    EXPECT_EQ(CXlOper::Missing().Rows(), 0);
+    EXPECT_EQ(CXlOper::Nil().Cols(), 0);
+    EXPECT_EQ(CXlOper::Error(xlerrNA).Rows(), 0);
+}
+
+TEST(XlOperText, WideTextSurvivesTheBoundary) {
+    std::wstring s = L"caf\u00e9 \U0001F600 end";
+    CXlOper t(s);
+    EXPECT_EQ(t.Text(), s);
+    EXPECT_EQ(t.StrView().size(), s.size() + (sizeof(wchar_t) == 4 ? 1 : 0));  // one surrogate pair
+    CXlOper longText(std::wstring(40000, L'a'));
+    EXPECT_EQ(longText.Text().size(), 32767u) << "Excel texts hold at most 32767 characters";
+}
+
+class XlOperReferences : public AddinTest {};
+
+TEST_F(XlOperReferences, CoerceNameOffsetResize) {
+    standin::Sheet& s = excel.AddSheet(L"Book1", L"Data");
+    s.SetNumber(0, 0, 1);
+    s.SetText(1, 0, u"two");
+    XLREF12 area{0, 2, 0, 0};  // A1:A3
+    CXlOper ref = CXlOper::Ref(s.Id(), area);
+    EXPECT_EQ(ref.Rows(), 3);
+    EXPECT_EQ(ref.Cols(), 1);
+    CXlOper values = ref.Coerce();
+    ASSERT_TRUE(values.IsMulti());
+    EXPECT_EQ(values.Cell(0, 0).Num(), 1);
+    EXPECT_EQ(values.Cell(1, 0).Text(), L"two");
+    EXPECT_TRUE(values.Cell(2, 0).IsNil());
+    EXPECT_EQ(values.OwnerKind(), CXlOper::Owner::Excel);
+
+    CXlOper one = CXlOper::Ref(s.Id(), XLREF12{2, 2, 0, 0}).Coerce();
+    EXPECT_TRUE(one.IsNil()) << "an empty cell coerces to an empty value";
+
+    EXPECT_EQ(ref.GetSheetName(), L"[Book1]Data");
+    std::wstring book, sheet;
+    ref.GetBookAndSheet(book, sheet);
+    EXPECT_EQ(book, L"Book1");
+    EXPECT_EQ(sheet, L"Data");
+
+    XLREF12 moved = ref.Offset(-5, 2).FirstArea();
+    EXPECT_EQ(moved.rwFirst, 0);
+    EXPECT_EQ(moved.rwLast, 2);
+    EXPECT_EQ(moved.colFirst, 2);
+    XLREF12 big = ref.Offset(1048570, 0).Resize(100, 20000).FirstArea();
+    EXPECT_EQ(big.rwLast, 1048575);
+    EXPECT_EQ(big.colLast, 16383);
+
+    EXPECT_THROW(CXlOper(1.0).GetSheetName(), xll::CXlBadOperTypeException);
+    EXPECT_THROW(ref.Area(1), xll::CXlOutOfRangeException);
+}
+
+TEST_F(XlOperReferences, CallerAndItsSize) {
+    standin::Sheet& s = excel.AddSheet(L"Book1", L"Sheet1");
+    int rows = 0, cols = 0;
+    EXPECT_FALSE(xll::XlGetCallerSize(rows, cols));
+    standin::Excel::SetCaller(s, 4, 1, 6, 2);
+    ASSERT_TRUE(xll::XlGetCallerSize(rows, cols));
+    EXPECT_EQ(rows, 3);
+    EXPECT_EQ(cols, 2);
+    EXPECT_EQ(CXlOper::GetCaller().GetSheetName(), L"[Book1]Sheet1");
+}
+
+// ------------------------------------------------------------- readers
+
+template <class T>
+struct ReadCase {
+    const char* label;
+    CXlOper value;
+    unsigned flags;
+    T want;
+    const wchar_t* error;  // expected message, or null
+};
+
+template <class T, class Reader>
+void RunReadCases(const std::vector<ReadCase<T>>& cases, Reader read, T def) {
+    for (const auto& c : cases) {
+        xll::CScalarConvertParams<T> p{L"Opt", c.flags, def};
+        if (c.error) {
+            try {
+                read(c.value, p);
+                ADD_FAILURE() << c.label << ": no failure";
+            } catch (const xll::CXlRuntimeException& e) {
+                EXPECT_EQ(e.Message(), c.error) << c.label;
+            }
+        } else {
+            EXPECT_EQ(read(c.value, p), c.want) << c.label;
+        }
+    }
+}
+
+TEST(Readers, LongBlankRulesAndConversions) {
+    const wchar_t* bad = L"Expected long integer for Opt";
+    CXlOper one;
+    one.AllocArray(1, 1);
+    one.Cell(0, 0).SetNum(9);
+    CXlOper two;
+    two.AllocArray(1, 2);
+    std::vector<ReadCase<int32_t>> cases;
+    cases.push_back({"missing, M", CXlOper::Missing(), 0x20, 7, nullptr});
+    cases.push_back({"empty cell, M", CXlOper::Nil(), 0x20, 7, nullptr});
+    cases.push_back({"missing, no rule", CXlOper::Missing(), 0, 0, bad});
+    cases.push_back({"empty text, E", Text(L""), 0x80, 7, nullptr});
+    cases.push_back({"empty text, no E", Text(L""), 0x20, 0, bad});
+    cases.push_back({"any text, T", Text(L"abc"), 0x40, 7, nullptr});
+    cases.push_back({"other text", Text(L"abc"), 0x20, 0, bad});
+    cases.push_back({"numeric text", Text(L"12"), 0x20, 12, nullptr});
+    cases.push_back({"zero, Z", CXlOper(0.0), 0x10, 7, nullptr});
+    cases.push_back({"zero, no Z", CXlOper(0.0), 0x20, 0, nullptr});
+    cases.push_back({"truncated", CXlOper(-3.9), 0x20, -3, nullptr});
+    cases.push_back({"logical", CXlOper::Logical(true), 0x20, 1, nullptr});
+    cases.push_back({"too large", CXlOper(3e9), 0x20, 0, bad});
+    cases.push_back({"error", CXlOper::Error(xlerrNA), 0x20, 0, bad});
+    cases.push_back({"one-cell array", one, 0x20, 9, nullptr});
+    cases.push_back({"two-cell array", two, 0x20, 0, bad});
+    cases.push_back({"uninitialised", CXlOper(), 0x20, 0, L"Opt is not initialized. Expected long integer."});
+    RunReadCases<int32_t>(cases, xll::XlReadScalarLong, 7);
+}
+
+TEST(Readers, BoolDoubleShortText) {
+    std::vector<ReadCase<bool>> bools;
+    bools.push_back({"text true", Text(L"TRUE"), 0x20, true, nullptr});
+    bools.push_back({"number", CXlOper(2.0), 0x20, true, nullptr});
+    bools.push_back({"zero with Z takes default", CXlOper(0.0), 0x10, true, nullptr});
+    bools.push_back({"empty text is not blank", Text(L""), 0x20, false, L"Expected boolean for Opt"});
+    bools.push_back({"other text", Text(L"yes"), 0x20, false, L"Expected boolean for Opt"});
+    RunReadCases<bool>(bools, xll::XlReadScalarBool, true);
+
+    std::vector<ReadCase<double>> doubles;
+    doubles.push_back({"text number", Text(L"1.5e2"), 0x20, 150.0, nullptr});
+    doubles.push_back({"empty text, E", Text(L""), 0xA0, 0.5, nullptr});
+    doubles.push_back({"text", Text(L"x"), 0x20, 0, L"Expected number for Opt"});
+    RunReadCases<double>(doubles, xll::XlReadScalarDouble, 0.5);
+
+    std::vector<ReadCase<int16_t>> shorts;
+    shorts.push_back({"in range", CXlOper(-32768.0), 0x20, -32768, nullptr});
+    shorts.push_back({"out of range", CXlOper(40000.0), 0x20, 0, L"Expected short integer for Opt"});
+    RunReadCases<int16_t>(shorts, xll::XlReadScalarShort, 1);
+
+    xll::CScalarConvertParams<const wchar_t*> text{L"SetID", 0x20, L"A"};
+    EXPECT_EQ(xll::XlReadScalarText(CXlOper::Missing(), text), L"A");
+    EXPECT_EQ(xll::XlReadScalarText(Text(L""), text), L"");
+    EXPECT_EQ(xll::XlReadScalarText(CXlOper(1.0), text), L"1.000000");
+    EXPECT_EQ(xll::XlReadScalarText(CXlOper::Logical(false), text), L"FALSE");
+    EXPECT_THROW(xll::XlReadScalarText(CXlOper::Error(xlerrNA), text), xll::CXlConversionException);
+}
+
+TEST(Readers, VectorsAndMatrices) {
+    xll::CScalarConvertParams<int32_t> types{L"TotalTypes", 0x20 | 0x80 | 0x10, 9};
+    CXlOper row;
+    row.AllocArray(1, 4);
+    row.Cell(0, 0).SetNum(1);
+    row.Cell(0, 1).SetNil();
+    row.Cell(0, 2).SetText(std::wstring_view(L""));
+    row.Cell(0, 3).SetNum(0);
+    EXPECT_EQ(xll::XlReadVectorLong(row, types), (std::vector<int32_t>{1, 9, 9, 9}));
+    EXPECT_TRUE(xll::XlReadVectorLong(CXlOper::Missing(), types).empty());
+    EXPECT_EQ(xll::XlReadVectorLong(CXlOper(4.0), types), (std::vector<int32_t>{4}));
+
+    row.Cell(0, 2).SetText(std::wstring_view(L"x"));
+    try {
+        xll::XlReadVectorLong(row, types);
+        ADD_FAILURE();
+    } catch (const xll::CXlConversionException& e) {
+        EXPECT_EQ(e.Message(), L"Expected long integer for TotalTypes[3]");
+    }
+    CXlOper square;
+    square.AllocArray(2, 2, nullptr);
+    for (int i = 0; i < 4; ++i) square.Cell(i / 2, i % 2).SetNum(i);
+    try {
+        xll::XlReadVectorDouble(square, xll::CScalarConvertParams<double>{L"Weights", 0x20, 0});
+        ADD_FAILURE();
+    } catch (const xll::CXlConversionException& e) {
+        EXPECT_EQ(e.Message(), L"Expected vector for Weights");
+    }
+    xll::DoubleMatrix m = xll::XlReadMatrixDouble(square, xll::CScalarConvertParams<double>{L"M", 0x20, 0});
+    EXPECT_EQ(m.rows, 2);
+    EXPECT_EQ(m.at(1, 1), 3);
+    square.Cell(1, 0).SetText(std::wstring_view(L"bad"));
+    try {
+        xll::XlReadMatrixDouble(square, xll::CScalarConvertParams<double>{L"M", 0x20, 0});
+        ADD_FAILURE();
+    } catch (const xll::CXlConversionException& e) {
+        EXPECT_EQ(e.Message(), L"Expected number for M[2, 1]");
+    }
+}
+
+TEST(Labels, FormatArgumentLabel) {
+    EXPECT_EQ(xll::FormatArgumentLabel(L"TotalTypes", 0, -1), L"TotalTypes[1]");
+    EXPECT_EQ(xll::FormatArgumentLabel(L"TotalTypes", -1, 3), L"TotalTypes");
+    EXPECT_EQ(xll::FormatArgumentLabel(L"Values", 1, 4), L"Values[2, 5]");
+}
+
+}  // namespace
