@@ -17,7 +17,7 @@ FunctionRecord gRibbonRecord = [] {
     FunctionRecord r{};
     r.Xloper4Name = "RibbonCallback_4";
     r.Xloper12Name = "RibbonCallback_12";
-    r.Xloper4Type = "J";
+    r.Xloper4Type = nullptr;  // like every record, no old-form registration
     r.Xloper12Type = "J";
     r.FunctionName = L"RibbonCallback";
     r.ArgumentNames = L"";
@@ -172,6 +172,7 @@ bool CXllApp::RegisterOne(FunctionDefinition& def) {
 }
 
 int CXllApp::RegisterAll() {
+    for (FunctionDefinition& def : definitions_) def.registered = false;
     std::vector<std::wstring> failed;
     int ok = 0;
     for (FunctionDefinition& def : definitions_) {
