@@ -2,6 +2,7 @@
 // each function record, the help-text rules, the failure question, the
 // version limit and the facts read at opening.
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 
 #include "addin/app.h"
@@ -220,14 +221,12 @@ TEST_F(RegistrationTest, BinaryTypeOfAFile) {
 
     // A minimal 64-bit Windows executable header.
     std::string path = ::testing::TempDir() + "pe64.exe";
-    std::string image(0x200, '\0');
-    image[0] = 'M';
-    image[1] = 'Z';
-    image[0x3C] = 0x80;
-    image.replace(0x80, 4, std::string("PE\0\0", 4));
-    image[0x80 + 24] = 0x0B;
+    unsigned char image[0x200] = {'M', 'Z'};
+    image[0x3C] = 0x80;  // offset of the PE header
+    std::memcpy(image + 0x80, "PE\0\0", 4);
+    image[0x80 + 24] = 0x0B;  // optional header magic 0x20B: PE32+
     image[0x80 + 25] = 0x02;
-    std::ofstream(path, std::ios::binary) << image;
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(image), sizeof image);
     EXPECT_EQ(l64BitExe(path.c_str()), 6);
     std::remove(path.c_str());
 }

@@ -1,0 +1,381 @@
+// MATCH and VLOOKUP.
+//
+// Values only ever match or order against values of their own kind: the
+// number 1 never equals the text "1", TRUE never equals 1. Texts compare
+// case-blind (folded code unit by code unit; texts order by the folded code
+// units, which agrees with Excel's order for letters and digits).
+//
+// Approximate lookups (match types 1 and -1) use a binary search that
+// assumes the cells of the lookup value's kind are sorted and steps over
+// cells of other kinds: at each probe it walks back from the midpoint to the
+// nearest cell of the right kind. It answers the last cell not above the
+// lookup value (ascending) or not below it (descending), so among equal
+// values the last one wins. On unsorted data it answers wherever that search
+// ends, as Excel does.
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "standin/functions.h"
+
+namespace standin {
+namespace {
+
+constexpr size_t kMaxLookupText = 255;
+
+// Case folding that needs no locale: ASCII, Latin-1, Latin Extended-A, Greek
+// and Cyrillic capitals.
+char16_t Fold(char16_t c) {
+    if (c < 0x80) return (c >= 'A' && c <= 'Z') ? static_cast<char16_t>(c + 32) : c;
+    if (c >= 0xC0 && c <= 0xDE && c != 0xD7) return static_cast<char16_t>(c + 32);
+    if (c >= 0x100 && c <= 0x17F) {  // upper/lower pairs
+        if (c == 0x178) return 0xFF;
+        if (c == 0x130 || c == 0x131 || c == 0x138 || c == 0x149 || c == 0x17F) return c;
+        const bool upperIsOdd = (c >= 0x139 && c <= 0x148) || (c >= 0x179 && c <= 0x17E);
+        return ((c & 1) != 0) == upperIsOdd ? static_cast<char16_t>(c + 1) : c;
+    }
+    if (c >= 0x391 && c <= 0x3AB && c != 0x3A2) return static_cast<char16_t>(c + 32);
+    if (c >= 0x410 && c <= 0x42F) return static_cast<char16_t>(c + 32);
+    if (c >= 0x400 && c <= 0x40F) return static_cast<char16_t>(c + 80);
+    return c;
+}
+
+bool EqualFolded(std::u16string_view a, std::u16string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (a[i] != b[i] && Fold(a[i]) != Fold(b[i])) return false;
+    return true;
+}
+
+int CompareFolded(std::u16string_view a, std::u16string_view b) {
+    const size_t n = std::min(a.size(), b.size());
+    for (size_t i = 0; i < n; ++i) {
+        const char16_t fa = Fold(a[i]), fb = Fold(b[i]);
+        if (fa != fb) return fa < fb ? -1 : 1;
+    }
+    return a.size() < b.size() ? -1 : a.size() > b.size() ? 1 : 0;
+}
+
+// Two values of the same kind in Excel's order: <0, 0 or >0.
+int CompareSameKind(const CellView& a, const CellView& b) {
+    switch (a.kind) {
+    case Kind::Num:
+        return a.num < b.num ? -1 : a.num > b.num ? 1 : 0;
+    case Kind::Text:
+        return CompareFolded(a.text, b.text);
+    case Kind::Bool:
+        return static_cast<int>(a.b) - static_cast<int>(b.b);
+    default:
+        return 0;
+    }
+}
+
+// ---- Wildcards -------------------------------------------------------------
+
+// A lookup text with * (any run), ? (one character) and ~ (takes the next
+// *, ? or ~ literally; a ~ before anything else is itself), folded once.
+struct Pattern {
+    enum Kind : uint8_t { Literal, One, Any };
+    struct Item {
+        Kind kind;
+        char16_t ch;
+    };
+    std::vector<Item> items;
+};
+
+bool HasWildcards(std::u16string_view text) {
+    return text.find_first_of(u"*?~") != std::u16string_view::npos;
+}
+
+Pattern CompilePattern(std::u16string_view text) {
+    Pattern p;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i];
+        if (c == '~' && i + 1 < text.size() && (text[i + 1] == '*' || text[i + 1] == '?' || text[i + 1] == '~')) {
+            p.items.push_back({Pattern::Literal, text[++i]});
+        } else if (c == '*') {
+            if (p.items.empty() || p.items.back().kind != Pattern::Any) p.items.push_back({Pattern::Any, 0});
+        } else if (c == '?') {
+            p.items.push_back({Pattern::One, 0});
+        } else {
+            p.items.push_back({Pattern::Literal, Fold(c)});
+        }
+    }
+    return p;
+}
+
+// Whole-text match; on a mismatch after a '*' the star takes one more
+// character and the rest is tried again.
+bool WildcardMatch(const Pattern& p, std::u16string_view s) {
+    const size_t n = p.items.size();
+    size_t pi = 0, si = 0;
+    size_t starItem = n, starText = 0;
+    while (si < s.size()) {
+        if (pi < n && p.items[pi].kind == Pattern::Any) {
+            starItem = pi++;
+            starText = si;
+        } else if (pi < n && (p.items[pi].kind == Pattern::One || p.items[pi].ch == Fold(s[si]))) {
+            ++pi;
+            ++si;
+        } else if (starItem != n) {
+            pi = starItem + 1;
+            si = ++starText;
+        } else {
+            return false;
+        }
+    }
+    while (pi < n && p.items[pi].kind == Pattern::Any) ++pi;
+    return pi == n;
+}
+
+// ---- Lines of cells --------------------------------------------------------
+
+// A one-cell grid over a scalar, so a scalar lookup array reads as {value}.
+class OneCellGrid : public Grid {
+public:
+    explicit OneCellGrid(const CellView& c) : cell_(c) {}
+    int rows() const override { return 1; }
+    int cols() const override { return 1; }
+    CellView at(int, int) const override { return cell_; }
+    bool isReference() const override { return false; }
+
+private:
+    CellView cell_;
+};
+
+// One row or one column of a grid.
+struct Line {
+    const Grid* grid = nullptr;
+    bool vertical = true;
+    int fixed = 0;  // the column of a vertical line, the row of a horizontal one
+    int size = 0;
+    CellView at(int i) const { return vertical ? grid->at(i, fixed) : grid->at(fixed, i); }
+};
+
+// Index of the first cell equal to key, or -1.
+int FindExact(const Line& line, const CellView& key) {
+    switch (key.kind) {
+    case Kind::Num:
+        for (int i = 0; i < line.size; ++i) {
+            const CellView c = line.at(i);
+            if (c.kind == Kind::Num && c.num == key.num) return i;
+        }
+        break;
+    case Kind::Bool:
+        for (int i = 0; i < line.size; ++i) {
+            const CellView c = line.at(i);
+            if (c.kind == Kind::Bool && c.b == key.b) return i;
+        }
+        break;
+    case Kind::Text:
+        if (!HasWildcards(key.text)) {
+            for (int i = 0; i < line.size; ++i) {
+                const CellView c = line.at(i);
+                if (c.kind == Kind::Text && EqualFolded(c.text, key.text)) return i;
+            }
+        } else {
+            const Pattern p = CompilePattern(key.text);
+            for (int i = 0; i < line.size; ++i) {
+                const CellView c = line.at(i);
+                if (c.kind == Kind::Text && WildcardMatch(p, c.text)) return i;
+            }
+        }
+        break;
+    default:
+        break;
+    }
+    return -1;
+}
+
+// Binary search (see the top of the file): index of the last cell of key's
+// kind not above key (not below it when descending), or -1.
+int FindSorted(const Line& line, const CellView& key, bool descending) {
+    int lo = 0, hi = line.size - 1, found = -1;
+    while (lo <= hi) {
+        const int mid = lo + (hi - lo) / 2;
+        int j = mid;
+        CellView c;
+        for (; j >= lo; --j) {
+            c = line.at(j);
+            if (c.kind == key.kind) break;
+        }
+        if (j < lo) {  // nothing comparable in [lo, mid]
+            lo = mid + 1;
+            continue;
+        }
+        const int cmp = CompareSameKind(c, key);
+        if (descending ? cmp >= 0 : cmp <= 0) {
+            found = j;
+            lo = mid + 1;
+        } else {
+            hi = j - 1;
+        }
+    }
+    return found;
+}
+
+// ---- Arguments -------------------------------------------------------------
+
+// An argument coerced to a number the way Excel coerces one: logicals are
+// 1/0, an empty cell 0, a text is read by VALUE's rules.
+bool ToNumber(const CellView& c, const FunctionContext& ctx, double& out, Value& error) {
+    switch (c.kind) {
+    case Kind::Num:
+        out = c.num;
+        return true;
+    case Kind::Bool:
+        out = c.b ? 1 : 0;
+        return true;
+    case Kind::Empty:
+        out = 0;
+        return true;
+    case Kind::Text:
+        if (ParseNumberText(c.text, out, ctx)) return true;
+        error = Value::Error(xlerr::kValue);
+        return false;
+    case Kind::Err:
+        error = Value::Error(c.err);
+        return false;
+    }
+    return false;
+}
+
+// The lookup value itself: an error propagates, an empty cell finds nothing,
+// a text longer than 255 characters is #VALUE!.
+bool ReadKey(const Arg& arg, CellView& key, Value& error) {
+    if (!ScalarArg(arg, key)) error = Value::Error(xlerr::kValue);
+    else if (key.kind == Kind::Err) error = Value::Error(key.err);
+    else if (key.kind == Kind::Empty) error = Value::Error(xlerr::kNA);
+    else if (key.kind == Kind::Text && key.text.size() > kMaxLookupText) error = Value::Error(xlerr::kValue);
+    else return true;
+    return false;
+}
+
+// match_type: omitted is 1; else the sign of the number truncated toward 0.
+bool ReadMatchType(const Arg& arg, const FunctionContext& ctx, int& type, Value& error) {
+    type = 1;
+    if (arg.shape == Arg::Missing) return true;
+    CellView c;
+    double d = 0;
+    if (!ScalarArg(arg, c)) {
+        error = Value::Error(xlerr::kValue);
+        return false;
+    }
+    if (!ToNumber(c, ctx, d, error)) return false;
+    d = std::trunc(d);
+    type = d > 0 ? 1 : d < 0 ? -1 : 0;
+    return true;
+}
+
+// range_lookup: omitted is TRUE; numbers are TRUE unless 0; the texts
+// "TRUE" and "FALSE" read as logicals; other texts are #VALUE!.
+bool ReadRangeLookup(const Arg& arg, bool& approximate, Value& error) {
+    approximate = true;
+    if (arg.shape == Arg::Missing) return true;
+    CellView c;
+    if (!ScalarArg(arg, c)) {
+        error = Value::Error(xlerr::kValue);
+        return false;
+    }
+    switch (c.kind) {
+    case Kind::Bool:
+        approximate = c.b;
+        return true;
+    case Kind::Num:
+        approximate = c.num != 0;
+        return true;
+    case Kind::Empty:
+        approximate = false;
+        return true;
+    case Kind::Text:
+        if (EqualFolded(c.text, u"TRUE") || EqualFolded(c.text, u"FALSE")) {
+            approximate = EqualFolded(c.text, u"TRUE");
+            return true;
+        }
+        error = Value::Error(xlerr::kValue);
+        return false;
+    case Kind::Err:
+        error = Value::Error(c.err);
+        return false;
+    }
+    return false;
+}
+
+Value ToValue(const CellView& c) {
+    switch (c.kind) {
+    case Kind::Empty:
+        return Value::Number(0);  // an empty answer cell shows as 0
+    case Kind::Num:
+        return Value::Number(c.num);
+    case Kind::Text:
+        return Value::Text(std::u16string(c.text));
+    case Kind::Bool:
+        return Value::Bool(c.b);
+    case Kind::Err:
+        return Value::Error(c.err);
+    }
+    return Value{};
+}
+
+}  // namespace
+
+namespace fn {
+
+Value Match(const Arg* args, int count, const FunctionContext& ctx) {
+    if (count < 2) return Value::Error(xlerr::kValue);
+    CellView key;
+    Value error;
+    int type = 1;
+    if (!ReadKey(args[0], key, error)) return error;
+    if (count >= 3 && !ReadMatchType(args[2], ctx, type, error)) return error;
+
+    const Arg& array = args[1];
+    OneCellGrid scalar(array.scalar);
+    const Grid* grid = array.shape == Arg::Grid2D ? array.grid : array.shape == Arg::Scalar ? &scalar : nullptr;
+    if (grid == nullptr) return Value::Error(xlerr::kNA);
+    Line line;
+    line.grid = grid;
+    if (grid->cols() == 1) {
+        line.vertical = true;
+        line.size = grid->rows();
+    } else if (grid->rows() == 1) {
+        line.vertical = false;
+        line.size = grid->cols();
+    } else {
+        return Value::Error(xlerr::kNA);  // neither one row nor one column
+    }
+
+    const int pos = type == 0 ? FindExact(line, key) : FindSorted(line, key, type < 0);
+    return pos < 0 ? Value::Error(xlerr::kNA) : Value::Number(pos + 1);
+}
+
+Value VLookup(const Arg* args, int count, const FunctionContext& ctx) {
+    if (count < 3) return Value::Error(xlerr::kValue);
+    CellView key;
+    Value error;
+    if (!ReadKey(args[0], key, error)) return error;
+
+    const Arg& table = args[1];
+    OneCellGrid scalar(table.scalar);
+    const Grid* grid = table.shape == Arg::Grid2D ? table.grid : table.shape == Arg::Scalar ? &scalar : nullptr;
+    if (grid == nullptr) return Value::Error(xlerr::kValue);
+
+    CellView colArg;
+    double col = 0;
+    if (!ScalarArg(args[2], colArg)) return Value::Error(xlerr::kValue);
+    if (!ToNumber(colArg, ctx, col, error)) return error;
+    col = std::trunc(col);
+    if (col < 1) return Value::Error(xlerr::kValue);
+    if (col > grid->cols()) return Value::Error(xlerr::kRef);
+
+    bool approximate = true;
+    if (count >= 4 && !ReadRangeLookup(args[3], approximate, error)) return error;
+
+    const Line firstColumn{grid, true, 0, grid->rows()};
+    const int row = approximate ? FindSorted(firstColumn, key, false) : FindExact(firstColumn, key);
+    if (row < 0) return Value::Error(xlerr::kNA);
+    return ToValue(grid->at(row, static_cast<int>(col) - 1));
+}
+
+}  // namespace fn
+}  // namespace standin
