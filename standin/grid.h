@@ -35,9 +35,8 @@ struct Value {
     CellView view() const { CellView c; c.kind = kind; c.num = num; c.text = text; c.b = b; c.err = err; return c; }
 };
 
-// A rectangle of cells. Sheet ranges report isReference() true: Excel's
-// aggregates skip texts and logicals held in cells of a reference but count
-// or reject them when they come in an array constant.
+// A rectangle of cells: an array constant, or a range on a sheet
+// (isReference() true), for the functions whose rules tell the two apart.
 class Grid {
 public:
     virtual ~Grid() = default;
