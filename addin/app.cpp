@@ -46,10 +46,10 @@ int COrvandelApp::OnXllOpen() {
 XLL_EXPORT int XLL_CALL l64BitExe(const char* path) {
     try {
         std::string p = path ? path : "";
-        xll::platform::MessageBox(xll::WideFromNarrow(p), L"Display String ByVal",
+        xll::platform::ShowMessageBox(xll::WideFromNarrow(p), L"Display String ByVal",
                                   xll::platform::kMbOk | xll::platform::kMbIconInformation);
         unsigned long type = 0;
-        return xll::platform::GetBinaryType(p, type) ? static_cast<int>(type) : -1;
+        return xll::platform::QueryBinaryType(p, type) ? static_cast<int>(type) : -1;
     } catch (...) {
         return -1;
     }

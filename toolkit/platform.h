@@ -26,7 +26,7 @@ uint32_t CurrentThreadId();
 std::wstring ModulePath();
 
 // Shows a message box and answers the button pressed.
-int MessageBox(const std::wstring& text, const std::wstring& caption, unsigned style);
+int ShowMessageBox(const std::wstring& text, const std::wstring& caption, unsigned style);
 
 // True while Excel's Function Arguments dialog is open.
 bool IsFunctionWizardOpen();
@@ -36,7 +36,7 @@ bool IsFunctionWizardOpen();
 bool QueryUsedRows(const std::wstring& bookSheet, int& firstRow, int& rowCount);
 
 // Executable type of a file as Windows reports it; false when it reports none.
-bool GetBinaryType(const std::string& path, unsigned long& type);
+bool QueryBinaryType(const std::string& path, unsigned long& type);
 
 }  // namespace xll::platform
 

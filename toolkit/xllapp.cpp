@@ -96,7 +96,7 @@ bool CXllApp::ContinueAfterRegistrationFailure(const std::vector<std::wstring>& 
     std::wstring text = FormatMessageText(
         L"The following functions in {0} failed to register:\n{1}\nDo you wish to continue loading the add-in?",
         {title_, names});
-    return platform::MessageBox(text, L"Add-in Load Failure", platform::kMbYesNo | platform::kMbIconWarning) ==
+    return platform::ShowMessageBox(text, L"Add-in Load Failure", platform::kMbYesNo | platform::kMbIconWarning) ==
            platform::kIdYes;
 }
 

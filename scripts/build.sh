@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# Builds the add-in twice (the Linux module with the stand-in and its tools,
+# and the Windows Orvandel.xll), then shows it answering in the stand-in on
+# Linux and under Wine.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/install-deps.sh
+
+jobs=$(nproc)
+cmake --preset linux >/dev/null
+cmake --build build/linux -j "$jobs"
+cmake --preset windows >/dev/null
+cmake --build build/windows -j "$jobs"
+
+data=tests/data/prices.csv
+show() {
+  echo "\$ xlhost $*"
+  "${host[@]}" "$@"
+  echo
+}
+
+echo
+echo "== Linux: build/linux/Orvandel.so in the stand-in"
+host=(build/linux/xlhost)
+show --list
+show --sheet "Data=$data" 'VSTACK(Data!A1:C3, {"x","y","z"})'
+show --sheet "Data=$data" --json 'HSTACK(Data!A1:A3, Data!C1:C3)'
+show --excel --sheet "Data=$data" 'MATCH("c*", Data!A1:A10, 0)'
+
+echo "== Windows: build/windows/Orvandel.xll under Wine"
+export WINEDEBUG=-all
+host=(wine build/windows/xlhost.exe)
+show --sheet "Data=$data" 'VSTACK(Data!A1:C3, {"x","y","z"})'

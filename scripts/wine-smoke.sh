@@ -1,0 +1,62 @@
+#!/usr/bin/env bash
+# Smoke test of the Windows build under Wine: runs xlhost.exe (which loads
+# Orvandel.xll from beside it) for each case below and compares the exit code
+# and the output with the expected ones.
+#   scripts/wine-smoke.sh [build-dir]        (default: build/windows)
+# Exit code: 0 when every case matches, 1 when one does not, 2 when the build
+# or Wine is missing.
+set -u
+
+# exit code | expected output (printf %b escapes: \t, \n; "*" = any) | xlhost arguments (shell words)
+CASES=$(cat <<'EOF'
+0 | 6                 | --excel 'SUM({1,2,3})'
+0 | [[6]]             | --json --excel 'SUM({1,2,3})'
+0 | 4                 | --sheet Data=tests/data/prices.csv --excel 'MATCH("c*", Data!A1:A11, 0)'
+0 | 6.4               | --sheet Data=tests/data/prices.csv --excel 'VLOOKUP("cherry", Data!A:E, 3, FALSE)'
+0 | *                 | --list
+1 | *                 | 'NO.SUCH.FUNCTION(1)'
+2 | *                 | --excel 'SUM(1'
+EOF
+)
+
+cd "$(dirname "$0")/.."
+build=${1:-build/windows}
+exe=$build/xlhost.exe
+for f in "$exe" "$build/Orvandel.xll"; do
+    if [[ ! -f $f ]]; then
+        echo "wine-smoke: $f is missing; build with: cmake --preset windows && cmake --build $build" >&2
+        exit 2
+    fi
+done
+command -v wine >/dev/null || { echo "wine-smoke: wine is not installed" >&2; exit 2; }
+export WINEDEBUG=${WINEDEBUG:--all}
+export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=}  # no Mono or Gecko prompts on Wine's first run
+
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+failures=0
+while IFS='|' read -r rc expected args; do
+    rc=$(echo "$rc" | xargs)
+    expected=$(echo "$expected" | sed 's/^ *//; s/ *$//')
+    args=$(echo "$args" | sed 's/^ *//')
+    eval "set -- $args"
+    wine "$exe" "$@" >"$tmp/out" 2>"$tmp/err"
+    status=$?
+    output=$(tr -d '\r' <"$tmp/out")
+    want=$(printf '%b' "$expected")
+    if [[ $status != "$rc" || ($expected != "*" && $output != "$want") ]]; then
+        failures=$((failures + 1))
+        echo "FAIL: xlhost $args"
+        echo "  expected exit $rc and: $want"
+        echo "  got exit $status and:  $output"
+        sed 's/^/  stderr: /' "$tmp/err"
+    else
+        echo "ok:   xlhost $args"
+    fi
+done <<<"$CASES"
+
+if ((failures)); then
+    echo "wine-smoke: $failures case(s) failed" >&2
+    exit 1
+fi
+echo "wine-smoke: all cases passed"

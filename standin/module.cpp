@@ -1,0 +1,285 @@
+#include "standin/module.h"
+
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <filesystem>
+#include <stdexcept>
+#include <utility>
+
+#include "toolkit/text.h"
+
+#if defined(_WIN32)
+#define NOMINMAX
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+#else
+#include <dlfcn.h>
+#endif
+
+namespace standin {
+
+namespace {
+
+using AutoProc = int(XLL_CALL*)();
+using FreeProc = void(XLL_CALL*)(LPXLOPER12);
+using EntryPtProc = void(XLL_CALL*)(EXCEL12PROC);
+
+// ---------------------------------------------------------------- calling
+
+// Every argument travels in one pointer-sized slot: an XLOPER12 pointer, a
+// text pointer, or a 32-bit integer widened. Both x64 calling conventions
+// pass these alike (integer registers, then 8-byte stack slots read from
+// their low end), so a function of N such parameters can be called through
+// a pointer of N slot parameters.
+using Slot = std::uintptr_t;
+constexpr size_t kMaxArgs = 40;
+
+template <size_t>
+using SlotAt = Slot;
+
+template <size_t... I>
+LPXLOPER12 InvokeSlots(void* fn, const Slot* slots, std::index_sequence<I...>) {
+    using Fn = LPXLOPER12(XLL_CALL*)(SlotAt<I>...);
+    return reinterpret_cast<Fn>(fn)(slots[I]...);
+}
+
+template <size_t N>
+LPXLOPER12 CallWith(void* fn, const Slot* slots) {
+    return InvokeSlots(fn, slots, std::make_index_sequence<N>());
+}
+
+template <size_t... N>
+constexpr auto MakeCallTable(std::index_sequence<N...>) {
+    return std::array<LPXLOPER12 (*)(void*, const Slot*), sizeof...(N)>{&CallWith<N>...};
+}
+
+// kCallers[n] calls a function of n arguments.
+constexpr auto kCallers = MakeCallTable(std::make_index_sequence<kMaxArgs + 1>());
+
+enum class ArgType { Value, Reference, Int, Text };
+
+// The argument letters of a type text (the result letter and the trailing
+// $ ! # left out).
+std::vector<ArgType> ArgumentTypes(std::string_view typeText) {
+    if (typeText.empty() || (typeText[0] != 'U' && typeText[0] != 'Q'))
+        throw std::runtime_error("type text '" + std::string(typeText) + "': only U and Q results are supported");
+    std::vector<ArgType> types;
+    for (size_t i = 1; i < typeText.size(); ++i) {
+        switch (typeText[i]) {
+            case 'Q': types.push_back(ArgType::Value); break;
+            case 'U': types.push_back(ArgType::Reference); break;
+            case 'J': types.push_back(ArgType::Int); break;
+            case 'C':
+                if (i + 1 < typeText.size() && typeText[i + 1] == '%') {
+                    types.push_back(ArgType::Text);
+                    ++i;
+                    break;
+                }
+                [[fallthrough]];
+            default:
+                if (typeText.find_first_not_of("$!#", i) == std::string_view::npos) return types;
+                throw std::runtime_error("type text '" + std::string(typeText) + "': argument letter '" +
+                                         std::string(1, typeText[i]) + "' is not supported");
+        }
+    }
+    return types;
+}
+
+bool IsRef(const XLOPER12& v) {
+    DWORD t = v.xltype & xltypeMask;
+    return t == xltypeRef || t == xltypeSRef;
+}
+
+// Values the stand-in handed out for one call, given back with xlFree.
+class ExcelAnswers {
+public:
+    explicit ExcelAnswers(Excel& excel) : excel_(excel) {}
+    ~ExcelAnswers() {
+        for (auto& v : values_) {
+            LPXLOPER12 p = v.get();
+            excel_.Call(xlFree, 1, &p, nullptr);
+        }
+    }
+    // xlCoerce of `src`, to `types` (0: values as they are). Null on failure.
+    XLOPER12* Coerce(XLOPER12& src, DWORD types) {
+        XLOPER12 out{};
+        XLOPER12 t{};
+        t.xltype = xltypeNum;
+        t.val.num = types;
+        LPXLOPER12 args[2] = {&src, &t};
+        if (excel_.Call(xlCoerce, types ? 2 : 1, args, &out) != xlretSuccess) return nullptr;
+        values_.push_back(std::make_unique<XLOPER12>(out));
+        return values_.back().get();
+    }
+
+private:
+    Excel& excel_;
+    std::vector<std::unique_ptr<XLOPER12>> values_;
+};
+
+Reading ErrorReading(int code) {
+    Reading r;
+    r.rows = r.cols = 1;
+    r.cells.push_back(Value::Error(code));
+    return r;
+}
+
+// ---------------------------------------------------------------- loading
+
+#if defined(_WIN32)
+
+std::filesystem::path PathOf(const std::string& utf8) { return std::filesystem::path(xll::WideFromUtf8(utf8)); }
+std::wstring WideOf(const std::filesystem::path& p) { return p.wstring(); }
+
+void* OpenLibrary(const std::wstring& path, std::string& error) {
+    HMODULE h = LoadLibraryW(path.c_str());
+    if (!h) error = "LoadLibrary failed with error " + std::to_string(GetLastError());
+    return reinterpret_cast<void*>(h);
+}
+
+void* LibrarySymbol(void* handle, const std::string& name) {
+    return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(handle), name.c_str()));
+}
+
+void CloseLibrary(void* handle) { FreeLibrary(static_cast<HMODULE>(handle)); }
+
+#else
+
+std::filesystem::path PathOf(const std::string& utf8) { return std::filesystem::path(utf8); }
+std::wstring WideOf(const std::filesystem::path& p) { return xll::WideFromUtf8(p.string()); }
+
+void* OpenLibrary(const std::wstring& path, std::string& error) {
+    void* h = dlopen(xll::Utf8FromWide(path).c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!h) {
+        const char* e = dlerror();
+        error = e ? e : "dlopen failed";
+    }
+    return h;
+}
+
+void* LibrarySymbol(void* handle, const std::string& name) { return dlsym(handle, name.c_str()); }
+
+void CloseLibrary(void* handle) { dlclose(handle); }
+
+#endif
+
+}  // namespace
+
+std::unique_ptr<Module> Module::Load(const std::string& path, Excel& excel) {
+    std::filesystem::path file = std::filesystem::absolute(PathOf(path));
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(file, ec))
+        throw std::runtime_error("cannot load module " + path + ": no such file");
+    std::wstring absolute = WideOf(file);
+    std::string error;
+    void* handle = OpenLibrary(absolute, error);
+    if (!handle) throw std::runtime_error("cannot load module " + path + ": " + error);
+    std::unique_ptr<Module> module(new Module(handle, xll::Utf8FromWide(absolute), excel));
+    excel.addinPath = absolute;
+    if (auto entry = reinterpret_cast<EntryPtProc>(module->Symbol("SetExcel12EntryPt"))) entry(&Excel::Callback);
+    return module;
+}
+
+Module::~Module() {
+    try {
+        if (open_) Close();
+    } catch (...) {
+    }
+    CloseLibrary(handle_);
+}
+
+void* Module::Symbol(const std::string& name) const { return LibrarySymbol(handle_, name); }
+
+int Module::Open() {
+    auto open = reinterpret_cast<AutoProc>(Symbol("xlAutoOpen"));
+    if (!open) return -1;
+    open_ = true;
+    return open();
+}
+
+void Module::Close() {
+    open_ = false;
+    if (auto close = reinterpret_cast<AutoProc>(Symbol("xlAutoClose"))) close();
+    if (auto remove = reinterpret_cast<AutoProc>(Symbol("xlAutoRemove"))) remove();
+}
+
+std::optional<Registration> Module::FindRegistration(std::string_view name) const {
+    std::wstring wanted = xll::WideFromUtf8(name);
+    std::optional<Registration> found;
+    for (Registration& r : excel_.Registrations()) {
+        std::u16string n = r.Text(3);
+        if (xll::EqualsNoCase(xll::WideFromXChars(reinterpret_cast<const XCHAR*>(n.data()), n.size()), wanted))
+            found = std::move(r);
+    }
+    return found;
+}
+
+Reading Module::CallRegistered(std::string_view name, const std::vector<Oper>& args) {
+    std::optional<Registration> reg = FindRegistration(name);
+    if (!reg) throw std::runtime_error("function not registered: " + std::string(name));
+    return CallExport(Utf8(reg->Text(1)), Utf8(reg->Text(2)), args);
+}
+
+Reading Module::CallExport(const std::string& exportName, std::string_view typeText, const std::vector<Oper>& args) {
+    void* fn = Symbol(exportName);
+    if (!fn) throw std::runtime_error("the module exports no " + exportName);
+    std::vector<ArgType> types = ArgumentTypes(typeText);
+    if (types.size() > kMaxArgs)
+        throw std::runtime_error(exportName + ": more than " + std::to_string(kMaxArgs) + " arguments");
+    if (args.size() > types.size())
+        throw std::runtime_error(exportName + " takes " + std::to_string(types.size()) + " arguments, " +
+                                 std::to_string(args.size()) + " given");
+
+    std::vector<Oper> own(types.size());  // omitted beyond the given ones
+    std::copy(args.begin(), args.end(), own.begin());
+    std::vector<std::u16string> texts(types.size());
+    std::array<Slot, kMaxArgs> slots{};
+    ExcelAnswers answers(excel_);
+
+    for (size_t i = 0; i < types.size(); ++i) {
+        XLOPER12& src = *own[i].get();
+        switch (types[i]) {
+            case ArgType::Reference: slots[i] = reinterpret_cast<Slot>(&src); break;
+            case ArgType::Value: {
+                XLOPER12* v = &src;
+                if (IsRef(src) && !(v = answers.Coerce(src, 0)))
+                    throw std::runtime_error(exportName + ": cannot read the values of argument " +
+                                             std::to_string(i + 1));
+                slots[i] = reinterpret_cast<Slot>(v);
+                break;
+            }
+            case ArgType::Int: {
+                XLOPER12* v = answers.Coerce(src, xltypeNum);
+                if (!v || (v->xltype & xltypeMask) != xltypeNum) return ErrorReading(xlerrValue);
+                double n = std::trunc(v->val.num);
+                if (!(n >= INT32_MIN && n <= INT32_MAX)) return ErrorReading(xlerrValue);
+                slots[i] = static_cast<Slot>(static_cast<intptr_t>(static_cast<int32_t>(n)));
+                break;
+            }
+            case ArgType::Text: {
+                XLOPER12* v = answers.Coerce(src, xltypeStr);
+                if (!v || (v->xltype & xltypeMask) != xltypeStr) return ErrorReading(xlerrValue);
+                texts[i] = std::u16string(ViewOf(*v).text);  // with its terminating NUL
+                slots[i] = reinterpret_cast<Slot>(texts[i].c_str());
+                break;
+            }
+        }
+    }
+
+    LPXLOPER12 result = kCallers[types.size()](fn, slots.data());
+    if (!result) throw std::runtime_error(exportName + " returned no value");
+    Reading reading;
+    if (IsRef(*result)) {
+        XLOPER12* values = answers.Coerce(*result, 0);
+        reading = values ? Read(*values) : ErrorReading(xlerrValue);
+    } else {
+        reading = Read(*result);
+    }
+    if (result->xltype & xlbitDLLFree) {
+        if (auto free = reinterpret_cast<FreeProc>(Symbol("xlAutoFree12"))) free(result);
+    }
+    return reading;
+}
+
+}  // namespace standin

@@ -1,0 +1,143 @@
+// Loading an add-in module as Excel does and calling its registered
+// functions, against the small probe add-in built beside the tests.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+
+#include "standin/excel.h"
+#include "standin/module.h"
+
+namespace {
+
+using standin::Module;
+using standin::Oper;
+using standin::Reading;
+
+class ModuleTest : public ::testing::Test {
+protected:
+    ModuleTest() {
+        sheet = &excel.AddSheet(L"Book1", L"Data");
+        sheet->SetNumber(0, 0, 7);
+        sheet->SetText(0, 1, u"x");
+        sheet->SetNumber(1, 0, 8);
+        module = Module::Load(PROBE_MODULE_PATH, excel);
+        opened = module->Open();
+    }
+
+    std::string Text(const Reading& r) {
+        EXPECT_EQ(r.rows * r.cols, 1);
+        return r.cells.empty() ? "" : standin::Utf8(r.cells[0].text);
+    }
+    std::string Events() { return reinterpret_cast<const char* (*)()>(module->Symbol("ProbeEvents"))(); }
+    Oper Ref(int r0, int c0, int r1, int c1) { return standin::Excel::RefTo(*sheet, r0, c0, r1, c1); }
+
+    standin::Excel excel;
+    standin::Sheet* sheet;
+    std::unique_ptr<Module> module;
+    int opened = 0;
+};
+
+TEST_F(ModuleTest, OpensWithTheCallbackAndItsOwnPath) {
+    EXPECT_EQ(opened, 1);
+    std::wstring path = std::filesystem::absolute(PROBE_MODULE_PATH).wstring();
+    EXPECT_EQ(excel.addinPath, path);
+    auto regs = excel.Registrations();
+    ASSERT_EQ(regs.size(), 5u);
+    EXPECT_EQ(regs[0].Text(0), standin::Utf16(module->Path()));  // xlAutoOpen asked xlGetName
+    ASSERT_TRUE(module->FindRegistration("probe.kinds"));
+    EXPECT_EQ(module->FindRegistration("probe.kinds")->Text(1), u"PROBE_KINDS");
+    EXPECT_FALSE(module->FindRegistration("PROBE"));
+}
+
+TEST_F(ModuleTest, ValueArgumentsGetValuesReferenceArgumentsReferences) {
+    struct Case {
+        std::vector<Oper> args;
+        const char* kinds;
+    } cases[] = {
+        {{Ref(0, 0, 0, 0), Ref(0, 0, 0, 0), Ref(0, 0, 1, 1)}, "num|ref|multi"},
+        {{Ref(5, 5, 5, 5), Oper::Num(1), Oper::Str(u"a")}, "nil|num|str"},
+        {{Oper::Num(1)}, "num|missing|missing"},
+        {{}, "missing|missing|missing"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(Text(module->CallRegistered("PROBE.KINDS", c.args)), c.kinds);
+}
+
+TEST_F(ModuleTest, IntegerAndTextArguments) {
+    struct Case {
+        std::vector<Oper> args;
+        const char* answer;  // "#VALUE!" when the call is refused
+    } cases[] = {
+        {{Oper::Num(-7.9), Oper::Num(2.5)}, "j=-7 t=2.5"},
+        {{Oper::Str(u"12"), Oper::Bool(true)}, "j=12 t=TRUE"},
+        {{Ref(1, 0, 1, 0), Ref(0, 1, 0, 1)}, "j=8 t=x"},
+        {{}, "j=0 t="},
+        {{Oper::Str(u"abc")}, "#VALUE!"},
+        {{Oper::Num(3e10)}, "#VALUE!"},
+        {{Oper::Num(1), Oper::Err(xlerrNA)}, "#VALUE!"},
+    };
+    for (const Case& c : cases) {
+        Reading r = module->CallRegistered("PROBE.INTTEXT", c.args);
+        ASSERT_EQ(r.cells.size(), 1u);
+        std::string shown = standin::Utf8(standin::DisplayText(r.cells[0]));
+        EXPECT_EQ(shown, c.answer);
+    }
+}
+
+TEST_F(ModuleTest, FortyArgumentsArriveInOrder) {
+    std::vector<Oper> args;
+    long long expected = 0;
+    for (int i = 1; i <= 40; ++i) {
+        args.push_back(Oper::Num(i));
+        expected += static_cast<long long>(i) * i;
+    }
+    EXPECT_EQ(Text(module->CallRegistered("PROBE.FORTY", args)), "sum=" + std::to_string(expected) + " missing=0");
+    args.resize(3);
+    EXPECT_EQ(Text(module->CallRegistered("PROBE.FORTY", args)), "sum=14 missing=37");
+    args.resize(41, Oper::Num(1));
+    EXPECT_THROW(module->CallRegistered("PROBE.FORTY", args), std::runtime_error);
+}
+
+TEST_F(ModuleTest, AddinMemoryGoesBackThroughAutoFree) {
+    auto frees = reinterpret_cast<int (*)()>(module->Symbol("ProbeFrees"));
+    Reading r = module->CallRegistered("PROBE.ALLOC", {});
+    ASSERT_EQ(r.rows, 2);
+    ASSERT_EQ(r.cols, 1);
+    EXPECT_EQ(r.at(0, 0).num, 1.5);
+    EXPECT_TRUE(r.at(1, 0).b);
+    EXPECT_EQ(frees(), 1);
+}
+
+TEST_F(ModuleTest, ReferenceAnswerReadsAsItsValues) {
+    Reading r = module->CallRegistered("PROBE.ECHO", {Ref(0, 0, 0, 1)});
+    EXPECT_FALSE(r.isRef);
+    ASSERT_EQ(r.cols, 2);
+    EXPECT_EQ(r.at(0, 0).num, 7);
+    EXPECT_EQ(r.at(0, 1).text, u"x");
+}
+
+TEST_F(ModuleTest, UnknownFunctionsAndExportsFail) {
+    EXPECT_THROW(module->CallRegistered("NOPE", {}), std::runtime_error);
+    EXPECT_THROW(module->CallExport("NOPE_12", "U", {}), std::runtime_error);
+    EXPECT_THROW(module->CallExport("PROBE_KINDS", "UQUP", {}), std::runtime_error);  // P is not supported
+}
+
+TEST_F(ModuleTest, CloseCallsAutoCloseThenAutoRemove) {
+    std::string before = Events();  // the probe may stay loaded between tests
+    EXPECT_EQ(before.substr(before.size() - 5), "open,");
+    module->Close();
+    EXPECT_EQ(Events(), before + "close,remove,");
+}
+
+TEST(ModuleLoad, MissingFileIsReported) {
+    standin::Excel excel;
+    try {
+        Module::Load("no/such/module.so", excel);
+        FAIL();
+    } catch (const std::runtime_error& e) {
+        EXPECT_NE(std::string(e.what()).find("no/such/module.so"), std::string::npos) << e.what();
+    }
+}
+
+}  // namespace

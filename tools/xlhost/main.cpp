@@ -1,0 +1,317 @@
+// xlhost: plays Excel for one worksheet call. It loads the add-in module as
+// Excel does (SetExcel12EntryPt, xlAutoOpen), fills sheets from CSV files,
+// calls one registered function with literal arguments and prints the
+// result; or evaluates one of the stand-in's own Excel functions (--excel).
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "standin/excel.h"
+#include "standin/formula.h"
+#include "standin/functions.h"
+#include "standin/module.h"
+#include "toolkit/text.h"
+
+#if defined(_WIN32)
+#define NOMINMAX
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+#include <fcntl.h>
+#include <io.h>
+#include <shellapi.h>
+#endif
+
+namespace {
+
+using namespace standin;
+
+constexpr const char* kUsage =
+    "usage: xlhost [--module PATH] [--sheet NAME=file.csv]... [--caller Sheet!A1:B3]\n"
+    "              [--json] [--list] [--excel] 'FUNC(args)'\n"
+    "  --module PATH      the add-in to load (default: the one next to xlhost)\n"
+    "  --sheet NAME=FILE  loads a CSV file into sheet NAME of workbook Book1 (repeatable)\n"
+    "  --caller REF       the calling cell or range, e.g. Sheet1!B2 or Data!A1:A3\n"
+    "  --json             prints the result as a JSON array of rows\n"
+    "  --list             prints each registered function: name, type text, export\n"
+    "  --excel            evaluates the stand-in's own Excel function; loads no module\n"
+    "Arguments are literals: 1, -2.5, \"text\", TRUE, #N/A, {1,2;3,4}, Sheet!A1:B5, A:A.\n";
+
+constexpr const wchar_t* kBook = L"Book1";
+
+// A wrong command line or formula: exit code 2.
+struct UsageError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+struct Options {
+    std::string module;
+    std::vector<std::pair<std::string, std::string>> sheets;  // name, CSV path
+    std::string caller;
+    bool json = false, list = false, excel = false;
+    std::string formula;
+};
+
+Options ParseOptions(const std::vector<std::string>& argv) {
+    Options o;
+    bool haveFormula = false;
+    for (size_t i = 1; i < argv.size(); ++i) {
+        std::string a = argv[i];
+        std::string value;
+        bool inlineValue = false;
+        if (a.rfind("--", 0) == 0 && a.find('=') != std::string::npos) {
+            value = a.substr(a.find('=') + 1);
+            a = a.substr(0, a.find('='));
+            inlineValue = true;
+        }
+        auto next = [&]() -> std::string {
+            if (inlineValue) return value;
+            if (i + 1 >= argv.size()) throw UsageError(a + " needs a value");
+            return argv[++i];
+        };
+        if (a == "--module") {
+            o.module = next();
+        } else if (a == "--sheet") {
+            std::string spec = next();
+            size_t eq = spec.find('=');
+            if (eq == std::string::npos || eq == 0 || eq + 1 == spec.size())
+                throw UsageError("--sheet takes NAME=file.csv, not '" + spec + "'");
+            o.sheets.emplace_back(spec.substr(0, eq), spec.substr(eq + 1));
+        } else if (a == "--caller") {
+            o.caller = next();
+        } else if (a == "--json" || a == "--list" || a == "--excel") {
+            if (inlineValue) throw UsageError(a + " takes no value");
+            (a == "--json" ? o.json : a == "--list" ? o.list : o.excel) = true;
+        } else if (a == "--help" || a == "-h") {
+            std::cout << kUsage;
+            std::exit(0);
+        } else if (a.rfind("--", 0) == 0) {
+            throw UsageError("unknown option " + a);
+        } else if (haveFormula) {
+            throw UsageError("give one formula only (quote it)");
+        } else {
+            o.formula = argv[i];
+            haveFormula = true;
+        }
+    }
+    if (!haveFormula && !o.list) throw UsageError("no formula given");
+    if (o.excel && o.list) throw UsageError("--list lists the module's functions; it does not go with --excel");
+    return o;
+}
+
+std::filesystem::path ExecutableDir() {
+#if defined(_WIN32)
+    wchar_t buf[32768];
+    DWORD n = GetModuleFileNameW(nullptr, buf, static_cast<DWORD>(std::size(buf)));
+    return std::filesystem::path(std::wstring(buf, n)).parent_path();
+#else
+    return std::filesystem::read_symlink("/proc/self/exe").parent_path();
+#endif
+}
+
+std::string DefaultModule() {
+#if defined(_WIN32)
+    return xll::Utf8FromWide((ExecutableDir() / L"Orvandel.xll").wstring());
+#else
+    return (ExecutableDir() / "Orvandel.so").string();
+#endif
+}
+
+// ---------------------------------------------------------------- output
+
+std::string JsonNumber(double v) {
+    if (!std::isfinite(v)) return "\"#NUM!\"";
+    char buf[64];
+    auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v);  // shortest text that reads back exactly
+    return std::string(buf, end);
+}
+
+std::string JsonText(const std::string& s) {
+    std::string out = "\"";
+    for (unsigned char c : s) {
+        switch (c) {
+            case '"': out += "\\\""; break;
+            case '\\': out += "\\\\"; break;
+            case '\n': out += "\\n"; break;
+            case '\r': out += "\\r"; break;
+            case '\t': out += "\\t"; break;
+            default:
+                if (c < 0x20) {
+                    char esc[8];
+                    std::snprintf(esc, sizeof esc, "\\u%04x", c);
+                    out += esc;
+                } else {
+                    out.push_back(static_cast<char>(c));
+                }
+        }
+    }
+    return out + "\"";
+}
+
+std::string JsonCell(const Value& v) {
+    switch (v.kind) {
+        case Kind::Num: return JsonNumber(v.num);
+        case Kind::Bool: return v.b ? "true" : "false";
+        case Kind::Empty: return "null";
+        default: return JsonText(Utf8(DisplayText(v)));
+    }
+}
+
+void Print(const Reading& r, bool json) {
+    std::string out;
+    if (json) out += "[";
+    for (int row = 0; row < r.rows; ++row) {
+        if (json) out += row ? ",[" : "[";
+        for (int col = 0; col < r.cols; ++col) {
+            if (col) out += json ? "," : "\t";
+            out += json ? JsonCell(r.at(row, col)) : Utf8(DisplayText(r.at(row, col)));
+        }
+        out += json ? "]" : "\n";
+    }
+    if (json) out += "]\n";
+    std::cout << out << std::flush;
+}
+
+// ---------------------------------------------------------------- actions
+
+void LoadSheets(Excel& excel, const Options& o) {
+    for (const auto& [name, path] : o.sheets) {
+        try {
+            excel.LoadCsv(kBook, xll::WideFromUtf8(name), path);
+        } catch (const std::exception& e) {
+            throw UsageError(std::string("--sheet ") + name + ": " + e.what());
+        }
+    }
+}
+
+void SetCaller(Excel& excel, const Options& o) {
+    if (o.caller.empty()) return;
+    ParsedCall c;
+    try {
+        c = ParseCall("CALLER(" + o.caller + ")");
+    } catch (const std::exception&) {
+        throw UsageError("--caller takes a reference such as Sheet1!B2, not '" + o.caller + "'");
+    }
+    if (c.args.size() != 1 || c.args[0].kind != ParsedArg::Kind::Reference)
+        throw UsageError("--caller takes a reference such as Sheet1!B2, not '" + o.caller + "'");
+    const ParsedArg& ref = c.args[0];
+    std::string name = ref.sheet.empty() ? (o.sheets.empty() ? "Sheet1" : o.sheets.front().first) : ref.sheet;
+    Sheet* sheet = excel.FindSheet(xll::WideFromUtf8(name));
+    if (!sheet) sheet = &excel.AddSheet(kBook, xll::WideFromUtf8(name));
+    Excel::SetCaller(*sheet, ref.area.firstRow, ref.area.firstCol, ref.area.lastRow, ref.area.lastCol);
+}
+
+std::vector<Oper> Arguments(const ParsedCall& call, Excel& excel, const Options& o) {
+    std::vector<Oper> args;
+    std::string defaultSheet = o.sheets.empty() ? "" : o.sheets.front().first;
+    for (const ParsedArg& a : call.args) {
+        try {
+            args.push_back(ToOper(a, excel, defaultSheet));
+        } catch (const std::exception& e) {
+            throw UsageError(e.what());
+        }
+    }
+    return args;
+}
+
+// Evaluates one of the stand-in's own worksheet functions through the
+// callback, as an add-in calling Excel would.
+int RunExcelFunction(Excel& excel, const ParsedCall& call, const Options& o) {
+    const WorksheetFunction* fn = FindWorksheetFunction(call.name);
+    if (!fn) throw UsageError("the stand-in has no Excel function " + call.name);
+    std::vector<Oper> args = Arguments(call, excel, o);
+    std::vector<LPXLOPER12> ptrs;
+    for (Oper& a : args) ptrs.push_back(a.get());
+    XLOPER12 result{};
+    int rc = Excel::Callback(fn->number, static_cast<int>(ptrs.size()), ptrs.data(), &result);
+    if (rc != xlretSuccess) {
+        std::cerr << "xlhost: Excel answered " << call.name << " with return code " << rc
+                  << (rc == xlretInvCount ? " (wrong number of arguments)" : "") << "\n";
+        return 1;
+    }
+    Reading r = Read(result);
+    LPXLOPER12 give[] = {&result};
+    Excel::Callback(xlFree, 1, give, nullptr);
+    Print(r, o.json);
+    return 0;
+}
+
+int RunModule(Excel& excel, const ParsedCall* call, const Options& o) {
+    std::vector<Oper> args;
+    if (call) args = Arguments(*call, excel, o);
+    std::unique_ptr<Module> module = Module::Load(o.module.empty() ? DefaultModule() : o.module, excel);
+    bool hasOpen = module->Open() != -1;
+    if (o.list) {
+        for (const Registration& r : excel.Registrations())
+            std::cout << Utf8(r.Text(3)) << "\t" << Utf8(r.Text(2)) << "\t" << Utf8(r.Text(1)) << "\n";
+        std::cout << std::flush;
+    }
+    int rc = 0;
+    if (call) {
+        if (!module->FindRegistration(call->name)) {
+            std::cerr << "xlhost: function not registered: " << call->name
+                      << (hasOpen ? "" : " (the module exports no xlAutoOpen)") << "\n";
+            rc = 1;
+        } else {
+            Print(module->CallRegistered(call->name, args), o.json);
+        }
+    }
+    module->Close();
+    return rc;
+}
+
+int Run(const std::vector<std::string>& argv) {
+    Options o;
+    ParsedCall call;
+    try {
+        o = ParseOptions(argv);
+    } catch (const std::exception& e) {
+        std::cerr << "xlhost: " << e.what() << "\n" << kUsage;
+        return 2;
+    }
+    try {
+        if (!o.formula.empty()) call = ParseCall(o.formula);
+    } catch (const std::exception& e) {
+        std::cerr << "xlhost: " << e.what() << "\n";
+        return 2;
+    }
+    try {
+        Excel excel;
+        LoadSheets(excel, o);
+        SetCaller(excel, o);
+        if (o.excel) return RunExcelFunction(excel, call, o);
+        return RunModule(excel, o.formula.empty() ? nullptr : &call, o);
+    } catch (const UsageError& e) {
+        std::cerr << "xlhost: " << e.what() << "\n";
+        return 2;
+    } catch (const std::exception& e) {
+        std::cerr << "xlhost: " << e.what() << "\n";
+        return 1;
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::vector<std::string> args;
+#if defined(_WIN32)
+    // The wide command line, so that names and texts outside the code page survive.
+    (void)argc, (void)argv;
+    int n = 0;
+    if (LPWSTR* w = CommandLineToArgvW(GetCommandLineW(), &n)) {
+        for (int i = 0; i < n; ++i) args.push_back(xll::Utf8FromWide(w[i]));
+        LocalFree(w);
+    }
+    // UTF-8 output with plain line ends, the same bytes as on Linux.
+    _setmode(_fileno(stdout), _O_BINARY);
+    SetConsoleOutputCP(CP_UTF8);
+#else
+    args.assign(argv, argv + argc);
+#endif
+    return Run(args);
+}
