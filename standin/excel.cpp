@@ -54,7 +54,7 @@ void PutGrid(const Grid& g, XLOPER12& out) {
     int rows = g.rows(), cols = g.cols();
     size_t n = static_cast<size_t>(rows) * cols;
     size_t units = 0;
-    for (int r = 0; r < rows; ++r)
+    for (int r = 0; r < g.usedRows(); ++r)
         for (int c = 0; c < cols; ++c) {
             CellView v = g.at(r, c);
             if (v.kind == Kind::Text) units += std::min<size_t>(v.text.size(), 32767) + 1;
@@ -62,7 +62,9 @@ void PutGrid(const Grid& g, XLOPER12& out) {
     auto* cells = static_cast<XLOPER12*>(std::malloc(n * sizeof(XLOPER12) + units * sizeof(XCHAR)));
     auto* text = reinterpret_cast<XCHAR*>(cells + n);
     XLOPER12* cell = cells;
-    for (int r = 0; r < rows; ++r)
+    const int used = g.usedRows();
+    for (size_t i = static_cast<size_t>(used) * cols; i < n; ++i) cells[i].xltype = xltypeNil;
+    for (int r = 0; r < used; ++r)
         for (int c = 0; c < cols; ++c, ++cell) {
             CellView v = g.at(r, c);
             switch (v.kind) {

@@ -126,7 +126,7 @@ const AggregateRule kRules[] = {
 };
 
 int FeedGrid(const Grid& g, Takes takes, Tally& t) {
-    const int rows = g.rows(), cols = g.cols();
+    const int rows = g.usedRows(), cols = g.cols();  // empty rows add nothing
     switch (takes) {
     case Takes::Numbers:
         for (int r = 0; r < rows; ++r) {

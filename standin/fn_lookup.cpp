@@ -337,7 +337,7 @@ Value Match(const Arg* args, int count, const FunctionContext& ctx) {
     line.grid = grid;
     if (grid->cols() == 1) {
         line.vertical = true;
-        line.size = grid->rows();
+        line.size = grid->usedRows();  // the empty rows below never match
     } else if (grid->rows() == 1) {
         line.vertical = false;
         line.size = grid->cols();
@@ -371,7 +371,7 @@ Value VLookup(const Arg* args, int count, const FunctionContext& ctx) {
     bool approximate = true;
     if (count >= 4 && !ReadRangeLookup(args[3], approximate, error)) return error;
 
-    const Line firstColumn{grid, true, 0, grid->rows()};
+    const Line firstColumn{grid, true, 0, grid->usedRows()};
     const int row = approximate ? FindSorted(firstColumn, key, false) : FindExact(firstColumn, key);
     if (row < 0) return Value::Error(xlerr::kNA);
     return ToValue(grid->at(row, static_cast<int>(col) - 1));

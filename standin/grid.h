@@ -44,6 +44,9 @@ public:
     virtual int cols() const = 0;
     virtual CellView at(int row, int col) const = 0;
     virtual bool isReference() const = 0;
+    // Rows that can hold a value: every row from here down is empty (a sheet
+    // range stops at its sheet's used range), so scans may stop here.
+    virtual int usedRows() const { return rows(); }
 };
 
 // One argument of a worksheet function call.

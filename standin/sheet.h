@@ -2,6 +2,7 @@
 // errors, empties), hidden rows, row heights and each sheet's used range.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -89,6 +90,11 @@ public:
     int cols() const override { return cols_; }
     CellView at(int row, int col) const override { return sheet_.Get(row0_ + row, col0_ + col); }
     bool isReference() const override { return true; }
+    int usedRows() const override {
+        int r0, r1, c0, c1;
+        if (!sheet_.UsedRange(r0, r1, c0, c1)) return 0;
+        return std::clamp(r1 - row0_ + 1, 0, rows_);
+    }
 
 private:
     const Sheet& sheet_;

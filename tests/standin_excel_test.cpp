@@ -1,0 +1,142 @@
+// The stand-in's answers to the Excel12 callback: coercion, the calling
+// cell, sheet names, settings, refusals from calculation threads, failure
+// injection, workbook functions, and Excel's functions on sheet ranges.
+#include "support.h"
+
+using namespace testing_support;
+using standin::Excel;
+
+namespace {
+
+class StandinExcel : public ::testing::Test {
+protected:
+    StandinExcel() : sheet(excel.AddSheet(L"Book1", L"Data")) {
+        sheet.SetNumber(4, 0, 10);
+        sheet.SetText(5, 0, u"ten");
+        sheet.SetNumber(6, 0, 30);
+        sheet.SetRowHidden(5, true);
+    }
+    ~StandinExcel() override { Excel::ClearCaller(); }
+
+    // Calls the callback and reads the answer, giving Excel's memory back.
+    int Call(int xlfn, std::vector<Oper*> args, Reading& out) {
+        std::vector<LPXLOPER12> ptrs;
+        for (Oper* a : args) ptrs.push_back(a->get());
+        XLOPER12 result{};
+        int rc = Excel::Callback(xlfn, static_cast<int>(ptrs.size()), ptrs.data(), &result);
+        if (rc == xlretSuccess) {
+            out = standin::Read(result);
+            LPXLOPER12 p = &result;
+            Excel::Callback(xlFree, 1, &p, nullptr);
+        }
+        return rc;
+    }
+
+    Excel excel;
+    standin::Sheet& sheet;
+};
+
+TEST_F(StandinExcel, CoercesReferencesAsExcelDoes) {
+    Reading r;
+    Oper one = Excel::RefTo(sheet, 4, 0, 4, 0);
+    ASSERT_EQ(Call(xlCoerce, {&one}, r), xlretSuccess);
+    EXPECT_TRUE(IsNumber(Single(r), 10));
+
+    Oper empty = Excel::RefTo(sheet, 0, 3, 0, 3);
+    ASSERT_EQ(Call(xlCoerce, {&empty}, r), xlretSuccess);
+    EXPECT_EQ(Single(r).kind, Kind::Empty) << "an empty cell coerces to nil";
+
+    Oper column = Excel::RefTo(sheet, 0, 0, 1048575, 0);
+    ASSERT_EQ(Call(xlCoerce, {&column}, r), xlretSuccess);
+    EXPECT_EQ(r.rows, 1048576) << "a whole column keeps its shape";
+    EXPECT_TRUE(IsText(r.cells[5], "ten"));
+    EXPECT_EQ(r.cells[1000000].kind, Kind::Empty);
+
+    Oper text = Oper::Num(2.5), asText = Oper::Num(xltypeStr);
+    ASSERT_EQ(Call(xlCoerce, {&text, &asText}, r), xlretSuccess);
+    EXPECT_TRUE(IsText(Single(r), "2.5"));
+    Oper word = Oper::Str(u"abc"), asNum = Oper::Num(xltypeNum);
+    EXPECT_EQ(Call(xlCoerce, {&word, &asNum}, r), xlretFailed);
+}
+
+TEST_F(StandinExcel, CallerIsPerThread) {
+    Reading r;
+    EXPECT_EQ(Call(xlfCaller, {}, r), xlretSuccess);
+    EXPECT_TRUE(IsError(Single(r), xlerrRef)) << "no calling cell";
+    Excel::SetCaller(sheet, 2, 3, 2, 3);
+    ASSERT_EQ(Call(xlfCaller, {}, r), xlretSuccess);
+    EXPECT_TRUE(r.isRef);
+    Excel::RunOnCalculationThreads(1, [&](int) {
+        Reading other;
+        Call(xlfCaller, {}, other);
+        EXPECT_FALSE(other.isRef) << "another thread has its own calling cell";
+    });
+    Oper ref = Excel::RefTo(sheet, 0, 0, 0, 0);
+    ASSERT_EQ(Call(xlSheetNm, {&ref}, r), xlretSuccess);
+    EXPECT_TRUE(IsText(Single(r), "[Book1]Data"));
+}
+
+TEST_F(StandinExcel, SettingsAndRowHeights) {
+    Reading r;
+    excel.version = 14;
+    excel.decimalSeparator = u",";
+    Oper two = Oper::Num(2), intl = Oper::Num(37), heightType = Oper::Num(17);
+    ASSERT_EQ(Call(xlfGetWorkspace, {&two}, r), xlretSuccess);
+    EXPECT_TRUE(IsText(Single(r), "14.0"));
+    ASSERT_EQ(Call(xlfGetWorkspace, {&intl}, r), xlretSuccess);
+    EXPECT_TRUE(IsText(r.cells.at(2), ","));
+    Oper hidden = Excel::RefTo(sheet, 5, 0, 5, 0), shown = Excel::RefTo(sheet, 4, 0, 4, 0);
+    ASSERT_EQ(Call(xlfGetCell, {&heightType, &hidden}, r), xlretSuccess);
+    EXPECT_TRUE(IsNumber(Single(r), 0));
+    ASSERT_EQ(Call(xlfGetCell, {&heightType, &shown}, r), xlretSuccess);
+    EXPECT_TRUE(IsNumber(Single(r), 15));
+}
+
+TEST_F(StandinExcel, CalculationThreadsAreRefusedMainThreadCalls) {
+    Excel::RunOnCalculationThreads(2, [&](int) {
+        Reading r;
+        Oper flag = Oper::Bool(true), two = Oper::Num(2);
+        EXPECT_EQ(Call(xlfVolatile, {&flag}, r), xlretNotThreadSafe);
+        EXPECT_EQ(Call(xlfGetWorkspace, {&two}, r), xlretNotThreadSafe);
+        Oper ref = Excel::RefTo(sheet, 4, 0, 4, 0);
+        EXPECT_EQ(Call(xlCoerce, {&ref}, r), xlretSuccess) << "coercion is thread-safe";
+    });
+    EXPECT_EQ(excel.VolatileCalls(), 0);
+}
+
+TEST_F(StandinExcel, FailureInjectionAndWorkbookFunctions) {
+    Reading r;
+    Oper ref = Excel::RefTo(sheet, 4, 0, 4, 0);
+    excel.FailFunction(xlCoerce, xlretUncalced);
+    EXPECT_EQ(Call(xlCoerce, {&ref}, r), xlretUncalced);
+    excel.ClearFailures();
+    EXPECT_EQ(Call(xlCoerce, {&ref}, r), xlretSuccess);
+
+    excel.DefineUdf("COUNTROWSvba", [](const std::vector<Reading>& args) {
+        return standin::Value::Number(args.empty() ? -1 : args[0].rows);
+    });
+    Oper name = Oper::Str(u"COUNTROWSvba"), arr = Oper::Array(3, 1, {});
+    ASSERT_EQ(Call(xlUDF, {&name, &arr}, r), xlretSuccess);
+    EXPECT_TRUE(IsNumber(Single(r), 3));
+    Oper unknown = Oper::Str(u"NOPEvba");
+    ASSERT_EQ(Call(xlUDF, {&unknown}, r), xlretSuccess);
+    EXPECT_TRUE(IsError(Single(r), xlerrName));
+}
+
+TEST_F(StandinExcel, ExcelFunctionsOnWholeColumns) {
+    Reading r;
+    Oper column = Excel::RefTo(sheet, 0, 0, 1048575, 0);
+    Oper key = Oper::Num(30), exact = Oper::Num(0);
+    ASSERT_EQ(Call(xlfMatch, {&key, &column, &exact}, r), xlretSuccess);
+    EXPECT_TRUE(IsNumber(Single(r), 7));
+    ASSERT_EQ(Call(xlfSum, {&column}, r), xlretSuccess);
+    EXPECT_TRUE(IsNumber(Single(r), 40)) << "text in a reference is skipped";
+    ASSERT_EQ(Call(xlfCounta, {&column}, r), xlretSuccess);
+    EXPECT_TRUE(IsNumber(Single(r), 3));
+    Oper date = Oper::Str(u"2024-03-15");
+    ASSERT_EQ(Call(xlfDatevalue, {&date}, r), xlretSuccess);
+    EXPECT_TRUE(IsNumber(Single(r), 45366));
+    EXPECT_EQ(Call(9999, {}, r), xlretInvXlfn);
+}
+
+}  // namespace
