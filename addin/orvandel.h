@@ -14,11 +14,88 @@ using xll::CXlOper;
 using xll::CXlTextArg;
 
 // ------------------------------------------------------------------ shared helpers
+#include "addin/helpers.h"
+#include "addin/used_rows.h"
 
 // ------------------------------------------------------------------ value memory
 
 // ------------------------------------------------------------------ lookups
 
+// AVLOOKUP2, AVLOOKUPS2, AVLOOKUPNTH, AMATCH2, AMATCHES2, AMATCHNTH and their Case. forms.
+CXlOper* AVLOOKUP2_12_Impl(CXlOper& result, const CXlOper& Lookup_Values, const CXlOper& Lookup_Table,
+                           const CXlOper& Answer_Columns, const CXlOper& Sorted, const CXlOper& Exact_Match,
+                           const CXlOper& Lookup_Columns, const CXlOper& MemType_Name);
+CXlOper* AVLOOKUPS2_12_Impl(CXlOper& result, const CXlOper& Lookup_Values, const CXlOper& Lookup_Table,
+                            const CXlOper& Answer_Columns, const CXlOper& Sorted, const CXlOper& Exact_Match,
+                            const CXlOper& Lookup_Columns);
+CXlOper* AVLOOKUPNTH_12_Impl(CXlOper& result, const CXlOper& Lookup_Values, const CXlOper& Lookup_Table,
+                             const CXlOper& Answer_Columns, const CXlOper& Sorted, const CXlOper& Exact_Match,
+                             const CXlOper& Lookup_Columns, const CXlOper& Position);
+CXlOper* AMATCH2_12_Impl(CXlOper& result, const CXlOper& Lookup_Values, const CXlOper& Lookup_Table,
+                         const CXlOper& Sorted, const CXlOper& Exact_Match, const CXlOper& Lookup_Columns,
+                         const CXlOper& MemType_Name);
+CXlOper* AMATCHES2_12_Impl(CXlOper& result, const CXlOper& Lookup_Values, const CXlOper& Lookup_Table,
+                           const CXlOper& Sorted, const CXlOper& Exact_Match, const CXlOper& Lookup_Columns);
+CXlOper* AMATCHNTH_12_Impl(CXlOper& result, const CXlOper& Lookup_Values, const CXlOper& Lookup_Table,
+                           const CXlOper& Sorted, const CXlOper& Exact_Match, const CXlOper& Lookup_Columns,
+                           const CXlOper& Position);
+CXlOper* Case_AVLOOKUP2_12_Impl(CXlOper& result, const CXlOper& Lookup_Values, const CXlOper& Lookup_Table,
+                                const CXlOper& Answer_Columns, const CXlOper& Sorted, const CXlOper& Exact_Match,
+                                const CXlOper& Lookup_Columns, const CXlOper& MemType_Name);
+CXlOper* Case_AVLOOKUPS2_12_Impl(CXlOper& result, const CXlOper& Lookup_Values, const CXlOper& Lookup_Table,
+                                 const CXlOper& Answer_Columns, const CXlOper& Sorted, const CXlOper& Exact_Match,
+                                 const CXlOper& Lookup_Columns);
+CXlOper* Case_AVLOOKUPNTH_12_Impl(CXlOper& result, const CXlOper& Lookup_Values, const CXlOper& Lookup_Table,
+                                  const CXlOper& Answer_Columns, const CXlOper& Sorted, const CXlOper& Exact_Match,
+                                  const CXlOper& Lookup_Columns, const CXlOper& Position);
+CXlOper* Case_AMATCH2_12_Impl(CXlOper& result, const CXlOper& Lookup_Values, const CXlOper& Lookup_Table,
+                              const CXlOper& Sorted, const CXlOper& Exact_Match, const CXlOper& Lookup_Columns,
+                              const CXlOper& MemType_Name);
+CXlOper* Case_AMATCHES2_12_Impl(CXlOper& result, const CXlOper& Lookup_Values, const CXlOper& Lookup_Table,
+                                const CXlOper& Sorted, const CXlOper& Exact_Match, const CXlOper& Lookup_Columns);
+CXlOper* Case_AMATCHNTH_12_Impl(CXlOper& result, const CXlOper& Lookup_Values, const CXlOper& Lookup_Table,
+                                const CXlOper& Sorted, const CXlOper& Exact_Match, const CXlOper& Lookup_Columns,
+                                const CXlOper& Position);
+
 // ------------------------------------------------------------------ criteria filtering, distinct lists, sorting
 
+// The data-range query functions: their leading arguments, then the
+// column/criterion pairs Col1, Crit1 ... Col18, Crit18.
+#define ORV_CRITERIA_PAIR_PARAMS                                                                                       \
+    const CXlOper &Col1, const CXlOper &Crit1, const CXlOper &Col2, const CXlOper &Crit2, const CXlOper &Col3,         \
+        const CXlOper &Crit3, const CXlOper &Col4, const CXlOper &Crit4, const CXlOper &Col5, const CXlOper &Crit5,    \
+        const CXlOper &Col6, const CXlOper &Crit6, const CXlOper &Col7, const CXlOper &Crit7, const CXlOper &Col8,     \
+        const CXlOper &Crit8, const CXlOper &Col9, const CXlOper &Crit9, const CXlOper &Col10, const CXlOper &Crit10,  \
+        const CXlOper &Col11, const CXlOper &Crit11, const CXlOper &Col12, const CXlOper &Crit12,                     \
+        const CXlOper &Col13, const CXlOper &Crit13, const CXlOper &Col14, const CXlOper &Crit14,                     \
+        const CXlOper &Col15, const CXlOper &Crit15, const CXlOper &Col16, const CXlOper &Crit16,                     \
+        const CXlOper &Col17, const CXlOper &Crit17, const CXlOper &Col18, const CXlOper &Crit18
+CXlOper* FILTER_IFS_12_Impl(CXlOper& result, const CXlOper& nSortedCrits, const CXlOper& Range, const CXlOper& Return,
+                            ORV_CRITERIA_PAIR_PARAMS);
+CXlOper* FILTER_SORTED_12_Impl(CXlOper& result, const CXlOper& theRange, const CXlOper& Return_Col,
+                               ORV_CRITERIA_PAIR_PARAMS);
+CXlOper* FILTER_MATCH_12_Impl(CXlOper& result, const CXlOper& nSorted, const CXlOper& Range, const CXlOper& ReturnCol,
+                              ORV_CRITERIA_PAIR_PARAMS);
+CXlOper* ASUMIFS_12_Impl(CXlOper& result, const CXlOper& nSorted, const CXlOper& Range, const CXlOper& ReturnCol,
+                         ORV_CRITERIA_PAIR_PARAMS);
+CXlOper* ACOUNTIFS_12_Impl(CXlOper& result, const CXlOper& nSorted, const CXlOper& Range, const CXlOper& ReturnCol,
+                           ORV_CRITERIA_PAIR_PARAMS);
+
 // ------------------------------------------------------------------ array shaping, totals, logic, text
+
+// Stacking: the fill value (Fill or Pad) and then the blocks Arg1 ... Arg29.
+#define ORV_STACK_BLOCK_PARAMS                                                                                      \
+    const CXlOper &Arg1, const CXlOper &Arg2, const CXlOper &Arg3, const CXlOper &Arg4, const CXlOper &Arg5,        \
+        const CXlOper &Arg6, const CXlOper &Arg7, const CXlOper &Arg8, const CXlOper &Arg9, const CXlOper &Arg10,   \
+        const CXlOper &Arg11, const CXlOper &Arg12, const CXlOper &Arg13, const CXlOper &Arg14,                    \
+        const CXlOper &Arg15, const CXlOper &Arg16, const CXlOper &Arg17, const CXlOper &Arg18,                    \
+        const CXlOper &Arg19, const CXlOper &Arg20, const CXlOper &Arg21, const CXlOper &Arg22,                    \
+        const CXlOper &Arg23, const CXlOper &Arg24, const CXlOper &Arg25, const CXlOper &Arg26,                    \
+        const CXlOper &Arg27, const CXlOper &Arg28, const CXlOper &Arg29
+#define ORV_STACK_BLOCK_ARGS                                                                                        \
+    Arg1, Arg2, Arg3, Arg4, Arg5, Arg6, Arg7, Arg8, Arg9, Arg10, Arg11, Arg12, Arg13, Arg14, Arg15, Arg16, Arg17,   \
+        Arg18, Arg19, Arg20, Arg21, Arg22, Arg23, Arg24, Arg25, Arg26, Arg27, Arg28, Arg29
+CXlOper* VSTACK_12_Impl(CXlOper& result, const CXlOper& Fill, ORV_STACK_BLOCK_PARAMS);
+CXlOper* HSTACK_12_Impl(CXlOper& result, const CXlOper& Fill, ORV_STACK_BLOCK_PARAMS);
+CXlOper* ROW_ARRAY_12_Impl(CXlOper& result, const CXlOper& Pad, ORV_STACK_BLOCK_PARAMS);
+CXlOper* COL_ARRAY_12_Impl(CXlOper& result, const CXlOper& Pad, ORV_STACK_BLOCK_PARAMS);

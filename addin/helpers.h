@@ -1,0 +1,43 @@
+// Small helpers nearly every worksheet implementation uses: sizing the
+// result, collapsing a one-cell result, reading array elements, measuring
+// arguments (cutting whole columns to the used rows), labels and sheet texts.
+#pragma once
+
+#include <string>
+
+#include "addin/used_rows.h"
+#include "toolkit/readers.h"
+#include "toolkit/xloper.h"
+
+using xll::FormatArgumentLabel;
+
+// References taller than this many rows are cut to the used rows.
+inline constexpr int kClipRowThreshold = 100000;
+
+// Makes `result` a rows x cols array of zeroed cells (the caller writes each
+// one). Zero cells throw #VALUE! before anything changes; false when the
+// toolkit refuses the size (the result is then left without a value).
+bool SizeResultArray(xll::CXlOper& result, int rows, int cols);
+// The same with every cell a copy of `fill`; a refused size leaves the
+// result without a value and the first cell write fails.
+void SizeResultArrayWithFill(xll::CXlOper& result, int rows, int cols, const xll::CXlOper& fill);
+
+// A result array of one cell becomes that cell's value.
+void CollapseSingleCell(xll::CXlOper& result);
+
+// A handle to cell (row, col) of an array, not a copy; out of range throws.
+xll::CXlCell GetArrayElement(const xll::CXlOper& array, int row, int col);
+xll::CXlCell GetArrayElement(xll::CXlOper& array, int row, int col);
+
+// The rows of a reference (of `rows` rows in its first area) worth reading:
+// above 100000 rows, from its top down to its sheet's last used row, at least
+// one, when the used rows are known; otherwise all of them.
+int ClipRowsToUsedRange(const xll::CXlOper& reference, int rows);
+
+// Rows and columns of an argument: a reference its first area (cut to the
+// used rows when `clip` is set), an array its size, an omitted argument 0 x 0,
+// any other value 1 x 1.
+void GetArgumentSize(const xll::CXlOper& argument, int& rows, int& cols, bool clip);
+
+// "[Book]Sheet" of a reference; other values throw.
+std::wstring GetReferenceSheetName(const xll::CXlOper& reference);

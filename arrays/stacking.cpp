@@ -1,0 +1,178 @@
+// VSTACK, VSTACKF, HSTACK, HSTACKF, ROW.ARRAY and COL.ARRAY: up to 29 ranges
+// or arrays joined one below the other or side by side, the cells no block
+// covers holding a fill value (#N/A unless given).
+#include <algorithm>
+#include <array>
+#include <span>
+#include <vector>
+
+#include "addin/orvandel.h"
+
+namespace {
+
+// ------------------------------------------------------------------ records
+
+constexpr const wchar_t* kFillHelp =
+    L"Optional: a cell or character or digit to be used to fill unused cells in the output array, for example 0 or "
+    L"\"\". Default is #N/A";
+constexpr const wchar_t* kBlockHelp = L"Range or Array to be appended";
+constexpr int kBlocks = 29;
+constexpr int kBlocksWithHelp = 18;  // the rest carry an empty help text
+constexpr const wchar_t* kBlockNames[kBlocks] = {
+    L"Arg1",  L"Arg2",  L"Arg3",  L"Arg4",  L"Arg5",  L"Arg6",  L"Arg7",  L"Arg8",  L"Arg9",  L"Arg10",
+    L"Arg11", L"Arg12", L"Arg13", L"Arg14", L"Arg15", L"Arg16", L"Arg17", L"Arg18", L"Arg19", L"Arg20",
+    L"Arg21", L"Arg22", L"Arg23", L"Arg24", L"Arg25", L"Arg26", L"Arg27", L"Arg28", L"Arg29"};
+
+// The fill argument (named `first`) and the 29 blocks, all plain values.
+constexpr std::array<xll::ArgSpec, kBlocks + 1> StackArgs(const wchar_t* first) {
+    std::array<xll::ArgSpec, kBlocks + 1> args{};
+    args[0] = {first, "Q", xll::ArgKind::Value, 0, L"", kFillHelp};
+    for (int i = 0; i < kBlocks; ++i)
+        args[i + 1] = {kBlockNames[i], "Q", xll::ArgKind::Value, 0, L"", i < kBlocksWithHelp ? kBlockHelp : L""};
+    return args;
+}
+constexpr auto kFillArgs = StackArgs(L"Fill");
+constexpr auto kPadArgs = StackArgs(L"Pad");
+
+#define ORV_VSTACK_HELP                                                                                               \
+    L"Returns an array by appending up to 29 Range /Array arguments below one another row wise, including any header " \
+    L"rows. Missing cells in the output array can be filled with Fill characters, for example 0 or \"\"."
+#define ORV_HSTACK_HELP                                                                                      \
+    L"Returns an array by appending up to 29 Range /Array arguments alongside one another column wise, "     \
+    L"including any header columns. Missing cells in the output array can be filled with Fill characters, " \
+    L"for example 0 or \"\"."
+
+constexpr xll::FunctionSpec kVStack{L"VSTACK", "VSTACK_12", nullptr, nullptr, 1, L"5", 0, xll::kThreadSafe,
+                                    ORV_VSTACK_HELP, kFillArgs};
+constexpr xll::FunctionSpec kVStackF{L"VSTACKF", "VSTACKF_12", nullptr, nullptr, 1, L"5", 0, xll::kThreadSafe,
+                                     L"Alias of Tessivane VSTACK. " ORV_VSTACK_HELP, kFillArgs};
+constexpr xll::FunctionSpec kHStack{L"HSTACK", "HSTACK_12", nullptr, nullptr, 1, L"5", 0, xll::kThreadSafe,
+                                    ORV_HSTACK_HELP, kFillArgs};
+constexpr xll::FunctionSpec kHStackF{L"HSTACKF", "HSTACKF_12", nullptr, nullptr, 1, L"5", 0, xll::kThreadSafe,
+                                     L"Alias of Tessivane HSTACK. " ORV_HSTACK_HELP, kFillArgs};
+constexpr xll::FunctionSpec kRowArray{
+    L"ROW.ARRAY", "ROW_ARRAY_12", nullptr, nullptr, 0, L"5", 1052, xll::kThreadSafe,
+    L"Returns an array by appending up to 29 Range /Array arguments below one another row wise. Missing cells in the "
+    L"output array can be filled with Pad characters, for example 0 or \"\".",
+    kPadArgs};
+constexpr xll::FunctionSpec kColArray{
+    L"COL.ARRAY", "COL_ARRAY_12", nullptr, nullptr, 0, L"5", 1053, xll::kThreadSafe,
+    L"Returns an array by appending up to 29 Range /Array arguments alongside one another column wise. Missing cells "
+    L"in the output array can be filled with Pad characters, for example 0 or \"\".",
+    kPadArgs};
+
+#undef ORV_VSTACK_HELP
+#undef ORV_HSTACK_HELP
+
+// ------------------------------------------------------------------ stacking
+
+struct StackLayout {
+    bool vertical;     // blocks one below the other (else side by side)
+    bool singleSpans;  // a single value fills its whole row or column (else its first cell)
+};
+
+// Size of a block along the stacking direction and across it.
+struct Extent {
+    int along, across;
+};
+
+Extent Measure(const CXlOper& block, bool vertical) {
+    if (!block.IsMulti()) return {1, 1};
+    return vertical ? Extent{block.Rows(), block.Cols()} : Extent{block.Cols(), block.Rows()};
+}
+
+// Copies an array block into the result with its top-left cell at (top, left),
+// a row at a time (the result is sized to hold it).
+void PlaceArray(CXlOper& result, const CXlOper& block, int top, int left) {
+    const int rows = block.Rows(), cols = block.Cols();
+    result.Cell(top, left);  // a result the toolkit refused to size fails here
+    XLOPER12* base = result.Ptr()->val.array.lparray;
+    const size_t width = static_cast<size_t>(result.Cols());
+    const XLOPER12* from = block.Raw().val.array.lparray;
+    for (int i = 0; i < rows; ++i) {
+        XLOPER12* to = base + (top + i) * width + left;
+        for (int j = 0; j < cols; ++j) xll::CXlCell(to + j, base).AssignCell(*from++);
+    }
+}
+
+// Joins the blocks into `result`: the first argument is the fill value, or
+// when it is an array the first block; then every given one of `blocks`.
+// Nothing to stack leaves the result #VALUE!; one cell comes back as a value.
+void StackArrayBlocks(CXlOper& result, StackLayout layout, const CXlOper& first,
+                      std::span<const CXlOper* const> blocks) {
+    result.SetErr(xlerrValue);
+    const CXlOper notAvailable = CXlOper::Error(xlerrNA);
+    const bool firstIsFill = first.IsInitialized() && !first.IsMissing() && !first.IsMulti();
+    const CXlOper& fill = firstIsFill ? first : notAvailable;
+
+    std::vector<const CXlOper*> given;
+    given.reserve(blocks.size() + 1);
+    if (first.IsMulti()) given.push_back(&first);
+    for (const CXlOper* b : blocks)
+        if (b->IsInitialized() && !b->IsMissing()) given.push_back(b);
+
+    int along = 0, across = 0;
+    for (const CXlOper* b : given) {
+        Extent e = Measure(*b, layout.vertical);
+        along += e.along;
+        across = std::max(across, e.across);
+    }
+    if (along <= 0 || across <= 0) return;
+
+    const int rows = layout.vertical ? along : across, cols = layout.vertical ? across : along;
+    SizeResultArrayWithFill(result, rows, cols, fill);
+
+    int cursor = 0;
+    for (const CXlOper* b : given) {
+        const int top = layout.vertical ? cursor : 0, left = layout.vertical ? 0 : cursor;
+        if (b->IsMulti()) {
+            PlaceArray(result, *b, top, left);
+        } else {
+            // A single value: its own row (or column), whole or first cell only.
+            const int span = layout.singleSpans ? across : 1;
+            for (int k = 0; k < span; ++k)
+                result.Cell(layout.vertical ? top : k, layout.vertical ? k : left).AssignCell(*b);
+        }
+        cursor += Measure(*b, layout.vertical).along;
+    }
+    CollapseSingleCell(result);
+}
+
+template <class... Blocks>
+CXlOper* Stack(CXlOper& result, StackLayout layout, const CXlOper& first, const Blocks&... blocks) {
+    const CXlOper* const list[] = {&blocks...};
+    StackArrayBlocks(result, layout, first, list);
+    return nullptr;
+}
+
+}  // namespace
+
+CXlOper* VSTACK_12_Impl(CXlOper& result, const CXlOper& Fill, ORV_STACK_BLOCK_PARAMS) {
+    return Stack(result, {true, true}, Fill, ORV_STACK_BLOCK_ARGS);
+}
+
+CXlOper* HSTACK_12_Impl(CXlOper& result, const CXlOper& Fill, ORV_STACK_BLOCK_PARAMS) {
+    return Stack(result, {false, true}, Fill, ORV_STACK_BLOCK_ARGS);
+}
+
+CXlOper* ROW_ARRAY_12_Impl(CXlOper& result, const CXlOper& Pad, ORV_STACK_BLOCK_PARAMS) {
+    return Stack(result, {true, false}, Pad, ORV_STACK_BLOCK_ARGS);
+}
+
+CXlOper* COL_ARRAY_12_Impl(CXlOper& result, const CXlOper& Pad, ORV_STACK_BLOCK_PARAMS) {
+    return Stack(result, {false, false}, Pad, ORV_STACK_BLOCK_ARGS);
+}
+
+XLL_REGISTER(kVStack)
+XLL_REGISTER(kVStackF)
+XLL_REGISTER(kHStack)
+XLL_REGISTER(kHStackF)
+XLL_REGISTER(kRowArray)
+XLL_REGISTER(kColArray)
+
+XLL_ENTRY12(VSTACK_12, kVStack, VSTACK_12_Impl, 30)
+XLL_ENTRY12(HSTACK_12, kHStack, HSTACK_12_Impl, 30)
+XLL_ENTRY12(ROW_ARRAY_12, kRowArray, ROW_ARRAY_12_Impl, 30)
+XLL_ENTRY12(COL_ARRAY_12, kColArray, COL_ARRAY_12_Impl, 30)
+XLL_ENTRY12_ALIAS(VSTACKF_12, VSTACK_12, 30)
+XLL_ENTRY12_ALIAS(HSTACKF_12, HSTACK_12, 30)

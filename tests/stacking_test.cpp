@@ -1,0 +1,263 @@
+// VSTACK, VSTACKF, HSTACK, HSTACKF, ROW.ARRAY and COL.ARRAY through their
+// exported entry points, and their registration records.
+#include <array>
+#include <atomic>
+#include <string>
+#include <utility>
+
+#include "support.h"
+#include "toolkit/entry_params.h"
+#include "toolkit/records.h"
+#include "toolkit/xloper.h"
+
+XLL_EXPORT LPXLOPER12 XLL_CALL VSTACK_12(XLL_PARAMS_30(LPXLOPER12));
+XLL_EXPORT LPXLOPER12 XLL_CALL VSTACKF_12(XLL_PARAMS_30(LPXLOPER12));
+XLL_EXPORT LPXLOPER12 XLL_CALL HSTACK_12(XLL_PARAMS_30(LPXLOPER12));
+XLL_EXPORT LPXLOPER12 XLL_CALL HSTACKF_12(XLL_PARAMS_30(LPXLOPER12));
+XLL_EXPORT LPXLOPER12 XLL_CALL ROW_ARRAY_12(XLL_PARAMS_30(LPXLOPER12));
+XLL_EXPORT LPXLOPER12 XLL_CALL COL_ARRAY_12(XLL_PARAMS_30(LPXLOPER12));
+
+using namespace testing_support;
+
+namespace {
+
+using Entry = LPXLOPER12(XLL_CALL*)(XLL_PARAMS_30(LPXLOPER12));
+
+struct Result {
+    bool array = false;  // came back as an array (not collapsed)
+    Reading reading;
+};
+
+template <size_t... I>
+LPXLOPER12 CallEntry(Entry fn, std::array<LPXLOPER12, 30>& p, std::index_sequence<I...>) {
+    return fn(p[I]...);
+}
+
+// Calls an entry point with the given leading arguments, the rest omitted.
+Result Call(Entry fn, std::vector<Oper> args) {
+    args.resize(30);  // a default Oper is an omitted argument
+    std::array<LPXLOPER12, 30> p;
+    for (size_t i = 0; i < 30; ++i) p[i] = args[i].get();
+    LPXLOPER12 r = CallEntry(fn, p, std::make_index_sequence<30>{});
+    Result out;
+    out.array = (r->xltype & xltypeMask) == xltypeMulti;
+    out.reading = Take(r);
+    return out;
+}
+
+Value N(double v) { return Value::Number(v); }
+Value T(const char16_t* s) { return Value::Text(s); }
+Value Err(int code) { return Value::Error(code); }
+const Value kEmpty{};
+const Value kNA = Value::Error(xlerrNA);
+
+Oper Arr(int rows, int cols, std::vector<Value> cells) { return Oper::Array(rows, cols, cells); }
+Oper Num(double v) { return Oper::Num(v); }
+
+bool Same(const Value& a, const Value& b) {
+    if (a.kind != b.kind) return false;
+    switch (a.kind) {
+        case Kind::Num: return a.num == b.num;
+        case Kind::Text: return a.text == b.text;
+        case Kind::Bool: return a.b == b.b;
+        case Kind::Err: return a.err == b.err;
+        default: return true;
+    }
+}
+
+std::string Show(const Value& v) { return standin::Utf8(standin::DisplayText(v)) + (v.kind == Kind::Empty ? "<empty>" : ""); }
+
+// Reports every cell that differs from `want` (row-major).
+void ExpectCells(const Reading& got, int rows, int cols, const std::vector<Value>& want, const std::string& label) {
+    ASSERT_EQ(got.rows, rows) << label;
+    ASSERT_EQ(got.cols, cols) << label;
+    ASSERT_EQ(want.size(), got.cells.size()) << label << ": the case lists the wrong number of cells";
+    for (size_t i = 0; i < want.size(); ++i)
+        EXPECT_TRUE(Same(got.cells[i], want[i]))
+            << label << ": cell (" << i / cols << ", " << i % cols << ") is " << Show(got.cells[i]) << ", want "
+            << Show(want[i]);
+}
+
+class StackingTest : public AddinTest {};
+
+struct StackCase {
+    const char* label;
+    Entry fn;
+    std::vector<Oper> args;  // Fill/Pad first, then Arg1 ...
+    int rows, cols;          // 1 x 1: a single value, not an array
+    std::vector<Value> want;
+};
+
+TEST_F(StackingTest, EdgeCases) {
+    const Oper missing = Oper::Missing();
+    const Oper block2x2 = Arr(2, 2, {N(1), N(2), N(3), N(4)});
+    const Oper column3 = Arr(3, 1, {T(u"a"), T(u"b"), T(u"c")});
+    const Oper column3b = Arr(3, 1, {N(7), N(8), N(9)});
+    const Oper fill2x2 = Arr(2, 2, {T(u"p"), T(u"q"), T(u"r"), T(u"s")});
+    const std::vector<StackCase> cases = {
+        {"VSTACK: a single value spans its row", &VSTACK_12, {missing, block2x2, Num(5)}, 3, 2,
+         {N(1), N(2), N(3), N(4), N(5), N(5)}},
+        {"VSTACKF runs VSTACK", &VSTACKF_12, {missing, block2x2, Num(5)}, 3, 2, {N(1), N(2), N(3), N(4), N(5), N(5)}},
+        {"ROW.ARRAY: a single value takes column 0", &ROW_ARRAY_12, {missing, block2x2, Num(5)}, 3, 2,
+         {N(1), N(2), N(3), N(4), N(5), kNA}},
+        {"VSTACK: fill 0 under a narrow block", &VSTACK_12, {Num(0), Arr(1, 2, {N(1), N(2)}), Arr(1, 1, {N(3)})}, 2, 2,
+         {N(1), N(2), N(3), N(0)}},
+        {"HSTACK: empty-text fill under a short block", &HSTACK_12,
+         {Oper::Str(u""), column3, Arr(1, 2, {N(1), N(2)})}, 3, 3,
+         {T(u"a"), N(1), N(2), T(u"b"), T(u""), T(u""), T(u"c"), T(u""), T(u"")}},
+        {"HSTACKF runs HSTACK", &HSTACKF_12, {missing, column3, Num(7), column3b}, 3, 3,
+         {T(u"a"), N(7), N(7), T(u"b"), N(7), N(8), T(u"c"), N(7), N(9)}},
+        {"HSTACK: a single value spans its column", &HSTACK_12, {missing, column3, Num(7), column3b}, 3, 3,
+         {T(u"a"), N(7), N(7), T(u"b"), N(7), N(8), T(u"c"), N(7), N(9)}},
+        {"COL.ARRAY: a single value takes row 0", &COL_ARRAY_12, {missing, column3, Num(7), column3b}, 3, 3,
+         {T(u"a"), N(7), N(7), T(u"b"), kNA, N(8), T(u"c"), kNA, N(9)}},
+        {"an omitted block adds nothing", &VSTACK_12, {missing, Num(1), missing, Num(2)}, 2, 1, {N(1), N(2)}},
+        {"an array fill alone comes back unchanged", &VSTACK_12, {fill2x2}, 2, 2, {T(u"p"), T(u"q"), T(u"r"), T(u"s")}},
+        {"an array fill is the first block", &VSTACK_12, {fill2x2, Arr(1, 3, {N(5), N(6), N(7)})}, 3, 3,
+         {T(u"p"), T(u"q"), kNA, T(u"r"), T(u"s"), kNA, N(5), N(6), N(7)}},
+        {"an array pad is the first block, side by side", &COL_ARRAY_12, {fill2x2, Num(9)}, 2, 3,
+         {T(u"p"), T(u"q"), N(9), T(u"r"), T(u"s"), kNA}},
+        {"VSTACK: an empty cell is a row of empties", &VSTACK_12, {missing, Arr(1, 2, {N(1), N(2)}), Oper::Nil()}, 2, 2,
+         {N(1), N(2), kEmpty, kEmpty}},
+        {"ROW.ARRAY: an empty cell is one empty", &ROW_ARRAY_12, {missing, Arr(1, 2, {N(1), N(2)}), Oper::Nil()}, 2, 2,
+         {N(1), N(2), kEmpty, kNA}},
+        {"HSTACK: an empty cell is a column of empties", &HSTACK_12, {missing, Arr(2, 1, {N(1), N(2)}), Oper::Nil()}, 2,
+         2, {N(1), kEmpty, N(2), kEmpty}},
+        {"COL.ARRAY: an empty cell is one empty", &COL_ARRAY_12, {missing, Arr(2, 1, {N(1), N(2)}), Oper::Nil()}, 2, 2,
+         {N(1), kEmpty, N(2), kNA}},
+        {"single values make a column", &VSTACK_12, {missing, Num(1), Oper::Str(u"a"), Oper::Bool(true)}, 3, 1,
+         {N(1), T(u"a"), Value::Bool(true)}},
+        {"single values make a row", &HSTACK_12, {missing, Num(1), Oper::Str(u"a")}, 1, 2, {N(1), T(u"a")}},
+        {"one stacked value is that value", &VSTACK_12, {Num(0), Oper::Str(u"only")}, 1, 1, {T(u"only")}},
+        {"a one-cell array collapses too", &HSTACK_12, {missing, Arr(1, 1, {N(4)})}, 1, 1, {N(4)}},
+        {"an error fill is the fill", &ROW_ARRAY_12, {Oper::Err(xlerrDiv0), Arr(1, 2, {N(1), N(2)}), Num(3)}, 2, 2,
+         {N(1), N(2), N(3), Err(xlerrDiv0)}},
+        {"an error block is data", &VSTACK_12, {missing, Oper::Err(xlerrDiv0)}, 1, 1, {Err(xlerrDiv0)}},
+        {"nothing to stack", &VSTACK_12, {}, 1, 1, {Err(xlerrValue)}},
+        {"only a single fill", &HSTACK_12, {Num(0), missing, missing}, 1, 1, {Err(xlerrValue)}},
+        {"a single pad, nothing else", &COL_ARRAY_12, {Oper::Str(u"x")}, 1, 1, {Err(xlerrValue)}},
+    };
+    for (const StackCase& c : cases) {
+        Result r = Call(c.fn, c.args);
+        ExpectCells(r.reading, c.rows, c.cols, c.want, c.label);
+        EXPECT_EQ(r.array, c.rows * c.cols > 1) << c.label << ": only a result of one cell is collapsed";
+    }
+}
+
+TEST_F(StackingTest, ResultBeyondTheArrayLimitIsAnErrorText) {
+    Oper tall = Oper::Array(xll::kMaxRows, 1, std::vector<Value>(xll::kMaxRows, N(1)));
+    Result r = Call(&VSTACK_12, {Oper::Missing(), tall, Num(2)});
+    ASSERT_EQ(r.reading.cells.size(), 1u);
+    EXPECT_EQ(r.reading.cells[0].kind, Kind::Text);
+    EXPECT_EQ(r.reading.cells[0].text.rfind(u"#ERROR: ", 0), 0u) << standin::Utf8(r.reading.cells[0].text);
+}
+
+TEST_F(StackingTest, CalculationThreadsGetIdenticalResults) {
+    // Blocks of numbers and texts, different widths, a text fill.
+    auto block = [](int rows, int cols, int seed) {
+        std::vector<Value> cells;
+        for (int i = 0; i < rows * cols; ++i)
+            cells.push_back(i % 3 ? N(seed * 1000 + i) : Value::Text(u"t" + standin::Utf16(std::to_string(seed + i))));
+        return Arr(rows, cols, cells);
+    };
+    const std::vector<Oper> args = {Oper::Str(u"-"), block(40, 3, 1), Num(5), block(25, 6, 2), Oper::Nil(),
+                                    block(1, 2, 3)};
+    const Entry entries[] = {&VSTACK_12, &HSTACK_12, &ROW_ARRAY_12, &COL_ARRAY_12};
+    std::vector<Reading> expected;
+    for (Entry e : entries) expected.push_back(Call(e, args).reading);
+
+    std::atomic<int> mismatches{0};
+    standin::Excel::RunOnCalculationThreads(8, [&](int) {
+        for (int round = 0; round < 25; ++round)
+            for (size_t k = 0; k < std::size(entries); ++k) {
+                Reading got = Call(entries[k], args).reading;
+                bool same = got.rows == expected[k].rows && got.cols == expected[k].cols;
+                for (size_t i = 0; same && i < got.cells.size(); ++i) same = Same(got.cells[i], expected[k].cells[i]);
+                if (!same) ++mismatches;
+            }
+    });
+    EXPECT_EQ(mismatches.load(), 0);
+    EXPECT_EQ(expected[0].rows, 40 + 1 + 25 + 1 + 1);
+    EXPECT_EQ(expected[1].cols, 3 + 1 + 6 + 1 + 2);
+}
+
+// ------------------------------------------------------------- records
+
+const xll::FunctionRecord* FindRecord(const char* export12) {
+    for (const xll::FunctionRecord* r = xll::FunctionRecordList; r; r = r->Next)
+        if (std::string(r->Xloper12Name) == export12) return r;
+    return nullptr;
+}
+
+// The argument help texts of a record, `count` of them back to back.
+std::vector<std::wstring> ArgumentHelps(const wchar_t* p, int count) {
+    std::vector<std::wstring> out;
+    for (int i = 0; i < count; ++i) {
+        out.emplace_back(p);
+        p += out.back().size() + 1;
+    }
+    return out;
+}
+
+TEST(StackingRecords, NamesTypesAndHelpTexts) {
+    const std::wstring vstackHelp =
+        L"Returns an array by appending up to 29 Range /Array arguments below one another row wise, including any "
+        L"header rows. Missing cells in the output array can be filled with Fill characters, for example 0 or \"\".";
+    const std::wstring hstackHelp =
+        L"Returns an array by appending up to 29 Range /Array arguments alongside one another column wise, including "
+        L"any header columns. Missing cells in the output array can be filled with Fill characters, for example 0 or "
+        L"\"\".";
+    struct Want {
+        const char* export12;
+        const wchar_t* name;
+        const wchar_t* first;
+        int macroType, helpTopic;
+        std::wstring help;
+    };
+    const Want wants[] = {
+        {"VSTACK_12", L"VSTACK", L"Fill", 1, 0, vstackHelp},
+        {"VSTACKF_12", L"VSTACKF", L"Fill", 1, 0, L"Alias of Tessivane VSTACK. " + vstackHelp},
+        {"HSTACK_12", L"HSTACK", L"Fill", 1, 0, hstackHelp},
+        {"HSTACKF_12", L"HSTACKF", L"Fill", 1, 0, L"Alias of Tessivane HSTACK. " + hstackHelp},
+        {"ROW_ARRAY_12", L"ROW.ARRAY", L"Pad", 0, 1052,
+         L"Returns an array by appending up to 29 Range /Array arguments below one another row wise. Missing cells in "
+         L"the output array can be filled with Pad characters, for example 0 or \"\"."},
+        {"COL_ARRAY_12", L"COL.ARRAY", L"Pad", 0, 1053,
+         L"Returns an array by appending up to 29 Range /Array arguments alongside one another column wise. Missing "
+         L"cells in the output array can be filled with Pad characters, for example 0 or \"\"."},
+    };
+    const std::wstring fillHelp =
+        L"Optional: a cell or character or digit to be used to fill unused cells in the output array, for example 0 "
+        L"or \"\". Default is #N/A";
+    for (const Want& w : wants) {
+        const xll::FunctionRecord* r = FindRecord(w.export12);
+        ASSERT_NE(r, nullptr) << w.export12;
+        EXPECT_STREQ(r->Xloper12Type, "UQQQQQQQQQQQQQQQQQQQQQQQQQQQQQQ$") << w.export12;
+        EXPECT_STREQ(r->Xloper4Name, "0") << "no older-form entry";
+        EXPECT_EQ(r->Xloper4Type, nullptr);
+        EXPECT_STREQ(r->FunctionName, w.name);
+        EXPECT_EQ(r->MacroType, w.macroType) << w.export12;
+        EXPECT_STREQ(r->Category, L"5");
+        EXPECT_EQ(r->HelpTopic, w.helpTopic) << w.export12;
+        EXPECT_EQ(r->FunctionHelp, w.help) << w.export12;
+
+        std::wstring names = w.first, descriptorArgs;
+        std::vector<std::wstring> helps = {fillHelp};
+        for (int i = 1; i <= 29; ++i) {
+            names += L",Arg" + std::to_wstring(i);
+            helps.push_back(i <= 18 ? L"Range or Array to be appended" : L"");
+        }
+        EXPECT_EQ(r->ArgumentNames, names) << w.export12;
+        EXPECT_EQ(ArgumentHelps(r->ArgumentHelps, 30), helps) << w.export12;
+
+        const std::wstring descriptor = r->WizardDescriptor;
+        EXPECT_EQ(descriptor.rfind(L"{" + std::wstring(w.name) + L",", 0), 0u) << w.export12;
+        EXPECT_NE(descriptor.find(L"{0,{" + std::wstring(w.first) + L",Value,0,,"), std::wstring::npos);
+        EXPECT_NE(descriptor.find(L"{0,{Arg18,Value,0,,Range or Array to be appended,,,,}}"), std::wstring::npos);
+        EXPECT_NE(descriptor.find(L"{0,{Arg29,Value,0,,,,,,}}"), std::wstring::npos);
+    }
+    EXPECT_EQ(reinterpret_cast<void*>(&VSTACKF_12), reinterpret_cast<void*>(&VSTACK_12));
+    EXPECT_EQ(reinterpret_cast<void*>(&HSTACKF_12), reinterpret_cast<void*>(&HSTACK_12));
+}
+
+}  // namespace

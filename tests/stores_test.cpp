@@ -1,0 +1,126 @@
+// The process-wide stores and the waiting rules of their lock.
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <future>
+#include <mutex>
+#include <thread>
+
+#include "memory/stores.h"
+
+namespace {
+
+class StoresTest : public ::testing::Test {
+protected:
+    void SetUp() override { EmptyAll(); }
+    void TearDown() override { EmptyAll(); }
+    static void EmptyAll() {
+        ASSERT_EQ(DestroyStore(RowIDStringStore), 1);
+        ASSERT_EQ(DestroyStore(RowIDLongStore), 1);
+        ASSERT_EQ(DestroyStore(ColIDLongStore), 1);
+        ASSERT_EQ(DestroyStore(UsedTopBottomCache), 1);
+    }
+};
+
+// Holds StoreLock (shared or exclusive) on its own thread until released.
+class LockHolder {
+public:
+    explicit LockHolder(bool exclusive) {
+        thread_ = std::thread([this, exclusive] {
+            if (exclusive) StoreLock.lock();
+            else StoreLock.lock_shared();
+            held_.set_value();
+            release_.get_future().wait();
+            if (exclusive) StoreLock.unlock();
+            else StoreLock.unlock_shared();
+        });
+        held_.get_future().wait();
+    }
+    ~LockHolder() { Release(); }
+    void Release() {
+        if (!thread_.joinable()) return;
+        release_.set_value();
+        thread_.join();
+    }
+
+private:
+    std::promise<void> held_, release_;
+    std::thread thread_;
+};
+
+TEST_F(StoresTest, WritesReplaceAndLookupsAreExact) {
+    EXPECT_TRUE(StoreRowIDString(L"[Book1]Data!R5", 3));
+    EXPECT_TRUE(StoreRowIDString(L"[Book1]Data!R5", 8));
+    EXPECT_EQ(LookupRowIDString(L"[Book1]Data!R5"), 8) << "the second write wins";
+    EXPECT_EQ(LookupRowIDString(L"[book1]data!r5"), -1) << "keys compare with their letter case";
+    EXPECT_EQ(LookupRowIDString(L""), -1);
+
+    EXPECT_TRUE(StoreRowIDLong(4, 7));
+    EXPECT_TRUE(StoreColIDLong(4, 9));
+    EXPECT_EQ(LookupRowIDLong(4), 7) << "row and column stores are separate";
+    EXPECT_EQ(LookupColIDLong(4), 9);
+    EXPECT_EQ(LookupRowIDLong(5), -1);
+
+    UsedRows rows{-1, -1};
+    EXPECT_FALSE(FindUsedTopBottom(L"[Book1]Data", rows));
+    EXPECT_TRUE(StoreUsedTopBottom(L"[Book1]Data", {4, 103}));
+    ASSERT_TRUE(FindUsedTopBottom(L"[Book1]Data", rows));
+    EXPECT_EQ(rows, UsedRows(4, 103));
+}
+
+TEST_F(StoresTest, WriterBehindALongReaderGivesUpAndStoresNothing) {
+    ASSERT_TRUE(StoreRowIDString(L"key", 1));
+    LockHolder reader(false);
+    // The reader keeps the lock until released, so each writer must give up on its own.
+    EXPECT_FALSE(StoreRowIDString(L"key", 2));
+    EXPECT_FALSE(StoreRowIDLong(1, 2));
+    EXPECT_FALSE(StoreColIDLong(1, 2));
+    EXPECT_FALSE(StoreUsedTopBottom(L"[Book1]Data", {0, 1}));
+    EXPECT_EQ(LookupRowIDString(L"key"), 1) << "readers still get through";
+    reader.Release();
+
+    EXPECT_EQ(LookupRowIDLong(1), -1);
+    EXPECT_EQ(LookupColIDLong(1), -1);
+    EXPECT_TRUE(StoreRowIDString(L"key", 2)) << "the next write after the reader left succeeds";
+    EXPECT_EQ(LookupRowIDString(L"key"), 2);
+}
+
+TEST_F(StoresTest, EmptyingBehindALongWriterFailsAndKeepsEntries) {
+    ASSERT_TRUE(StoreRowIDString(L"a", 1));
+    ASSERT_TRUE(StoreRowIDLong(2, 3));
+    {
+        LockHolder writer(true);
+        EXPECT_EQ(DestroyStore(RowIDStringStore), -1);
+        EXPECT_EQ(DestroyStore(RowIDLongStore), -1);
+    }
+    EXPECT_EQ(LookupRowIDString(L"a"), 1);
+    EXPECT_EQ(LookupRowIDLong(2), 3);
+    EXPECT_EQ(DestroyStore(RowIDStringStore), 1);
+    EXPECT_EQ(LookupRowIDString(L"a"), -1);
+    EXPECT_EQ(LookupRowIDLong(2), 3) << "only the named store is emptied";
+}
+
+TEST_F(StoresTest, ReadersRunTogether) {
+    // Each reader waits inside the shared lock until all are inside: this
+    // only finishes when the lock lets them in at the same time.
+    constexpr int kReaders = 4;
+    std::mutex m;
+    std::condition_variable cv;
+    int inside = 0;
+    std::vector<std::thread> readers;
+    std::vector<char> metAll(kReaders, 0);
+    for (int i = 0; i < kReaders; ++i)
+        readers.emplace_back([&, i] {
+            WithSharedStore([&] {
+                std::unique_lock lock(m);
+                ++inside;
+                cv.notify_all();
+                metAll[i] = cv.wait_for(lock, std::chrono::seconds(10), [&] { return inside == kReaders; });
+                return 0;
+            });
+        });
+    for (auto& t : readers) t.join();
+    for (int i = 0; i < kReaders; ++i) EXPECT_TRUE(metAll[i]) << "reader " << i;
+}
+
+}  // namespace
