@@ -14,6 +14,9 @@ CASES=$(cat <<'EOF'
 0 | 4                 | --sheet Data=tests/data/prices.csv --excel 'MATCH("c*", Data!A1:A11, 0)'
 0 | 6.4               | --sheet Data=tests/data/prices.csv --excel 'VLOOKUP("cherry", Data!A:E, 3, FALSE)'
 0 | *                 | --list
+0 | [[1,2],[3,4],[5,5]] | --json 'VSTACK(,{1,2;3,4},5)'
+0 | [["Item","Price",0],["apple",1.25,0]] | --json --sheet Data=tests/data/prices.csv 'HSTACKF(0, Data!A1:A2, Data!C1:C2, 0)'
+0 | [["x","#N/A"],[1,2]] | --json 'ROW.ARRAY(,"x",{1,2})'
 1 | *                 | 'NO.SUCH.FUNCTION(1)'
 2 | *                 | --excel 'SUM(1'
 EOF
