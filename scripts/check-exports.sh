@@ -7,7 +7,7 @@ exports_of() {
   case "$1" in
     *.xll|*.dll|*.exe)
       x86_64-w64-mingw32-objdump -p "$1" |
-        awk '/\[Ordinal\/Name Pointer\] Table/{t=1; next} t && /^\s*\[/{print $NF; next} t && NF==0{t=0}' ;;
+        awk '/\[Ordinal\/Name Pointer\] Table/{t=1; next} t && /^[ \t]*\[/{print $NF; next} t && NF==0{t=0}' ;;
     *) nm -D --defined-only "$1" | awk '$2 == "T" && $3 !~ /^_Z/ {print $3}' ;;
   esac | sort -u
 }
