@@ -2,7 +2,9 @@
 // a same-size result out, freed through xlAutoFree12.
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "standin/excel.h"
 #include "standin/oper.h"
@@ -55,10 +57,29 @@ void RoundTrip(benchmark::State& state, bool texts) {
                                                        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
+// The floor: a plain loop copying the same cells into a fresh block.
+void BM_PlainCopyNumbers(benchmark::State& state) {
+    const int rows = 1000000;
+    std::vector<XLOPER12> in(rows);
+    for (int i = 0; i < rows; ++i) {
+        in[i].xltype = xltypeNum;
+        in[i].val.num = i * 0.5;
+    }
+    for (auto _ : state) {
+        auto* out = static_cast<XLOPER12*>(std::malloc(rows * sizeof(XLOPER12)));
+        for (int i = 0; i < rows; ++i) out[i] = in[i];
+        benchmark::DoNotOptimize(out);
+        std::free(out);
+    }
+    state.counters["ns_per_cell"] = benchmark::Counter(static_cast<double>(state.iterations()) * rows,
+                                                       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
 void BM_RoundTripNumbers(benchmark::State& state) { RoundTrip(state, false); }
 void BM_RoundTripTexts(benchmark::State& state) { RoundTrip(state, true); }
 
 }  // namespace
 
+BENCHMARK(BM_PlainCopyNumbers)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RoundTripNumbers)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RoundTripTexts)->Unit(benchmark::kMillisecond);

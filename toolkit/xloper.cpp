@@ -297,7 +297,7 @@ void CXlCell::SetText(std::wstring_view text) {
 }
 #endif
 
-void CXlCell::AssignCell(const XLOPER12& value) {
+void CXlCell::AssignWithMemory(const XLOPER12& value) {
     if (!base_) throw CXlBadOperTypeException(L"The array cannot be written");
     SetCellScalar(cell_, base_, value);
 }
@@ -533,24 +533,13 @@ int CXlOper::Cols() const {
     }
 }
 
-CXlCell CXlOper::Cell(int row, int col) const {
-    if (IsMulti()) {
-        if (row < 0 || col < 0 || row >= op_.val.array.rows || col >= op_.val.array.columns)
-            throw CXlOutOfRangeException(L"Array index out of range");
+// Cells of a read-only array, a scalar's own (0, 0), or out of range.
+CXlCell CXlOper::CellOutOfLine(int row, int col) const {
+    if (IsMulti() && InArray(row, col))
         return CXlCell(op_.val.array.lparray + static_cast<size_t>(row) * op_.val.array.columns + col, nullptr);
-    }
-    if (row == 0 && col == 0 && IsInitialized() && !IsRef())
+    if (!IsMulti() && row == 0 && col == 0 && IsInitialized() && !IsRef())
         return CXlCell(const_cast<XLOPER12*>(&op_), nullptr);
     throw CXlOutOfRangeException(L"Array index out of range");
-}
-
-CXlCell CXlOper::Cell(int row, int col) {
-    if (!IsMulti()) throw CXlOutOfRangeException(L"Array index out of range");
-    if (owner_ != Owner::Dll) return static_cast<const CXlOper&>(*this).Cell(row, col);  // read-only: not ours
-    if (row < 0 || col < 0 || row >= op_.val.array.rows || col >= op_.val.array.columns)
-        throw CXlOutOfRangeException(L"Array index out of range");
-    XLOPER12* base = op_.val.array.lparray;
-    return CXlCell(base + static_cast<size_t>(row) * op_.val.array.columns + col, base);
 }
 
 void CXlOper::CopyFrom(const XLOPER12& srcIn) {

@@ -94,12 +94,21 @@ public:
     void SetText(std::wstring_view text);
 #endif
     // Copies a scalar value into the cell; an array or reference throws.
-    void AssignCell(const XLOPER12& value);
+    void AssignCell(const XLOPER12& value) {
+        const DWORD t = value.xltype & xltypeMask;
+        if (base_ && (t == xltypeNum || t == xltypeBool || t == xltypeErr || t == xltypeNil)) {
+            cell_->val = value.val;  // no memory to copy
+            cell_->xltype = t;
+            return;
+        }
+        AssignWithMemory(value);
+    }
     template <class D>
     void AssignCell(const XlValueReads<D>& value) { AssignCell(value.Raw()); }
     CXlCell& operator=(const CXlOper& value);
 
 private:
+    void AssignWithMemory(const XLOPER12& value);
     XLOPER12* cell_;
     XLOPER12* base_;  // first cell of the owning array (null: read-only view)
 };
@@ -160,8 +169,18 @@ public:
     // Cell (row, col) of an array, from 0; a scalar answers for (0, 0).
     // Cells are writable only in arrays the add-in allocated (AllocArray or
     // a copy); those of Excel's arrays and of arguments are read-only.
-    CXlCell Cell(int row, int col);
-    CXlCell Cell(int row, int col) const;
+    CXlCell Cell(int row, int col) {
+        if (IsMulti() && owner_ == Owner::Dll && InArray(row, col)) {
+            XLOPER12* base = op_.val.array.lparray;
+            return CXlCell(base + static_cast<size_t>(row) * op_.val.array.columns + col, base);
+        }
+        return CellOutOfLine(row, col);
+    }
+    CXlCell Cell(int row, int col) const {
+        if (IsMulti() && InArray(row, col))
+            return CXlCell(op_.val.array.lparray + static_cast<size_t>(row) * op_.val.array.columns + col, nullptr);
+        return CellOutOfLine(row, col);
+    }
 
     // ------------------------------------------------ references
     // Size of the first area of a reference (flag reserved, 0).
@@ -198,6 +217,10 @@ public:
 
 private:
     friend class CXlCell;
+    bool InArray(int row, int col) const {
+        return row >= 0 && col >= 0 && row < op_.val.array.rows && col < op_.val.array.columns;
+    }
+    CXlCell CellOutOfLine(int row, int col) const;
     void Reset() { op_.xltype = 0; owner_ = Owner::None; }
     void CopyFrom(const XLOPER12& src);
     void RequireRef() const;
