@@ -210,20 +210,20 @@ int XLL_CALL Excel::Callback(int xlfn, int count, LPXLOPER12* opers, LPXLOPER12 
 }
 
 Sheet& Excel::AddSheet(const std::wstring& book, const std::wstring& name) {
-    std::lock_guard lock(mutex_);
+    std::unique_lock lock(sheetsMutex_);
     sheets_.push_back(std::make_unique<Sheet>(book, name, static_cast<IDSHEET>(0x1000 + sheets_.size())));
     return *sheets_.back();
 }
 
 Sheet* Excel::FindSheet(IDSHEET id) {
-    std::lock_guard lock(mutex_);
+    std::shared_lock lock(sheetsMutex_);
     for (auto& s : sheets_)
         if (s->Id() == id) return s.get();
     return nullptr;
 }
 
 Sheet* Excel::FindSheet(const std::wstring& name) {
-    std::lock_guard lock(mutex_);
+    std::shared_lock lock(sheetsMutex_);
     for (auto& s : sheets_)
         if (xll::EqualsNoCase(s->FullName(), name) || xll::EqualsNoCase(s->Name(), name)) return s.get();
     return nullptr;
@@ -314,7 +314,7 @@ int Excel::Fail(int xlfn, int count, LPXLOPER12* opers) const {
 
 const Sheet* Excel::SheetOf(const XLOPER12& ref) const {
     IDSHEET id = TypeOf(ref) == xltypeSRef ? tCaller.sheet : ref.val.mref.idSheet;
-    std::lock_guard lock(mutex_);
+    std::shared_lock lock(sheetsMutex_);
     for (auto& s : sheets_)
         if (s->Id() == id) return s.get();
     return nullptr;

@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <shared_mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -108,6 +109,7 @@ private:
     const Sheet* SheetOf(const XLOPER12& ref) const;
 
     mutable std::mutex mutex_;  // guards the recorded calls and settings changed at run time
+    mutable std::shared_mutex sheetsMutex_;  // the sheet list: read by every reference callback
     std::vector<std::unique_ptr<Sheet>> sheets_;
     std::vector<Registration> registrations_, unregistrations_;
     std::vector<std::u16string> alerts_;

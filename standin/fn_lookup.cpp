@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "standin/functions.h"
+#include "standin/sheet.h"
 
 namespace standin {
 namespace {
@@ -152,8 +153,28 @@ struct Line {
     CellView at(int i) const { return vertical ? grid->at(i, fixed) : grid->at(fixed, i); }
 };
 
+// The same line over a known grid type, so cell reads are direct calls the
+// compiler inlines (a sheet column scans at memory speed).
+template <class G>
+struct TypedLine {
+    const G* grid;
+    bool vertical;
+    int fixed;
+    int size;
+    CellView at(int i) const { return vertical ? grid->G::at(i, fixed) : grid->G::at(fixed, i); }
+};
+
+// Runs `search` over the line, typed when its grid is a sheet range.
+template <class Search>
+int OnLine(const Line& line, Search search) {
+    if (const auto* sheet = dynamic_cast<const SheetGrid*>(line.grid))
+        return search(TypedLine<SheetGrid>{sheet, line.vertical, line.fixed, line.size});
+    return search(line);
+}
+
 // Index of the first cell equal to key, or -1.
-int FindExact(const Line& line, const CellView& key) {
+template <class L>
+int FindExactIn(const L& line, const CellView& key) {
     switch (key.kind) {
     case Kind::Num:
         for (int i = 0; i < line.size; ++i) {
@@ -185,6 +206,10 @@ int FindExact(const Line& line, const CellView& key) {
         break;
     }
     return -1;
+}
+
+int FindExact(const Line& line, const CellView& key) {
+    return OnLine(line, [&](const auto& l) { return FindExactIn(l, key); });
 }
 
 // Binary search (see the top of the file): index of the last cell of key's

@@ -1,0 +1,110 @@
+#include "addin/collation.h"
+
+#include "toolkit/text.h"
+
+#if defined(_WIN32)
+#include <windows.h>
+#else
+#include <unicode/ucol.h>
+#include <unicode/uloc.h>
+
+#include <string>
+#endif
+
+namespace {
+
+int Sign(int v) { return v < 0 ? -1 : v > 0 ? 1 : 0; }
+
+#if defined(_WIN32)
+
+using CompareStringExFn = int(WINAPI*)(LPCWSTR, DWORD, LPCWCH, int, LPCWCH, int, LPNLSVERSIONINFO, LPVOID, LPARAM);
+
+// CompareStringEx where the system has it (Vista on), else CompareStringW.
+int SystemCompare(const wchar_t* a, int na, const wchar_t* b, int nb, bool ignoreCase) {
+    static const auto compareEx = reinterpret_cast<CompareStringExFn>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "CompareStringEx")));
+    const DWORD flags = SORT_STRINGSORT | (ignoreCase ? NORM_IGNORECASE : 0);
+    int r = compareEx ? compareEx(LOCALE_NAME_USER_DEFAULT, flags, a, na, b, nb, nullptr, nullptr, 0)
+                      : CompareStringW(LOCALE_USER_DEFAULT, flags, a, na, b, nb);
+    if (r == 0) {  // the system refused: code-unit order
+        int c = std::wstring_view(a, na).compare(std::wstring_view(b, nb));
+        return Sign(c);
+    }
+    return r - CSTR_EQUAL;
+}
+
+#else
+
+// Two collators of the default locale, set up once: tertiary strength with
+// lower case first, and secondary strength (case ignored); punctuation is
+// never ignorable. ICU's comparison functions only read a collator, so the
+// threads share them.
+struct Collators {
+    UCollator* withCase = nullptr;
+    UCollator* noCase = nullptr;
+
+    static UCollator* Open(UColAttributeValue strength) {
+        UErrorCode status = U_ZERO_ERROR;
+        // The C and POSIX locales name no language: ICU would collate them by
+        // code point, which no Windows user locale does; they take the root
+        // collation instead.
+        std::string locale = uloc_getDefault();
+        if (locale.rfind("en_US_POSIX", 0) == 0 || locale == "c" || locale == "C") locale.clear();
+        UCollator* c = ucol_open(locale.c_str(), &status);
+        if (U_FAILURE(status)) {
+            if (c) ucol_close(c);
+            return nullptr;
+        }
+        ucol_setAttribute(c, UCOL_STRENGTH, strength, &status);
+        ucol_setAttribute(c, UCOL_ALTERNATE_HANDLING, UCOL_NON_IGNORABLE, &status);
+        if (strength == UCOL_TERTIARY) ucol_setAttribute(c, UCOL_CASE_FIRST, UCOL_LOWER_FIRST, &status);
+        if (U_FAILURE(status)) {
+            ucol_close(c);
+            return nullptr;
+        }
+        return c;
+    }
+    Collators() : withCase(Open(UCOL_TERTIARY)), noCase(Open(UCOL_SECONDARY)) {}
+    ~Collators() {
+        if (withCase) ucol_close(withCase);
+        if (noCase) ucol_close(noCase);
+    }
+};
+
+const Collators& TheCollators() {
+    static const Collators collators;
+    return collators;
+}
+
+#endif
+
+}  // namespace
+
+int CollateCompareUtf16(std::basic_string_view<XCHAR> a, std::basic_string_view<XCHAR> b, bool ignoreCase) {
+#if defined(_WIN32)
+    return SystemCompare(a.data(), static_cast<int>(a.size()), b.data(), static_cast<int>(b.size()), ignoreCase);
+#else
+    const UCollator* c = ignoreCase ? TheCollators().noCase : TheCollators().withCase;
+    if (!c) return Sign(a.compare(b));  // no collation data: code-unit order
+    static_assert(sizeof(UChar) == sizeof(XCHAR));
+    UCollationResult r = ucol_strcoll(c, reinterpret_cast<const UChar*>(a.data()), static_cast<int32_t>(a.size()),
+                                      reinterpret_cast<const UChar*>(b.data()), static_cast<int32_t>(b.size()));
+    return r == UCOL_LESS ? -1 : r == UCOL_GREATER ? 1 : 0;
+#endif
+}
+
+int CollateCompare(std::wstring_view a, std::wstring_view b, bool ignoreCase) {
+#if defined(_WIN32)
+    return CollateCompareUtf16(a, b, ignoreCase);
+#else
+    // Converted into buffers that keep their room between calls on a thread.
+    thread_local std::u16string ua, ub;
+    ua.resize(xll::XCharLength(a));
+    ub.resize(xll::XCharLength(b));
+    xll::WriteXChars(a, reinterpret_cast<XCHAR*>(ua.data()));
+    xll::WriteXChars(b, reinterpret_cast<XCHAR*>(ub.data()));
+    return CollateCompareUtf16(std::basic_string_view<XCHAR>(reinterpret_cast<const XCHAR*>(ua.data()), ua.size()),
+                               std::basic_string_view<XCHAR>(reinterpret_cast<const XCHAR*>(ub.data()), ub.size()),
+                               ignoreCase);
+#endif
+}

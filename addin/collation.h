@@ -1,0 +1,18 @@
+// Text order of the user's locale, as the case-sensitive lookups, the
+// comparisons and the sorts need it: punctuation counts (string sort, not
+// word sort), and when letter case matters a lower-case letter sorts before
+// its upper-case form on otherwise equal texts.
+//
+// Windows: the system's string comparison of the user's default locale with
+// SORT_STRINGSORT (plus NORM_IGNORECASE when case is ignored). Linux: an ICU
+// collator of the process's default locale set up with the same intent.
+#pragma once
+
+#include <string_view>
+
+#include "toolkit/xlcall.h"
+
+// <0, 0 or >0 as a sorts before, with or after b.
+int CollateCompare(std::wstring_view a, std::wstring_view b, bool ignoreCase);
+// The same for texts in Excel's UTF-16 form, without conversion.
+int CollateCompareUtf16(std::basic_string_view<XCHAR> a, std::basic_string_view<XCHAR> b, bool ignoreCase);

@@ -1,0 +1,258 @@
+#include "filter/criteria_match.h"
+
+#include <algorithm>
+#include <boost/algorithm/string/classification.hpp>
+#include <boost/math/special_functions/relative_difference.hpp>
+#include <cmath>
+#include <limits>
+#include <locale>
+
+#include "addin/collation.h"
+#include "filter/criteria_parse.h"
+#include "toolkit/text.h"
+
+namespace {
+
+xll::XStringView TextOfCell(const XLOPER12& cell) {
+    if (cell.val.str == nullptr) return {};
+    return xll::XStringView(cell.val.str + 1, static_cast<uint16_t>(cell.val.str[0]));
+}
+
+// A UTF-16 text as a wide string view: itself where wide texts are UTF-16,
+// else converted into `buffer`.
+std::wstring_view WideView(xll::XStringView text, std::wstring& buffer) {
+#if defined(_WIN32)
+    (void)buffer;
+    return std::wstring_view(text.data(), text.size());
+#else
+    buffer.clear();
+    for (size_t i = 0; i < text.size(); ++i) {
+        char32_t c = text[i];
+        if (c >= 0xD800 && c < 0xDC00 && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] < 0xE000)
+            c = 0x10000 + ((c - 0xD800) << 10) + (text[++i] - 0xDC00);
+        buffer.push_back(static_cast<wchar_t>(c));
+    }
+    return buffer;
+#endif
+}
+
+// Equal when Boost's epsilon difference is below 5. Pairs clearly further
+// apart than that (the usual case) are told apart without asking Boost: the
+// relative difference then exceeds 5 epsilons even with Boost's raising of
+// tiny magnitudes to the smallest normal number.
+int CompareNumbers(double cell, double value) {
+    constexpr double kEps = std::numeric_limits<double>::epsilon();
+    constexpr double kMinNormal = std::numeric_limits<double>::min();
+    const bool clearlyApart = std::fabs(cell - value) > 5 * kEps * (std::fabs(cell) + std::fabs(value)) + 3 * kMinNormal;
+    if (!clearlyApart && (cell == value || boost::math::epsilon_difference(cell, value) < 5)) return 0;
+    return cell < value ? -1 : 1;  // a NaN gives 1
+}
+
+std::basic_string<XCHAR> Utf16Of(std::wstring_view text) {
+    const std::u16string units = xll::XCharsFromWide(text);
+    return std::basic_string<XCHAR>(reinterpret_cast<const XCHAR*>(units.data()), units.size());
+}
+
+// The criterion text in UTF-16: prepared once per call, or converted now.
+int CompareTexts(xll::XStringView cell, const CriterionRecord& record) {
+    if (record.Prepared) return CollateCompareUtf16(cell, record.Prepared->text, true);
+    return CollateCompareUtf16(cell, Utf16Of(record.Text), true);
+}
+
+int Sign(int v) { return v < 0 ? -1 : v > 0 ? 1 : 0; }
+
+// The subject of a wildcard or regular-expression test: a text cell's text,
+// a number written with six decimals; false for any other cell.
+bool PatternSubject(const XLOPER12& cell, std::wstring& buffer, std::wstring_view& subject) {
+    switch (cell.xltype & xltypeMask) {
+        case xltypeStr: subject = WideView(TextOfCell(cell), buffer); return true;
+        case xltypeNum:
+            buffer = xll::NumberToFixedText(cell.val.num);
+            subject = buffer;
+            return true;
+        default: return false;
+    }
+}
+
+bool MatchLike(const CriterionRecord& record, const XLOPER12& cell) {
+    const int type = CriterionTypeOf(cell);
+    if (type == kTypeText && record.Prepared && record.Prepared->wildcard)
+        return record.Prepared->wildcard->MatchesUtf16(TextOfCell(cell));
+    thread_local std::wstring buffer;
+    std::wstring_view subject;
+    if (!PatternSubject(cell, buffer, subject)) return false;
+    if (record.Prepared && record.Prepared->wildcard) return record.Prepared->wildcard->Matches(subject);
+    return MatchWildcard(subject, record.Text, false);
+}
+
+bool MatchRegex(const CriterionRecord& record, const XLOPER12& cell) {
+    thread_local std::wstring buffer;
+    std::wstring_view subject;
+    if (!PatternSubject(cell, buffer, subject)) return false;
+    try {
+        if (record.Prepared) {
+            return record.Prepared->regex &&
+                   boost::regex_match(subject.begin(), subject.end(), *record.Prepared->regex);
+        }
+        const boost::wregex pattern(record.Text, boost::regex::perl | boost::regex::icase);
+        return boost::regex_match(subject.begin(), subject.end(), pattern);
+    } catch (const std::exception&) {  // a pattern that does not compile, or a match too complex to finish
+        return false;
+    }
+}
+
+bool IsBlankText(xll::XStringView text) {
+    if (text.empty()) return false;
+    const std::locale locale;
+    const auto space = boost::algorithm::is_space(locale);
+    for (XCHAR c : text)
+        if (!space(static_cast<wchar_t>(c))) return false;
+    return true;
+}
+
+}  // namespace
+
+void PrepareCriterionMatching(CriterionRecord& record) {
+    auto cache = std::make_shared<CriterionMatchCache>();
+    cache->text = Utf16Of(record.Text);
+    const bool patternValue = record.ValueType == kTypeText && record.ValueTypes != kTypeEmpty;
+    if ((record.Op == CriterionOp::Like || record.Op == CriterionOp::NotLike) && patternValue)
+        cache->wildcard.emplace(record.Text, false);
+    if (record.Op == CriterionOp::RegexMatch && patternValue) {
+        try {
+            cache->regex.emplace(record.Text, boost::regex::perl | boost::regex::icase);
+        } catch (const std::exception&) {  // never matches
+        }
+    }
+    if (IsListOp(record.Op)) {
+        const int count = record.Value.Rows();
+        cache->elements.resize(static_cast<size_t>(count));
+        for (int e = 0; e < count; ++e) {
+            CriterionRecord& element = cache->elements[static_cast<size_t>(e)];
+            element.Kind = record.Kind;
+            element.Column = record.Column;
+            element.RowOffset = record.RowOffset;
+            element.Op = static_cast<CriterionOp>(record.Value.Cell(e, 0).ToInt());
+            element.Value = xll::CXlOper(xll::CXlOper::FromArg12(&record.Value.Cell(e, 1).Raw()));  // an owned copy
+            element.Negate = record.Value.Cell(e, 2).Bool();
+            element.AnyType = record.Value.Cell(e, 3).Bool();
+            element.ColumnType = record.ColumnType;
+            TypeCriterionValue(element, element.Op, record.ColumnType, element.Negate || element.AnyType);
+            PrepareCriterionMatching(element);
+        }
+        // Plain texts: equal to a cell only when it is a text of the same
+        // collation; found by bisection instead of one comparison each.
+        const auto plainText = [](const CriterionRecord& e) {
+            return e.Op == CriterionOp::EqualValue && !e.Negate && !e.AnyType && e.ValueType == kTypeText &&
+                   e.ValueTypes == kTypeText;
+        };
+        for (const CriterionRecord& e : cache->elements)
+            if (plainText(e)) cache->sortedTexts.push_back(e.Prepared->text);
+        std::erase_if(cache->elements, plainText);
+        std::sort(cache->sortedTexts.begin(), cache->sortedTexts.end(),
+                  [](const auto& a, const auto& b) { return CollateCompareUtf16(a, b, true) < 0; });
+    }
+    record.Prepared = std::move(cache);
+}
+
+int CompareCellWithCriterion(const XLOPER12& cell, const CriterionRecord& record, int order) {
+    const int e = CriterionTypeOf(cell);
+    const int m = record.AdmittedMask();
+    int c = 0;
+    if ((e & m) == 0) {
+        if (e == kTypeEmpty) return 1;
+        if (m == kTypeEmpty) return -1;
+        c = e > m ? 1 : -1;
+    } else {
+        switch (e) {
+            case kTypeNumber: c = CompareNumbers(cell.val.num, record.Number); break;
+            case kTypeText: c = Sign(CompareTexts(TextOfCell(cell), record)); break;
+            case kTypeLogical: {
+                const bool v = cell.val.xbool != 0;
+                c = v == record.Bool ? 0 : record.Bool ? -1 : 1;
+                break;
+            }
+            case kTypeError:
+                c = cell.val.err == record.ErrorCode ? 0 : cell.val.err < record.ErrorCode ? -1 : 1;
+                break;
+            default: c = 0; break;
+        }
+    }
+    return order < 0 ? -c : c;
+}
+
+bool MatchCriterionCell(const CriterionRecord& record, const XLOPER12& cell, CriterionOp op, int columnType,
+                        int valueType) {
+    const int e = CriterionTypeOf(cell);
+    bool match = false;
+    switch (op) {
+        case CriterionOp::IsError: match = e == kTypeError; break;
+        case CriterionOp::IsText: match = e == kTypeText; break;
+        case CriterionOp::IsNumber: match = e == kTypeNumber; break;
+        case CriterionOp::IsLogical: match = e == kTypeLogical; break;
+        case CriterionOp::IsEmpty: match = e == kTypeEmpty; break;
+        case CriterionOp::SameTypeAsColumn: match = e == columnType; break;
+        case CriterionOp::IsBlankText: match = e == kTypeText && IsBlankText(TextOfCell(cell)); break;
+        case CriterionOp::IsZeroLengthText: match = e == kTypeText && TextOfCell(cell).empty(); break;
+        case CriterionOp::LessOrEqual:
+        case CriterionOp::GreaterOrEqual:
+        case CriterionOp::Less:
+        case CriterionOp::Greater:
+        case CriterionOp::Equal:
+        case CriterionOp::IsTrue:
+        case CriterionOp::IsFalse:
+        case CriterionOp::NotEqual:
+        case CriterionOp::EqualValue: {
+            const int rc = CompareCellWithCriterion(cell, record, 0);
+            switch (op) {
+                case CriterionOp::LessOrEqual: match = rc <= 0; break;
+                case CriterionOp::GreaterOrEqual: match = rc >= 0; break;
+                case CriterionOp::Less: match = rc < 0; break;
+                case CriterionOp::Greater: match = rc > 0; break;
+                case CriterionOp::NotEqual: match = rc != 0; break;
+                default: match = rc == 0; break;
+            }
+            break;
+        }
+        case CriterionOp::Like:
+        case CriterionOp::NotLike:
+            if (record.ValueTypes == kTypeEmpty) match = (e == kTypeEmpty) == (op == CriterionOp::Like);
+            else if (valueType == kTypeText && (e == kTypeText || e == kTypeNumber))
+                match = MatchLike(record, cell) == (op == CriterionOp::Like);
+            break;
+        case CriterionOp::RegexMatch:
+            if (record.ValueTypes == kTypeEmpty) match = e == kTypeEmpty;
+            else if (valueType == kTypeText) match = MatchRegex(record, cell);
+            break;
+        default: break;  // lists are tested by the list rule; OR markers never
+    }
+    return record.Negate ? !match : match;
+}
+
+bool MatchListCriterion(const CriterionRecord& record, const XLOPER12& cell) {
+    const bool notIn = record.Op == CriterionOp::NotInList;
+    const auto test = [&](const CriterionRecord& element) {
+        return MatchCriterionCell(element, cell, element.Op, element.ColumnType, element.ValueType);
+    };
+    if (record.Prepared) {
+        const auto& texts = record.Prepared->sortedTexts;
+        if (!texts.empty() && CriterionTypeOf(cell) == kTypeText) {
+            const xll::XStringView text = TextOfCell(cell);
+            const auto at = std::lower_bound(texts.begin(), texts.end(), text, [](const auto& element, xll::XStringView t) {
+                return CollateCompareUtf16(element, t, true) < 0;
+            });
+            if (at != texts.end() && CollateCompareUtf16(*at, text, true) == 0) return !notIn;
+        }
+        for (const CriterionRecord& element : record.Prepared->elements)
+            if (test(element)) return !notIn;
+        return notIn;
+    }
+    CriterionRecord prepared = record;  // not prepared for this call yet: type the elements now
+    PrepareCriterionMatching(prepared);
+    return MatchListCriterion(prepared, cell);
+}
+
+bool CriterionMatches(const CriterionRecord& record, const XLOPER12& cell) {
+    if (IsListOp(record.Op)) return MatchListCriterion(record, cell);
+    return MatchCriterionCell(record, cell, record.Op, record.ColumnType, record.ValueType);
+}

@@ -1,0 +1,57 @@
+// Whether one data cell meets one parsed and typed criterion.
+//
+// CompareCellWithCriterion orders a cell against the criterion value
+// (numbers equal within 5 units of machine epsilon, texts by the locale's
+// case-blind collation, cells of types the value does not admit by type
+// order, empty cells after everything). MatchCriterionCell answers the
+// criterion's question: a comparison, a wildcard or regular-expression test,
+// or a type test, inverted by the "¬" marker. List criteria are tested element
+// by element.
+//
+// PrepareCriterionMatching does the per-call work once: it compiles wildcard
+// and regular-expression patterns and types every list element, so that the
+// per-cell tests only read.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <boost/regex.hpp>
+
+#include "addin/wildcards.h"
+#include "filter/criteria.h"
+
+// The compiled forms of one criterion, built once per call.
+struct CriterionMatchCache {
+    std::basic_string<XCHAR> text;            // Text in Excel's UTF-16 form
+    std::optional<WildcardPattern> wildcard;  // Like and NotLike
+    std::optional<boost::wregex> regex;       // RegexMatch, when the pattern compiles
+    // A list criterion's typed elements, in order, but for its plain texts
+    // (operator-less, unmarked): those match text cells only, by collation
+    // equality, and are kept sorted by the collation to be found by bisection.
+    std::vector<CriterionRecord> elements;
+    std::vector<std::basic_string<XCHAR>> sortedTexts;
+};
+
+// Builds record.Prepared (list elements are typed through Excel's VALUE here).
+void PrepareCriterionMatching(CriterionRecord& record);
+
+// <0, 0 or >0: the cell before, equal to or after the record's value in
+// ascending order; order < 0 (descending) inverts the answer where the cell's
+// type is admitted or differs from the value's, but an empty cell is always
+// after and a cell against an empty value always before.
+int CompareCellWithCriterion(const XLOPER12& cell, const CriterionRecord& record, int order);
+
+// Does the cell meet `record` under operator `op`? op, columnType and
+// valueType come apart from the record because a list element brings its own.
+bool MatchCriterionCell(const CriterionRecord& record, const XLOPER12& cell, CriterionOp op, int columnType,
+                        int valueType);
+
+// The list rule: the first matching element ends the search; a ValueList or
+// ConditionList is met when some element matches, a NotInList when none does.
+bool MatchListCriterion(const CriterionRecord& record, const XLOPER12& cell);
+
+// A scalar criterion by MatchCriterionCell with its own fields, a list by the
+// list rule.
+bool CriterionMatches(const CriterionRecord& record, const XLOPER12& cell);

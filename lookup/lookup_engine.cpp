@@ -1,0 +1,514 @@
+#include "lookup/lookup_engine.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "addin/helpers.h"
+#include "addin/wildcards.h"
+#include "lookup/options.h"
+#include "lookup/sorted_search.h"
+#include "memory/positions.h"
+#include "toolkit/host.h"
+
+using xll::CXlOper;
+
+namespace {
+
+struct LookupArgs {
+    const CXlOper& values;
+    const CXlOper& table;
+    const CXlOper& answerColumns;
+    const CXlOper& sorted;
+    const CXlOper& exactMatch;
+    const CXlOper& lookupColumns;
+    const CXlOper& memTypeName;
+    int position;
+    bool returnPositions;
+    bool caseSensitive;
+};
+
+bool IsEmptyArgument(const CXlOper& v) { return !v.IsInitialized() || v.IsMissing() || v.IsNil(); }
+
+// A reference of the same form as `like` (a sheet reference, or a reference
+// to the current sheet) to `area`.
+CXlOper SameKindRef(const CXlOper& like, const XLREF12& area) {
+    if (!like.IsSRef()) return CXlOper::Ref(like.SheetId(), area);
+    XLOPER12 sref{};
+    sref.xltype = xltypeSRef;
+    sref.val.sref.count = 1;
+    sref.val.sref.ref = area;
+    return CXlOper::FromArg12(&sref);  // holds no memory: the copy stands alone
+}
+
+// Settings and working state of one call, shared by both table forms.
+struct LookupState {
+    int position = 0;
+    bool returnPositions = false;
+    bool caseSensitive = false;
+    SortOrder order = Unsorted;
+    bool exact = true;
+    CXlOper notFound;
+    bool header = false;
+    std::vector<int32_t> answerColumns, lookupColumns;
+    int lookupCount = 0;
+    int keyRows = 0;
+    CXlOper keys;
+    bool wildcard = false;
+    int memoryKind = NoMemory;
+    std::wstring memoryName;
+    CXlOper caller;
+    int tableRows = 0, tableCols = 0;
+
+    std::vector<int> entries;  // per answer row: a 1-based row, or -1 for not found
+    TextFolder folder;
+    LookupKeyText keyText, tieText;
+
+    // Whether a text cell matches the text key of lookup column j: as a
+    // wildcard pattern (compiled once per key row and column), or as equal
+    // texts (the key already folded unless case-sensitive).
+    bool TextMatches(xll::XStringView cell, int keyRow, int j, bool viaWildcard) {
+        if (viaWildcard) return Pattern(keyRow, j).MatchesUtf16(cell);
+        xll::XStringView key = ViewOf(KeyAt(keys, keyRow, j)).StrView();
+        if (cell.size() != key.size()) return false;
+        for (size_t i = 0; i < cell.size(); ++i)
+            if ((caseSensitive ? cell[i] : folder.Lower(cell[i])) != key[i]) return false;
+        return true;
+    }
+
+    SortedSearchKey SearchKey(int keyRow) {
+        return SortedSearchKey{keys, keyRow, lookupColumns, lookupCount, caseSensitive, folder, keyText, tieText};
+    }
+
+private:
+    const WildcardPattern& Pattern(int keyRow, int j) {
+        if (patternRow_ != keyRow) {
+            patterns_.clear();
+            patterns_.resize(lookupCount);
+            patternRow_ = keyRow;
+        }
+        if (!patterns_[j]) {
+            xll::XStringView k = ViewOf(KeyAt(keys, keyRow, j)).StrView();
+            patterns_[j].emplace(xll::WideFromXChars(k.data(), k.size()), caseSensitive);
+        }
+        return *patterns_[j];
+    }
+    int patternRow_ = -1;
+    std::vector<std::optional<WildcardPattern>> patterns_;
+};
+
+// Rows and columns as the engine measures an argument: a reference by its
+// first area, an array by its size, an omitted argument 0 x 0, else 1 x 1.
+void Measure(const CXlOper& v, int& rows, int& cols) { GetArgumentSize(v, rows, cols, false); }
+
+// Setup steps 4 to 12 (see RunAdvancedLookup), common to both table forms:
+// kLookupDone to go on, or the engine's result.
+int SetUp(const LookupArgs& a, bool onArray, LookupState& s) {
+    int lvRows, lvCols, lcRows, lcCols, acRows, acCols;
+    Measure(a.table, s.tableRows, s.tableCols);
+    Measure(a.values, lvRows, lvCols);
+    Measure(a.answerColumns, acRows, acCols);
+    if (a.lookupColumns.IsMissing()) lcRows = 1, lcCols = 0;
+    else Measure(a.lookupColumns, lcRows, lcCols);
+
+    if (lcRows != 1 || (!a.returnPositions && acRows != 1) || (lcCols > 0 && lcCols != lvCols) || a.position < -3 ||
+        (!onArray && a.sorted.IsErr()))
+        return kLookupBadArgument;
+
+    s.position = a.position;
+    s.returnPositions = a.returnPositions;
+    s.caseSensitive = a.caseSensitive;
+    s.order = ReadSortOrderOption(a.sorted);
+    s.notFound = a.exactMatch;
+    if (s.notFound.IsErr()) {
+        if (!onArray) return kLookupBadArgument;
+        s.notFound.SetErr(xlerrNA);
+        s.exact = true;
+    } else {
+        s.exact = ReadExactMatchOption(s.notFound, s.order);
+    }
+
+    // Selectors: labels are found in the table's first row, which then is a header.
+    const XLREF12 area = onArray ? XLREF12{} : a.table.FirstArea();
+    const CXlOper headerRow = onArray ? CXlOper() : SameKindRef(a.table, {area.rwFirst, area.rwFirst, area.colFirst, area.colLast});
+    auto resolve = [&](std::vector<int32_t>& list, int count, const CXlOper& selectors) {
+        return onArray ? ResolveArrayColumnSelectors(list, count, s.header, s.tableCols, selectors, a.table)
+                       : ResolveRangeColumnSelectors(list, count, s.header, s.tableCols, selectors, headerRow);
+    };
+    if (s.returnPositions) s.answerColumns = {1};
+    else if (resolve(s.answerColumns, acCols, a.answerColumns) != 0) return kLookupBadArgument;
+    s.lookupCount = lvCols;
+    if (lcCols > 0) {
+        if (resolve(s.lookupColumns, lvCols, a.lookupColumns) != 0) return kLookupBadArgument;
+    } else {
+        s.lookupColumns.resize(lvCols);
+        for (int j = 0; j < lvCols; ++j) s.lookupColumns[j] = j + 1;
+    }
+
+    s.keyRows = lvRows;
+    s.wildcard = PrepareLookupValues(a.values, lvRows, lvCols, s.keys, s.order, false, s.caseSensitive);
+    s.memoryKind = ReadMemoryType(a.memTypeName, s.memoryName);
+    if (s.memoryKind < 0) return kLookupNoCaller;
+    return kLookupDone;
+}
+
+// Step 15: the calling cell; without one the result is #N/A.
+int FindCaller(CXlOper& result, LookupState& s) {
+    s.caller = CXlOper::GetCaller();
+    if (!s.caller.IsRef()) {
+        result.SetErr(xlerrNA);
+        return kLookupNoCaller;
+    }
+    return kLookupDone;
+}
+
+// ------------------------------------------------------------------ reference tables
+
+class RangeForm {
+public:
+    RangeForm(LookupState& s, const CXlOper& body, int bodyRows) : s_(s), cells_(body), rows_(bodyRows) {
+        // Excel's MATCH serves sorted single-column case-blind lookups whose
+        // Position asks for the end of a run that MATCH answers.
+        const int p = s.position;
+        matchFlag_ = !s.caseSensitive && s.lookupCount == 1 &&
+                     ((s.order == Ascending && (p == 0 || p == AlwaysLast)) ||
+                      (s.order == Descending && (p == 0 || p == AlwaysFirst)));
+    }
+
+    int FirstRow() const { return 1; }
+    int LastRow() const { return rows_; }
+    int RememberedLow(int) const { return 1; }
+    RangeCells& Cells() { return cells_; }
+    bool UsesMatch() const { return matchFlag_; }
+    const XLOPER12* Answer(int entry, int column) { return cells_.Read(entry, column); }
+
+    // Whether lookup columns `from`.. of body row `row` match key row
+    // `keyRow`: 1, 0, or -1 when a cell cannot be read.
+    int RowMatches(int row, int keyRow, int from) {
+        for (int j = from; j < s_.lookupCount; ++j) {
+            const XLOPER12* cell = cells_.Read(row, s_.lookupColumns[j]);
+            if (!cell) return -1;
+            const xll::CXlCell c = ViewOf(*cell), k = ViewOf(KeyAt(s_.keys, keyRow, j));
+            const bool match = c.IsStr() && k.IsStr() ? s_.TextMatches(c.StrView(), keyRow, j, true) : c.Compare(k) == 0;
+            if (!match) return 0;
+        }
+        return 1;
+    }
+
+    // Unsorted search of rows lo..hi: Excel's MATCH proposes candidates in
+    // the first lookup column, the row test confirms them where Excel's
+    // match is not enough. The first confirmed row, or the last one for
+    // Position -2; 0 for none; -1 when Excel or a cell fails.
+    int FindNext(int keyRow, int lo, int hi) {
+        const bool stopAtFirst = s_.position != AlwaysLast;
+        const bool confirm = s_.caseSensitive || s_.lookupCount > 1;
+        XLOPER12 zero;
+        zero.xltype = xltypeNum;
+        zero.val.num = 0;
+        int last = 0;
+        for (int start = lo; start <= hi;) {
+            LPXLOPER12 args[3] = {const_cast<LPXLOPER12>(&KeyAt(s_.keys, keyRow, 0)),
+                                  cells_.Column(start, hi, s_.lookupColumns[0]), &zero};
+            XLOPER12 out;
+            out.xltype = xltypeNil;
+            if (xll::Excel12v(xlfMatch, &out, 3, args) != xlretSuccess) return -1;
+            const CXlOper found = CXlOper::FromExcelResult(out);
+            const int n = found.IsErr() ? 0 : found.ToInt();
+            if (n <= 0) break;
+            const int row = start + n - 1;
+            if (confirm) {
+                int m = RowMatches(row, keyRow, s_.caseSensitive ? 0 : 1);
+                if (m < 0) return -1;
+                if (m == 0) {
+                    start = row + 1;
+                    continue;
+                }
+            }
+            if (stopAtFirst) return row;
+            last = row;
+            start = row + 1;
+        }
+        return stopAtFirst ? 0 : last;
+    }
+
+    // Sorted search by Excel's MATCH over the whole first lookup column:
+    // 1 with `hit` (and `exactHit` when its cell equals the key), 0 when
+    // MATCH answers nothing, -1 on a failed call or read.
+    int MatchSorted(int keyRow, int& hit, bool& exactHit) {
+        const XLOPER12& key = KeyAt(s_.keys, keyRow, 0);
+        XLOPER12 type;
+        type.xltype = xltypeNum;
+        type.val.num = s_.order;
+        LPXLOPER12 args[3] = {const_cast<LPXLOPER12>(&key), cells_.Column(1, rows_, s_.lookupColumns[0]), &type};
+        XLOPER12 out;
+        out.xltype = xltypeNil;
+        if (xll::Excel12v(xlfMatch, &out, 3, args) != xlretSuccess) return -1;
+        const CXlOper found = CXlOper::FromExcelResult(out);
+        hit = found.IsErr() ? 0 : found.ToInt();
+        if (hit <= 0) return 0;
+        const XLOPER12* cell = cells_.Read(hit, s_.lookupColumns[0]);
+        if (!cell) return -1;
+        s_.keyText.Set(key, s_.caseSensitive, s_.folder);
+        exactHit = CompareLookupKey(*cell, key, s_.keyText, s_.caseSensitive, s_.folder) == 0;
+        return 1;
+    }
+
+private:
+    LookupState& s_;
+    RangeCells cells_;
+    int rows_;
+    bool matchFlag_ = false;
+};
+
+// ------------------------------------------------------------------ array tables
+
+class ArrayForm {
+public:
+    ArrayForm(LookupState& s, const CXlOper& table) : s_(s), cells_(table) {}
+
+    int FirstRow() const { return s_.header ? 2 : 1; }
+    int LastRow() const { return cells_.Rows(); }
+    int RememberedLow(int lo) const { return lo; }
+    const ArrayCells& Cells() const { return cells_; }
+    bool UsesMatch() const { return false; }
+    int MatchSorted(int, int&, bool&) { return 0; }
+    const XLOPER12* Answer(int entry, int column) const { return cells_.Read(entry, column); }
+
+    // Whether lookup columns `from`.. of table row `row` (1-based, header
+    // included) match key row `keyRow`; texts as wildcards only when some key
+    // holds one. -1 for a lookup column outside the array.
+    int RowMatches(int row, int keyRow, int from) {
+        for (int j = from; j < s_.lookupCount; ++j) {
+            const XLOPER12* cell = cells_.Read(row, s_.lookupColumns[j]);
+            if (!cell) return -1;
+            if (!Matches(*cell, keyRow, j)) return 0;
+        }
+        return 1;
+    }
+
+    // Unsorted search of rows lo..hi, forward, or backward for Position -2:
+    // the first row that matches, 0 for none, -1 for an empty window (or a
+    // lookup column outside the array).
+    int FindNext(int keyRow, int lo, int hi) {
+        if (lo > hi) return -1;
+        const bool forward = s_.position != AlwaysLast;
+        for (int i = 0; i <= hi - lo; ++i) {
+            const int row = forward ? lo + i : hi - i;
+            int m;
+            if (s_.lookupCount == 1) {
+                const XLOPER12* cell = cells_.Read(row, s_.lookupColumns[0]);
+                if (!cell) return -1;
+                m = Matches(*cell, keyRow, 0);
+            } else {
+                m = RowMatches(row, keyRow, 0);
+                if (m < 0) return -1;
+            }
+            if (m) return row;
+        }
+        return 0;
+    }
+
+private:
+    bool Matches(const XLOPER12& cellValue, int keyRow, int j) {
+        const xll::CXlCell c = ViewOf(cellValue), k = ViewOf(KeyAt(s_.keys, keyRow, j));
+        if (c.IsStr() && k.IsStr()) return s_.TextMatches(c.StrView(), keyRow, j, s_.wildcard);
+        return k.Compare(c) == 0;
+    }
+
+    LookupState& s_;
+    ArrayCells cells_;
+};
+
+// ------------------------------------------------------------------ the search
+
+// One sorted search by bisection (the table of searches by SortOrder and
+// Position): 1 with a hit, 0 when the key ends, -1 when a cell cannot be read.
+template <class Cells>
+int SortedStep(LookupState& s, Cells& cells, int keyRow, int lo, int hi, int& firstRow, int& lastRow, int& hit,
+               bool& exactHit) {
+    const SortedSearchKey key = s.SearchKey(keyRow);
+    const bool ascending = s.order == Ascending;
+    const int p = s.position;
+    const bool both = p >= 1 || p == AllMatches;
+    const bool wantLast = !both && (ascending ? (p == 0 || p == AlwaysLast) : p == AlwaysLast);
+    if (wantLast) {
+        lastRow = FindLastSortedMatch(cells, key, lo, hi, ascending, exactHit);
+        if (lastRow < 0) return -1;
+        hit = lastRow;
+        return hit > 0 ? 1 : 0;
+    }
+    firstRow = FindFirstSortedMatch(cells, key, lo, hi, ascending, exactHit);
+    if (firstRow < 0) return -1;
+    if (firstRow == 0) return 0;
+    hit = firstRow;
+    if (both) {
+        lastRow = FindLastSortedMatch(cells, key, lo, hi, ascending, exactHit);
+        if (lastRow < 0) return -1;
+        if (lastRow == 0) return 0;
+    }
+    return 1;
+}
+
+// Finds every key row and collects the entries by the Position rules.
+template <class Form>
+int CollectEntries(LookupState& s, Form& f) {
+    MatchPositionMemory memory(s.memoryKind, s.caller, s.memoryName, true);
+    const bool unsortedPath = s.order == Unsorted || s.wildcard;
+    const int p = s.position;
+    int firstRow = 1, lastRow = 0;  // the last search's run, kept across searches and keys
+    for (int i = 0; i < s.keyRows; ++i) {
+        const size_t recordedBefore = s.entries.size();
+        int lo = f.FirstRow(), hi = f.LastRow(), matches = 0;
+        for (bool firstSearch = true;; firstSearch = false) {
+            bool exactHit = false, recalled = false;
+            int hit = 0;
+            if (unsortedPath) {
+                if (p == DefaultPosition && firstSearch) {
+                    const int remembered = memory.Recall(i);
+                    if (remembered >= f.RememberedLow(lo) && remembered <= f.LastRow()) {
+                        const int m = f.RowMatches(remembered, i, 0);
+                        if (m < 0) return kLookupBadArgument;
+                        recalled = exactHit = m == 1;
+                        hit = remembered;
+                    }
+                }
+                if (!recalled) {
+                    hit = f.FindNext(i, lo, hi);
+                    if (hit < 0) return kLookupBadArgument;
+                    if (hit == 0) break;
+                    exactHit = true;
+                    (p == AlwaysLast ? lastRow : firstRow) = hit;
+                }
+            } else if (f.UsesMatch()) {
+                const int r = f.MatchSorted(i, hit, exactHit);
+                if (r < 0) return kLookupBadArgument;
+                if (r == 0) break;
+                (s.order == Ascending ? lastRow : firstRow) = hit;
+            } else {
+                const int r = SortedStep(s, f.Cells(), i, lo, hi, firstRow, lastRow, hit, exactHit);
+                if (r < 0) return kLookupBadArgument;
+                if (r == 0) break;
+            }
+
+            lo = firstRow;
+            if (lastRow > 0) hi = lastRow;
+            ++matches;
+            if (p <= 0 || p == matches) {
+                if (s.exact && !exactHit) {
+                    if (p != AllMatches) s.entries.push_back(-1);
+                } else {
+                    s.entries.push_back(hit);
+                    // A fresh hit is remembered; a recalled one already is.
+                    if (unsortedPath && p == DefaultPosition && !recalled) memory.Store(hit);
+                }
+            }
+            if (hi <= 0 || lo >= hi || (p >= 1 && matches >= p)) break;
+            if (hit == lo) ++lo;
+            else if (hit == hi) --hi;
+            if (lo > hi || hi <= 0) break;
+            if (!(p == AllMatches || p >= 1)) break;
+        }
+        if (s.entries.size() == recordedBefore) s.entries.push_back(-1);
+    }
+    return kLookupDone;
+}
+
+// One answer row per entry: the answer cells of the row found (or its
+// position), or the not-found value where nothing was found.
+template <class Form>
+int BuildResult(CXlOper& result, LookupState& s, Form& f) {
+    if (s.entries.empty()) {
+        result = s.notFound;
+        return kLookupDone;
+    }
+    const int rows = static_cast<int>(s.entries.size()), cols = static_cast<int>(s.answerColumns.size());
+    CXlOper answer;
+    if (!SizeResultArray(answer, rows, cols)) return kLookupBadArgument;
+    const bool showNotFound = s.notFound.IsNum() || s.notFound.IsInt() || s.notFound.IsStr();
+    const CXlOper na = CXlOper::Error(xlerrNA);
+    for (int k = 0; k < rows; ++k) {
+        const int entry = s.entries[k];
+        for (int c = 0; c < cols; ++c) {
+            xll::CXlCell out = answer.Cell(k, c);
+            if (entry < 0) {
+                out.AssignCell(showNotFound ? s.notFound : na);
+            } else if (s.returnPositions) {
+                out.SetNum(entry);
+            } else {
+                const XLOPER12* value = f.Answer(entry, s.answerColumns[c]);
+                if (!value) return kLookupBadArgument;
+                out.AssignCell(*value);
+            }
+        }
+    }
+    result = std::move(answer);
+    return kLookupDone;
+}
+
+}  // namespace
+
+int RunAdvancedLookup(CXlOper& result, const CXlOper& lookupValues, const CXlOper& lookupTable,
+                      const CXlOper& answerColumns, const CXlOper& sorted, const CXlOper& exactMatch,
+                      const CXlOper& lookupColumns, const CXlOper& memTypeName, int position, int returnPositions,
+                      int caseSensitive) {
+    result.SetErr(xlerrValue);
+    if (IsEmptyArgument(lookupValues) || IsEmptyArgument(lookupTable) || (!returnPositions && answerColumns.IsMissing()))
+        return kLookupBadArgument;
+    if (!lookupTable.IsRef())
+        return RunAdvancedLookupOnArray(result, lookupValues, lookupTable, answerColumns, sorted, exactMatch,
+                                        lookupColumns, memTypeName, position, returnPositions, caseSensitive);
+    const LookupArgs a{lookupValues, lookupTable, answerColumns, sorted, exactMatch, lookupColumns, memTypeName,
+                       position,     returnPositions != 0, caseSensitive != 0};
+    LookupState s;
+    if (int rc = SetUp(a, false, s)) return rc;
+
+    // The body: the table without its header row.
+    const XLREF12 area = lookupTable.FirstArea();
+    const int bodyRows = s.tableRows - (s.header ? 1 : 0);
+    const XLREF12 bodyArea{area.rwFirst + (s.header ? 1 : 0), area.rwLast, area.colFirst, area.colLast};
+    if (int rc = FindCaller(result, s)) return rc;
+
+    // A header without data rows: no key is found (nothing to ask Excel).
+    if (bodyRows <= 0) {
+        s.entries.assign(s.keyRows, -1);
+        RangeForm none(s, lookupTable, 0);
+        return BuildResult(result, s, none);
+    }
+    const CXlOper body = SameKindRef(lookupTable, bodyArea);
+
+    // The simple single-key lookup is Excel's VLOOKUP, whatever it answers.
+    const int p = s.position;
+    const bool fast = !s.returnPositions && s.lookupColumns.size() == 1 && s.lookupColumns[0] == 1 &&
+                      s.answerColumns.size() == 1 && s.keyRows == 1 && !s.caseSensitive &&
+                      ((s.order == Ascending && (p == 0 || p == AlwaysLast) && !s.exact) ||
+                       (s.order == Unsorted && s.memoryKind == NoMemory && p == 0));
+    if (fast) {
+        CXlOper answer;
+        if (CallExcelVlookup(answer, KeyAt(s.keys, 0, 0), body, s.answerColumns[0], s.order == Ascending) != xlretSuccess)
+            return kLookupBadArgument;
+        CXlOper copy(answer);  // ours, not Excel's memory
+        result = std::move(copy);
+        return kLookupDone;
+    }
+
+    RangeForm form(s, body, bodyRows);
+    if (int rc = CollectEntries(s, form)) return rc;
+    return BuildResult(result, s, form);
+}
+
+int RunAdvancedLookupOnArray(CXlOper& result, const CXlOper& lookupValues, const CXlOper& lookupTable,
+                             const CXlOper& answerColumns, const CXlOper& sorted, const CXlOper& exactMatch,
+                             const CXlOper& lookupColumns, const CXlOper& memTypeName, int position,
+                             int returnPositions, int caseSensitive) {
+    result.SetErr(xlerrValue);
+    if (IsEmptyArgument(lookupValues) || IsEmptyArgument(lookupTable) || (!returnPositions && answerColumns.IsMissing()))
+        return kLookupBadArgument;
+    const LookupArgs a{lookupValues, lookupTable, answerColumns, sorted, exactMatch, lookupColumns, memTypeName,
+                       position,     returnPositions != 0, caseSensitive != 0};
+    LookupState s;
+    if (int rc = SetUp(a, true, s)) return rc;
+    if (int rc = FindCaller(result, s)) return rc;
+    ArrayForm form(s, lookupTable);
+    if (int rc = CollectEntries(s, form)) return rc;
+    return BuildResult(result, s, form);
+}

@@ -1,0 +1,268 @@
+#include "lookup/options.h"
+
+#include "addin/collation.h"
+#include "addin/helpers.h"
+#include "toolkit/host.h"
+
+using xll::CXlOper;
+
+void TextFolder::Lower(xll::XStringView text, XString& out) const {
+    out.resize(text.size());
+    for (size_t i = 0; i < text.size(); ++i) out[i] = Lower(text[i]);
+}
+
+void LookupKeyText::Set(const XLOPER12& key, bool caseSensitive, const TextFolder& folder) {
+    xll::CXlCell k = ViewOf(key);
+    isText = k.IsStr();
+    if (!isText) return;
+    if (caseSensitive) text.assign(k.StrView());
+    else folder.Lower(k.StrView(), text);
+}
+
+// ------------------------------------------------------------------ tables
+
+RangeCells::RangeCells(const CXlOper& first)
+    : sref_(first.IsSRef()), sheet_(first.SheetId()), row0_(first.FirstArea().rwFirst), col0_(first.FirstArea().colFirst) {
+    mref_.count = 1;
+}
+
+LPXLOPER12 RangeCells::Area(int firstRow, int lastRow, int col) {
+    const XLREF12 area{row0_ + firstRow - 1, row0_ + lastRow - 1, col0_ + col - 1, col0_ + col - 1};
+    if (sref_) {
+        ref_.xltype = xltypeSRef;
+        ref_.val.sref.count = 1;
+        ref_.val.sref.ref = area;
+    } else {
+        mref_.reftbl[0] = area;
+        ref_.xltype = xltypeRef;
+        ref_.val.mref.lpmref = &mref_;
+        ref_.val.mref.idSheet = sheet_;
+    }
+    return &ref_;
+}
+
+const XLOPER12* RangeCells::Read(int row, int col) {
+    const int64_t r = int64_t{row0_} + row - 1, c = int64_t{col0_} + col - 1;
+    if (r < 0 || c < 0 || r >= xll::kMaxRows || c >= xll::kMaxCols) return nullptr;
+    LPXLOPER12 args[1] = {Area(row, row, col)};
+    XLOPER12 out;
+    out.xltype = xltypeNil;
+    value_.Free();
+    if (xll::Excel12v(xlCoerce, &out, 1, args) != xlretSuccess) return nullptr;
+    value_ = CXlOper::FromExcelResult(out);
+    return &value_.Raw();
+}
+
+LPXLOPER12 RangeCells::Column(int firstRow, int lastRow, int col) { return Area(firstRow, lastRow, col); }
+
+ArrayCells::ArrayCells(const CXlOper& table) {
+    if (table.IsMulti()) {
+        cells_ = table.Raw().val.array.lparray;
+        rows_ = table.Raw().val.array.rows;
+        cols_ = table.Raw().val.array.columns;
+    } else {
+        cells_ = &table.Raw();
+        rows_ = cols_ = 1;
+    }
+}
+
+// ------------------------------------------------------------------ options
+
+namespace {
+
+// The first three characters of a text, upper-cased; shorter texts as they are.
+XString FirstThreeUpper(xll::XStringView text) {
+    TextFolder folder;
+    XString out;
+    for (size_t i = 0; i < text.size() && i < 3; ++i) out.push_back(folder.Upper(text[i]));
+    return out;
+}
+
+bool HasWildcard(xll::XStringView s) {
+    for (XCHAR c : s)
+        if (c == '*' || c == '?') return true;
+    return false;
+}
+
+bool Is(const XString& s, const char* word) {
+    return s.size() == 3 && s[0] == static_cast<XCHAR>(word[0]) && s[1] == static_cast<XCHAR>(word[1]) &&
+           s[2] == static_cast<XCHAR>(word[2]);
+}
+
+}  // namespace
+
+SortOrder ReadSortOrderOption(const CXlOper& sorted) {
+    if (sorted.IsNum() || sorted.IsInt()) {
+        int n = sorted.ToInt();
+        return n < 0 ? Descending : n > 0 ? Ascending : Unsorted;
+    }
+    if (sorted.IsStr()) {
+        XString head = FirstThreeUpper(sorted.StrView());
+        if (Is(head, "ASC") || Is(head, "TRU") || Is(head, "YES")) return Ascending;
+        if (Is(head, "DES")) return Descending;
+        return Unsorted;
+    }
+    if (sorted.IsBool()) return sorted.Bool() ? Ascending : Unsorted;
+    return Unsorted;  // omitted, empty cell, error, array
+}
+
+bool ReadExactMatchOption(CXlOper& notFound, int sortOrder) {
+    if (notFound.IsMissing()) {
+        notFound.SetErr(xlerrNA);
+        return true;
+    }
+    if (!notFound.IsBool()) return true;
+    const bool exact = notFound.Bool() || sortOrder == Unsorted;
+    notFound.SetErr(xlerrNA);
+    return exact;
+}
+
+int ReadMemoryType(const CXlOper& memTypeName, std::wstring& memoryName) {
+    if (memTypeName.IsMissing()) return 2;
+    if (memTypeName.IsStr()) {
+        memoryName = memTypeName.Text();
+        return memoryName.empty() ? 2 : 4;
+    }
+    if (memTypeName.IsNum() || memTypeName.IsInt()) {
+        int n = memTypeName.ToInt();
+        return n >= 0 && n <= 3 ? n : -1;
+    }
+    return -1;
+}
+
+bool PrepareLookupValues(const CXlOper& values, int rows, int cols, CXlOper& prepared, int sortOrder,
+                         bool regularExpression, bool caseSensitive) {
+    if (int64_t{rows} * cols == 0) throw xll::CXlErrorException(xlerrValue);
+    if (!prepared.AllocArray(rows, cols)) throw xll::CXlErrorException(xlerrValue);
+    TextFolder folder;
+    XString lowered;
+    bool wildcard = false;
+    for (int i = 0; i < rows; ++i) {
+        for (int j = 0; j < cols; ++j) {
+            xll::CXlCell in = values.Cell(i, j);
+            xll::CXlCell out = prepared.Cell(i, j);
+            if (in.IsNil()) {
+                out.SetNum(0);
+                continue;
+            }
+            if (!in.IsStr()) {
+                out.AssignCell(in);
+                continue;
+            }
+            CXlOper text = CXlOper::FromArg12(&in.Raw());
+            CXlOper date;
+            if (xll::XlCallExcel(date, xlfDatevalue, {&text}) == xlretSuccess && date.IsNum()) {
+                out.SetNum(date.Num());
+                continue;
+            }
+            xll::XStringView s = in.StrView();
+            if (sortOrder == Unsorted && !regularExpression && HasWildcard(s)) wildcard = true;
+            if (caseSensitive || regularExpression) {
+                out.SetText(s);
+            } else {
+                folder.Lower(s, lowered);
+                out.SetText(xll::XStringView(lowered));
+            }
+        }
+    }
+    return wildcard;
+}
+
+namespace {
+
+// Numbers are columns as they stand; labels go to `findLabel`, which answers
+// a column or 0. Every item is looked at, but none is stored after a failure.
+template <class FindLabel>
+int ResolveSelectors(std::vector<int32_t>& columns, int count, bool& header, int tableCols, const CXlOper& selectors,
+                     FindLabel findLabel) {
+    columns.assign(count > 0 ? count : 0, 0);
+    bool failed = false;
+    for (int i = 0; i < count; ++i) {
+        xll::CXlCell item = selectors.Cell(0, i);
+        int column = 0;
+        if (item.IsStr()) {
+            header = true;
+            column = findLabel(item);
+        } else if (item.IsNum() || item.IsInt()) {
+            column = item.ToInt();
+        } else {
+            failed = true;
+            continue;
+        }
+        if (failed || column < 1 || column > tableCols) failed = true;
+        else columns[i] = column;
+    }
+    return failed ? 1 : 0;
+}
+
+}  // namespace
+
+int ResolveRangeColumnSelectors(std::vector<int32_t>& columns, int count, bool& header, int tableCols,
+                                const CXlOper& selectors, const CXlOper& headerRow) {
+    return ResolveSelectors(columns, count, header, tableCols, selectors, [&](const xll::CXlCell& label) {
+        CXlOper text = CXlOper::FromArg12(&label.Raw());
+        CXlOper exact(0.0), found;
+        int rc = xll::XlCallExcel(found, xlfMatch, {&text, &headerRow, &exact});
+        return rc == xlretSuccess && !found.IsErr() ? found.ToInt() : 0;
+    });
+}
+
+int ResolveArrayColumnSelectors(std::vector<int32_t>& columns, int count, bool& header, int tableCols,
+                                const CXlOper& selectors, const CXlOper& table) {
+    TextFolder folder;
+    ArrayCells cells(table);
+    return ResolveSelectors(columns, count, header, tableCols, selectors, [&](const xll::CXlCell& label) {
+        XString want;
+        folder.Lower(label.StrView(), want);
+        for (int c = 1; c <= cells.Cols(); ++c) {
+            xll::CXlCell cell = ViewOf(*cells.Read(1, c));
+            if (!cell.IsStr()) continue;
+            xll::XStringView t = cell.StrView();
+            if (t.size() != want.size()) continue;
+            size_t k = 0;
+            while (k < t.size() && folder.Lower(t[k]) == want[k]) ++k;
+            if (k == t.size()) return c;
+        }
+        return 0;
+    });
+}
+
+// ------------------------------------------------------------------ comparisons
+
+int CompareLookupKey(const XLOPER12& cellValue, const XLOPER12& keyValue, const LookupKeyText& keyText,
+                     bool caseSensitive, const TextFolder& folder) {
+    xll::CXlCell cell = ViewOf(cellValue);
+    const bool cellIsText = cell.IsStr();
+    if (cellIsText && !keyText.isText) return 1;
+    if (!cellIsText && keyText.isText) return -1;
+    if (!cellIsText) return cell.Compare(ViewOf(keyValue));
+    xll::XStringView a = cell.StrView();
+    xll::XStringView b(keyText.text);
+    if (caseSensitive) return CollateCompareUtf16(a, b, false);
+    const size_t n = std::min(a.size(), b.size());
+    for (size_t i = 0; i < n; ++i) {
+        XCHAR x = folder.Lower(a[i]), y = b[i];
+        if (x != y) return x < y ? -1 : 1;
+    }
+    return a.size() < b.size() ? -1 : a.size() > b.size() ? 1 : 0;
+}
+
+int CheckRememberedPosition(const CXlOper& lookup, const CXlOper& key, int position, bool vertical, int offset) {
+    const int index = position + offset - 1;
+    if (lookup.IsRef()) {
+        if (index < 0) return 0;
+        RangeCells cells(lookup);
+        const XLOPER12* v = vertical ? cells.Read(index + 1, 1) : cells.Read(1, index + 1);
+        return v && ViewOf(*v).Compare(ViewOf(key.Raw())) == 0 ? 1 : 0;
+    }
+    ArrayCells cells(lookup);
+    const XLOPER12* v = vertical ? cells.Read(index + 1, 1) : cells.Read(1, index + 1);
+    return v && ViewOf(*v).Compare(ViewOf(key.Raw())) == 0 ? 1 : 0;
+}
+
+int CallExcelVlookup(CXlOper& result, const XLOPER12& key, const CXlOper& table, int column, bool approximate) {
+    CXlOper k = CXlOper::FromArg12(&key);
+    CXlOper col(static_cast<double>(column));
+    CXlOper approx = CXlOper::Logical(approximate);
+    return xll::XlCallExcel(result, xlfVlookup, {&k, &table, &col, &approx});
+}
