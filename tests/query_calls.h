@@ -25,6 +25,7 @@ using standin::Kind;
 using standin::Oper;
 using standin::Reading;
 using standin::Value;
+using testing_support::SameValue;
 
 using Query39 = LPXLOPER12 (*)(XLL_PARAMS_39(LPXLOPER12));
 
@@ -79,17 +80,6 @@ inline Reading FilterSorted(Oper range, Oper ret, std::vector<Pair> pairs) {
     lead.push_back(std::move(range));
     lead.push_back(std::move(ret));
     return detail::Call<38>(&FILTER_SORTED_12, std::move(lead), std::move(pairs));
-}
-
-inline bool SameValue(const Value& a, const Value& b) {
-    if (a.kind != b.kind) return false;
-    switch (a.kind) {
-        case Kind::Num: return a.num == b.num;
-        case Kind::Text: return a.text == b.text;
-        case Kind::Bool: return a.b == b.b;
-        case Kind::Err: return a.err == b.err;
-        default: return true;
-    }
 }
 
 inline std::string Show(const Value& v) { return standin::Utf8(standin::DisplayText(v)); }

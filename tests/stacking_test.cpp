@@ -54,17 +54,6 @@ const Value kNA = Value::Error(xlerrNA);
 Oper Arr(int rows, int cols, std::vector<Value> cells) { return Oper::Array(rows, cols, cells); }
 Oper Num(double v) { return Oper::Num(v); }
 
-bool Same(const Value& a, const Value& b) {
-    if (a.kind != b.kind) return false;
-    switch (a.kind) {
-        case Kind::Num: return a.num == b.num;
-        case Kind::Text: return a.text == b.text;
-        case Kind::Bool: return a.b == b.b;
-        case Kind::Err: return a.err == b.err;
-        default: return true;
-    }
-}
-
 std::string Show(const Value& v) { return standin::Utf8(standin::DisplayText(v)) + (v.kind == Kind::Empty ? "<empty>" : ""); }
 
 // Reports every cell that differs from `want` (row-major).
@@ -73,7 +62,7 @@ void ExpectCells(const Reading& got, int rows, int cols, const std::vector<Value
     ASSERT_EQ(got.cols, cols) << label;
     ASSERT_EQ(want.size(), got.cells.size()) << label << ": the case lists the wrong number of cells";
     for (size_t i = 0; i < want.size(); ++i)
-        EXPECT_TRUE(Same(got.cells[i], want[i]))
+        EXPECT_TRUE(SameValue(got.cells[i], want[i]))
             << label << ": cell (" << i / cols << ", " << i % cols << ") is " << Show(got.cells[i]) << ", want "
             << Show(want[i]);
 }
@@ -172,7 +161,7 @@ TEST_F(StackingTest, CalculationThreadsGetIdenticalResults) {
             for (size_t k = 0; k < std::size(entries); ++k) {
                 Reading got = Call(entries[k], args).reading;
                 bool same = got.rows == expected[k].rows && got.cols == expected[k].cols;
-                for (size_t i = 0; same && i < got.cells.size(); ++i) same = Same(got.cells[i], expected[k].cells[i]);
+                for (size_t i = 0; same && i < got.cells.size(); ++i) same = SameValue(got.cells[i], expected[k].cells[i]);
                 if (!same) ++mismatches;
             }
     });

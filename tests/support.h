@@ -46,6 +46,18 @@ inline const Value& Single(const Reading& r) {
     return r.cells.at(0);
 }
 
+// Two plain values are the same kind holding the same value.
+inline bool SameValue(const Value& a, const Value& b) {
+    if (a.kind != b.kind) return false;
+    switch (a.kind) {
+        case Kind::Num: return a.num == b.num;
+        case Kind::Text: return a.text == b.text;
+        case Kind::Bool: return a.b == b.b;
+        case Kind::Err: return a.err == b.err;
+        default: return true;
+    }
+}
+
 inline bool IsError(const Value& v, int code) { return v.kind == Kind::Err && v.err == code; }
 inline bool IsText(const Value& v, const std::string& text) { return v.kind == Kind::Text && v.text == U(text); }
 inline bool IsNumber(const Value& v, double n) { return v.kind == Kind::Num && v.num == n; }
