@@ -49,6 +49,56 @@ void PutView(const CellView& c, XLOPER12& out, bool emptyAsNil) {
     }
 }
 
+// Array answers live in blocks that xlFree hands back to a small cache, as
+// Excel reuses its own memory: a million-cell coercion then does not pay for
+// fresh pages on every call.
+struct alignas(16) BlockHeader {
+    size_t capacity;
+};
+
+class BlockCache {
+public:
+    void* Take(size_t bytes) {
+        if (bytes >= kCached) {
+            std::lock_guard lock(mutex_);
+            for (size_t i = 0; i < blocks_.size(); ++i) {
+                BlockHeader* h = blocks_[i];
+                if (h->capacity >= bytes && h->capacity <= 2 * bytes) {
+                    blocks_.erase(blocks_.begin() + static_cast<std::ptrdiff_t>(i));
+                    return h + 1;
+                }
+            }
+        }
+        auto* h = static_cast<BlockHeader*>(std::malloc(sizeof(BlockHeader) + bytes));
+        if (!h) throw std::bad_alloc();
+        h->capacity = bytes;
+        return h + 1;
+    }
+    void Give(void* p) {
+        if (!p) return;
+        BlockHeader* h = static_cast<BlockHeader*>(p) - 1;
+        if (h->capacity >= kCached) {
+            std::lock_guard lock(mutex_);
+            if (blocks_.size() < kMaxBlocks) {
+                blocks_.push_back(h);
+                return;
+            }
+        }
+        std::free(h);
+    }
+    ~BlockCache() {
+        for (BlockHeader* h : blocks_) std::free(h);
+    }
+
+private:
+    static constexpr size_t kCached = size_t{1} << 20;
+    static constexpr size_t kMaxBlocks = 16;
+    std::mutex mutex_;
+    std::vector<BlockHeader*> blocks_;
+};
+
+BlockCache gArrayBlocks;
+
 // An array answer in one block: the cells, then their texts.
 void PutGrid(const Grid& g, XLOPER12& out) {
     int rows = g.rows(), cols = g.cols();
@@ -59,7 +109,7 @@ void PutGrid(const Grid& g, XLOPER12& out) {
             CellView v = g.at(r, c);
             if (v.kind == Kind::Text) units += std::min<size_t>(v.text.size(), 32767) + 1;
         }
-    auto* cells = static_cast<XLOPER12*>(std::malloc(n * sizeof(XLOPER12) + units * sizeof(XCHAR)));
+    auto* cells = static_cast<XLOPER12*>(gArrayBlocks.Take(n * sizeof(XLOPER12) + units * sizeof(XCHAR)));
     auto* text = reinterpret_cast<XCHAR*>(cells + n);
     XLOPER12* cell = cells;
     const int used = g.usedRows();
@@ -179,7 +229,7 @@ bool MainThreadOnly(int xlfn) {
 void FreeExcelMemory(XLOPER12& v) {
     switch (TypeOf(v)) {
         case xltypeStr: std::free(v.val.str); break;
-        case xltypeMulti: std::free(v.val.array.lparray); break;  // texts live in the same block
+        case xltypeMulti: gArrayBlocks.Give(v.val.array.lparray); break;  // texts live in the same block
         case xltypeRef: std::free(v.val.mref.lpmref); break;
         default: break;
     }

@@ -41,6 +41,24 @@ char16_t Fold(char16_t c) {
     return c;
 }
 
+// A text folded once, compared with many cell texts.
+struct FoldedText {
+    std::u16string folded;
+    explicit FoldedText(std::u16string_view t) : folded(t) {
+        for (char16_t& c : folded) c = Fold(c);
+    }
+    bool Matches(std::u16string_view cell) const {
+        if (cell.size() != folded.size()) return false;
+        for (size_t i = 0; i < cell.size(); ++i) {
+            const char16_t c = cell[i];
+            if (c != folded[i] && (c >= 0x80 || c < 'A' || c > 'Z' || c + 32 != folded[i]) &&
+                (c < 0x80 || Fold(c) != folded[i]))
+                return false;
+        }
+        return true;
+    }
+};
+
 bool EqualFolded(std::u16string_view a, std::u16string_view b) {
     if (a.size() != b.size()) return false;
     for (size_t i = 0; i < a.size(); ++i)
@@ -153,63 +171,37 @@ struct Line {
     CellView at(int i) const { return vertical ? grid->at(i, fixed) : grid->at(fixed, i); }
 };
 
-// The same line over a known grid type, so cell reads are direct calls the
-// compiler inlines (a sheet column scans at memory speed).
-template <class G>
-struct TypedLine {
-    const G* grid;
-    bool vertical;
-    int fixed;
-    int size;
-    CellView at(int i) const { return vertical ? grid->G::at(i, fixed) : grid->G::at(fixed, i); }
-};
-
-// Runs `search` over the line, typed when its grid is a sheet range.
-template <class Search>
-int OnLine(const Line& line, Search search) {
-    if (const auto* sheet = dynamic_cast<const SheetGrid*>(line.grid))
-        return search(TypedLine<SheetGrid>{sheet, line.vertical, line.fixed, line.size});
-    return search(line);
-}
-
-// Index of the first cell equal to key, or -1.
-template <class L>
-int FindExactIn(const L& line, const CellView& key) {
-    switch (key.kind) {
-    case Kind::Num:
-        for (int i = 0; i < line.size; ++i) {
-            const CellView c = line.at(i);
-            if (c.kind == Kind::Num && c.num == key.num) return i;
-        }
-        break;
-    case Kind::Bool:
-        for (int i = 0; i < line.size; ++i) {
-            const CellView c = line.at(i);
-            if (c.kind == Kind::Bool && c.b == key.b) return i;
-        }
-        break;
-    case Kind::Text:
-        if (!HasWildcards(key.text)) {
-            for (int i = 0; i < line.size; ++i) {
-                const CellView c = line.at(i);
-                if (c.kind == Kind::Text && EqualFolded(c.text, key.text)) return i;
-            }
-        } else {
-            const Pattern p = CompilePattern(key.text);
-            for (int i = 0; i < line.size; ++i) {
-                const CellView c = line.at(i);
-                if (c.kind == Kind::Text && WildcardMatch(p, c.text)) return i;
-            }
-        }
-        break;
-    default:
-        break;
-    }
+// Index of the first cell of the line that satisfies `match`, or -1. A sheet
+// column is scanned straight from the sheet's storage.
+template <class Match>
+int FirstMatch(const Line& line, Match match) {
+    if (line.vertical)
+        if (const auto* sheet = dynamic_cast<const SheetGrid*>(line.grid))
+            return sheet->FindInColumn(line.fixed, line.size, match);
+    for (int i = 0; i < line.size; ++i)
+        if (match(line.at(i))) return i;
     return -1;
 }
 
+// Index of the first cell equal to key, or -1.
 int FindExact(const Line& line, const CellView& key) {
-    return OnLine(line, [&](const auto& l) { return FindExactIn(l, key); });
+    switch (key.kind) {
+    case Kind::Num:
+        return FirstMatch(line, [&](const CellView& c) { return c.kind == Kind::Num && c.num == key.num; });
+    case Kind::Bool:
+        return FirstMatch(line, [&](const CellView& c) { return c.kind == Kind::Bool && c.b == key.b; });
+    case Kind::Text:
+        if (!HasWildcards(key.text)) {
+            const FoldedText folded(key.text);
+            return FirstMatch(line, [&](const CellView& c) { return c.kind == Kind::Text && folded.Matches(c.text); });
+        }
+        else {
+            const Pattern p = CompilePattern(key.text);
+            return FirstMatch(line, [&](const CellView& c) { return c.kind == Kind::Text && WildcardMatch(p, c.text); });
+        }
+    default:
+        return -1;
+    }
 }
 
 // Binary search (see the top of the file): index of the last cell of key's

@@ -33,8 +33,9 @@ void Sheet::SetNumber(int row, int col, double v) { Set(row, col, Value::Number(
 void Sheet::SetText(int row, int col, std::u16string_view text) {
     Stored& s = Slot(row, col);
     s.kind = Kind::Text;
-    s.text = static_cast<uint32_t>(texts_.size());
-    texts_.emplace_back(text);
+    s.text.offset = static_cast<uint32_t>(textPool_.size());
+    s.text.length = static_cast<uint32_t>(text.size());
+    textPool_.append(text);
     firstRow_ = firstRow_ < 0 ? row : std::min(firstRow_, row);
     lastRow_ = std::max(lastRow_, row);
     firstCol_ = firstCol_ < 0 ? col : std::min(firstCol_, col);

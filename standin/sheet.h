@@ -37,6 +37,19 @@ public:
         return View(column[row]);
     }
 
+    // Offset from `first` of the first of `count` rows of column `col` whose
+    // cell satisfies `match`, or -1. Rows never written are empty and are not
+    // offered (an empty cell is never a match here).
+    template <class Match>
+    int FindInColumn(int col, int first, int count, Match match) const {
+        if (col < 0 || static_cast<size_t>(col) >= cols_.size() || first < 0) return -1;
+        const auto& column = cols_[col];
+        const int end = static_cast<int>(std::min<size_t>(column.size(), static_cast<size_t>(first) + count));
+        for (int r = first; r < end; ++r)
+            if (column[r].kind != Kind::Empty && match(View(column[r]))) return r - first;
+        return -1;
+    }
+
     // Used range (0-based, inclusive); false when the sheet is empty.
     bool UsedRange(int& firstRow, int& lastRow, int& firstCol, int& lastCol) const;
 
@@ -53,7 +66,9 @@ private:
             double num;
             int32_t err;
             bool b;
-            uint32_t text;
+            struct {
+                uint32_t offset, length;  // in textPool_
+            } text;
         };
         Stored() : num(0) {}
     };
@@ -62,7 +77,7 @@ private:
         v.kind = s.kind;
         switch (s.kind) {
             case Kind::Num: v.num = s.num; break;
-            case Kind::Text: v.text = texts_[s.text]; break;
+            case Kind::Text: v.text = std::u16string_view(textPool_.data() + s.text.offset, s.text.length); break;
             case Kind::Bool: v.b = s.b; break;
             case Kind::Err: v.err = s.err; break;
             default: break;
@@ -74,7 +89,7 @@ private:
     std::wstring book_, name_;
     IDSHEET id_;
     std::vector<std::vector<Stored>> cols_;
-    std::vector<std::u16string> texts_;
+    std::u16string textPool_;  // every text of the sheet back to back, so scans read memory in order
     int firstRow_ = -1, lastRow_ = -1, firstCol_ = -1, lastCol_ = -1;
     std::unordered_set<int> hidden_;
     std::unordered_map<int, double> heights_;
@@ -90,6 +105,11 @@ public:
     int cols() const override { return cols_; }
     CellView at(int row, int col) const override { return sheet_.Get(row0_ + row, col0_ + col); }
     bool isReference() const override { return true; }
+    // The first cell of column `col` (of this grid) that satisfies `match`.
+    template <class Match>
+    int FindInColumn(int col, int count, Match match) const {
+        return sheet_.FindInColumn(col0_ + col, row0_, std::min(count, rows_), match);
+    }
     int usedRows() const override {
         int r0, r1, c0, c1;
         if (!sheet_.UsedRange(r0, r1, c0, c1)) return 0;
