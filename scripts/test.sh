@@ -35,7 +35,7 @@ run_ctest linux
 
 echo "== Sanitizer build and tests"
 cmake --preset linux-asan >/dev/null
-cmake --build build/linux-asan -j "$jobs"
+cmake --build build/linux-asan -j "$jobs" --target orvandel_tests
 run_ctest linux-asan
 
 echo "== Windows build, loaded under Wine"
