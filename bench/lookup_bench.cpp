@@ -82,6 +82,7 @@ struct Workbook {
 
 Workbook& Book() {
     static Workbook book;
+    book.excel.MakeCurrent();  // other benchmark files keep stand-ins of their own
     return book;
 }
 

@@ -41,10 +41,11 @@ const char* const kWords[] = {"alpha", "bravo", "charlie", "delta", "echo", "fox
 
 std::u16string U16(const std::string& s) { return std::u16string(s.begin(), s.end()); }
 
-// The stand-in for Excel that holds the tables; it stays the connected one
-// for the whole run (other benchmarks' own instances come and go).
+// The stand-in for Excel that holds the tables, made the connected one each
+// time (other benchmark files keep stand-ins of their own).
 standin::Excel& TheExcel() {
     static standin::Excel excel;
+    excel.MakeCurrent();
     return excel;
 }
 
@@ -163,6 +164,7 @@ std::vector<Pair> Criteria(Table& t, int count, double density, bool onKey, Colu
 }
 
 void Connect() {
+    TheExcel();  // makes it the stand-in answering
     SetExcel12EntryPt(&standin::Excel::Callback);
 }
 

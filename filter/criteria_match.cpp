@@ -61,6 +61,18 @@ int CompareTexts(xll::XStringView cell, const CriterionRecord& record) {
 
 int Sign(int v) { return v < 0 ? -1 : v > 0 ? 1 : 0; }
 
+// Whether a comparison operator holds for a cell ordered `rc` against the value.
+bool ComparisonHolds(CriterionOp op, int rc) {
+    switch (op) {
+        case CriterionOp::LessOrEqual: return rc <= 0;
+        case CriterionOp::GreaterOrEqual: return rc >= 0;
+        case CriterionOp::Less: return rc < 0;
+        case CriterionOp::Greater: return rc > 0;
+        case CriterionOp::NotEqual: return rc != 0;
+        default: return rc == 0;
+    }
+}
+
 // The subject of a wildcard or regular-expression test: a text cell's text,
 // a number written with six decimals; false for any other cell.
 bool PatternSubject(const XLOPER12& cell, std::wstring& buffer, std::wstring_view& subject) {
@@ -203,15 +215,7 @@ bool MatchCriterionCell(const CriterionRecord& record, const XLOPER12& cell, Cri
         case CriterionOp::IsFalse:
         case CriterionOp::NotEqual:
         case CriterionOp::EqualValue: {
-            const int rc = CompareCellWithCriterion(cell, record, 0);
-            switch (op) {
-                case CriterionOp::LessOrEqual: match = rc <= 0; break;
-                case CriterionOp::GreaterOrEqual: match = rc >= 0; break;
-                case CriterionOp::Less: match = rc < 0; break;
-                case CriterionOp::Greater: match = rc > 0; break;
-                case CriterionOp::NotEqual: match = rc != 0; break;
-                default: match = rc == 0; break;
-            }
+            match = ComparisonHolds(op, CompareCellWithCriterion(cell, record, 0));
             break;
         }
         case CriterionOp::Like:
@@ -253,6 +257,13 @@ bool MatchListCriterion(const CriterionRecord& record, const XLOPER12& cell) {
 }
 
 bool CriterionMatches(const CriterionRecord& record, const XLOPER12& cell) {
+    // The usual cell of a scan, a number under a comparison that admits
+    // numbers, answered without the general dispatch (same answer).
+    if ((cell.xltype & xltypeMask) == xltypeNum && IsComparisonOp(record.Op) &&
+        (record.AdmittedMask() & kTypeNumber) != 0) {
+        const bool match = ComparisonHolds(record.Op, CompareNumbers(cell.val.num, record.Number));
+        return record.Negate ? !match : match;
+    }
     if (IsListOp(record.Op)) return MatchListCriterion(record, cell);
     return MatchCriterionCell(record, cell, record.Op, record.ColumnType, record.ValueType);
 }

@@ -99,12 +99,14 @@ private:
 
 BlockCache gArrayBlocks;
 
-// An array answer in one block: the cells, then their texts.
-void PutGrid(const Grid& g, XLOPER12& out) {
-    int rows = g.rows(), cols = g.cols();
-    size_t n = static_cast<size_t>(rows) * cols;
+// An array answer in one block: the cells, then their texts. Instantiated
+// for sheet ranges too, so that their per-cell reads are inlined.
+template <class G>
+void PutGridOf(const G& g, XLOPER12& out) {
+    const int rows = g.rows(), cols = g.cols(), used = g.usedRows();
+    const size_t n = static_cast<size_t>(rows) * cols;
     size_t units = 0;
-    for (int r = 0; r < g.usedRows(); ++r)
+    for (int r = 0; r < used; ++r)
         for (int c = 0; c < cols; ++c) {
             CellView v = g.at(r, c);
             if (v.kind == Kind::Text) units += std::min<size_t>(v.text.size(), 32767) + 1;
@@ -112,7 +114,6 @@ void PutGrid(const Grid& g, XLOPER12& out) {
     auto* cells = static_cast<XLOPER12*>(gArrayBlocks.Take(n * sizeof(XLOPER12) + units * sizeof(XCHAR)));
     auto* text = reinterpret_cast<XCHAR*>(cells + n);
     XLOPER12* cell = cells;
-    const int used = g.usedRows();
     for (size_t i = static_cast<size_t>(used) * cols; i < n; ++i) cells[i].xltype = xltypeNil;
     for (int r = 0; r < used; ++r)
         for (int c = 0; c < cols; ++c, ++cell) {
@@ -137,6 +138,11 @@ void PutGrid(const Grid& g, XLOPER12& out) {
     out.val.array.lparray = cells;
     out.val.array.rows = rows;
     out.val.array.columns = cols;
+}
+
+void PutGrid(const Grid& g, XLOPER12& out) {
+    if (const auto* sheet = dynamic_cast<const SheetGrid*>(&g)) return PutGridOf(*sheet, out);
+    PutGridOf(g, out);
 }
 
 void PutText(std::u16string_view s, XLOPER12& out) {
@@ -248,6 +254,8 @@ Excel::~Excel() {
 }
 
 Excel* Excel::Current() { return gCurrent.load(); }
+
+void Excel::MakeCurrent() { gCurrent.store(this); }
 
 int XLL_CALL Excel::Callback(int xlfn, int count, LPXLOPER12* opers, LPXLOPER12 result) {
     Excel* x = Current();

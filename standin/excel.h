@@ -44,8 +44,10 @@ public:
     Excel(const Excel&) = delete;
     Excel& operator=(const Excel&) = delete;
 
-    // The instance answering the callback (the latest one built).
+    // The instance answering the callback (the latest one built, or the one
+    // made current since).
     static Excel* Current();
+    void MakeCurrent();
     // The function to hand to SetExcel12EntryPt.
     static int XLL_CALL Callback(int xlfn, int count, LPXLOPER12* opers, LPXLOPER12 result);
 
