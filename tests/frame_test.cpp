@@ -7,6 +7,7 @@
 #include "support.h"
 #include "toolkit/entry.h"
 #include "toolkit/readers.h"
+#include "toolkit/records.h"
 
 using namespace testing_support;
 using xll::CXlOper;
@@ -26,6 +27,12 @@ constexpr xll::FunctionSpec kResult{L"TEST.RESULT", "TEST_RESULT_12", nullptr, n
                                     L"", kOneKind};
 constexpr xll::FunctionSpec kWizard{L"TEST.WIZARD", "TEST_WIZARD_12", nullptr, nullptr, 0, L"14", 0, xll::kWizardNA,
                                     L"", kOneValue, L"TEST.WIZARD"};
+
+constexpr xll::ArgSpec kMixedArgs[] = {{L"Value", "Q", xll::ArgKind::Value, 0, L"", L""},
+                                       {L"Length", "J", xll::ArgKind::Int, 0, L"", L""},
+                                       {L"Text", "C%", xll::ArgKind::String, 0, L"", L""}};
+constexpr xll::FunctionSpec kMixed{L"TEST.MIXED", "TEST_MIXED_12", nullptr, nullptr, 1, L"14", 0, xll::kThreadSafe,
+                                   L"", kMixedArgs};
 
 std::atomic<int> gWizardRuns{0};
 
@@ -60,6 +67,15 @@ CXlOper* TEST_RESULT_12_Impl(CXlOper& result, const CXlOper& kind) {
     return nullptr;
 }
 
+// Echoes its integer and text arguments as "<text>:<length>" after the value.
+CXlOper* TEST_MIXED_12_Impl(CXlOper& result, const CXlOper& value, int32_t length, const xll::CXlTextArg& text) {
+    result.AllocArray(1, 2);
+    result.Cell(0, 0).AssignCell(value);
+    std::wstring t = text.IsPresent() ? text.Text() : L"<none>";
+    result.Cell(0, 1).SetText(std::wstring_view(t + L":" + std::to_wstring(length)));
+    return nullptr;
+}
+
 CXlOper* TEST_WIZARD_12_Impl(CXlOper& result, const CXlOper&) {
     ++gWizardRuns;
     result.SetNum(1);
@@ -74,6 +90,8 @@ XLL_ENTRY12(TEST_THROW_12, kThrow, TEST_THROW_12_Impl, 1)
 XLL_ENTRY12(TEST_RESULT_12, kResult, TEST_RESULT_12_Impl, 1)
 XLL_ENTRY12(TEST_WIZARD_12, kWizard, TEST_WIZARD_12_Impl, 1)
 XLL_ENTRY12_ALIAS(TEST_IDENTITY2_12, TEST_IDENTITY_12, 1)
+XLL_ENTRY_SIG(LPXLOPER12, RunEntry12, TEST_MIXED_12, kMixed, TEST_MIXED_12_Impl,
+              (LPXLOPER12 value, int32_t length, const XCHAR* text), (value, length, text))
 
 namespace {
 
@@ -110,6 +128,17 @@ TEST_F(FrameTest, AliasIsTheSameEntryPoint) {
     Oper v = Oper::Num(3);
     EXPECT_EQ(reinterpret_cast<void*>(&TEST_IDENTITY2_12), reinterpret_cast<void*>(&TEST_IDENTITY_12));
     EXPECT_TRUE(IsNumber(Single(Take(TEST_IDENTITY2_12(v.get()))), 3));
+}
+
+TEST_F(FrameTest, IntegerAndTextArgumentsArriveUnchanged) {
+    Oper v = Oper::Num(7);
+    std::u16string text = u"caf\u00e9";
+    Reading r = Take(TEST_MIXED_12(v.get(), -42, reinterpret_cast<const XCHAR*>(text.c_str())));
+    ASSERT_EQ(r.cells.size(), 2u);
+    EXPECT_TRUE(IsNumber(r.cells[0], 7));
+    EXPECT_TRUE(IsText(r.cells[1], "caf\xc3\xa9:-42"));
+    EXPECT_TRUE(IsText(Take(TEST_MIXED_12(v.get(), 0, nullptr)).cells[1], "<none>:0"));
+    EXPECT_EQ(xll::TypeText(kMixed), "UQJC%$");
 }
 
 TEST_F(FrameTest, NullArgumentIsUninitialisedAndGivesValueError) {

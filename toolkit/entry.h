@@ -121,10 +121,16 @@ LPXLOPER RunEntry4(const FunctionSpec& spec, Impl impl, Raw... raw) {
         return ::xll::RunEntry4((Spec), &Impl XLL_ARGS_##N);                                  \
     }
 
-// An entry point whose parameters are spelled out: Params is the
-// parenthesised parameter list, Args the argument names with a leading comma.
-#define XLL_ENTRY_SIG(RetType, Runner, Export, Spec, Impl, Params, Args) \
-    XLL_EXPORT RetType XLL_CALL Export Params { return ::xll::Runner((Spec), &Impl Args); }
+// An entry point whose parameters are spelled out (integer or text
+// arguments): Params is the parenthesised parameter list, Args the
+// parenthesised argument names.
+#define XLL_STRIP_PARENS(...) __VA_ARGS__
+#define XLL_ENTRY_SIG(RetType, Runner, Export, Spec, Impl, Params, Args)                          \
+    XLL_EXPORT RetType XLL_CALL Export Params {                                                     \
+        static_assert((Spec).args.size() == std::tuple_size_v<decltype(std::make_tuple Args)>,     \
+                      "argument count differs from the record");                                    \
+        return ::xll::Runner((Spec), &Impl, XLL_STRIP_PARENS Args);                                 \
+    }
 
 // A second export name of an existing entry point (same address).
 #if defined(__GNUC__)
