@@ -175,8 +175,9 @@ private:
             while (IsDigit(Peek())) ++p_;
         }
         // from_chars reads neither '+' nor a leading '.'; give it "0." then.
-        std::string text = s_[digits] == '.' ? "0" + std::string(s_.substr(digits, p_ - digits))
-                                             : std::string(s_.substr(digits, p_ - digits));
+        std::string text;
+        if (s_[digits] == '.') text = "0";
+        text.append(s_.substr(digits, p_ - digits));
         double v = 0;
         auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
         if (ec != std::errc() || end != text.data() + text.size()) {
