@@ -99,50 +99,41 @@ private:
 
 BlockCache gArrayBlocks;
 
-// An array answer in one block: the cells, then their texts. Instantiated
-// for sheet ranges too, so that their per-cell reads are inlined.
-template <class G>
-void PutGridOf(const G& g, XLOPER12& out) {
-    const int rows = g.rows(), cols = g.cols(), used = g.usedRows();
+// An array answer in one block: the cells, then their texts.
+void PutGrid(const Grid& g, XLOPER12& out) {
+    const int rows = g.rows(), cols = g.cols();
     const size_t n = static_cast<size_t>(rows) * cols;
     size_t units = 0;
-    for (int r = 0; r < used; ++r)
-        for (int c = 0; c < cols; ++c) {
-            CellView v = g.at(r, c);
-            if (v.kind == Kind::Text) units += std::min<size_t>(v.text.size(), 32767) + 1;
-        }
+    VisitCells(g, [&](size_t, const CellView& v) {
+        if (v.kind == Kind::Text) units += std::min<size_t>(v.text.size(), 32767) + 1;
+        return true;
+    });
     auto* cells = static_cast<XLOPER12*>(gArrayBlocks.Take(n * sizeof(XLOPER12) + units * sizeof(XCHAR)));
     auto* text = reinterpret_cast<XCHAR*>(cells + n);
-    XLOPER12* cell = cells;
-    for (size_t i = static_cast<size_t>(used) * cols; i < n; ++i) cells[i].xltype = xltypeNil;
-    for (int r = 0; r < used; ++r)
-        for (int c = 0; c < cols; ++c, ++cell) {
-            CellView v = g.at(r, c);
-            switch (v.kind) {
-                case Kind::Num: cell->xltype = xltypeNum; cell->val.num = v.num; break;
-                case Kind::Bool: cell->xltype = xltypeBool; cell->val.xbool = v.b; break;
-                case Kind::Err: cell->xltype = xltypeErr; cell->val.err = v.err; break;
-                case Kind::Text: {
-                    size_t len = std::min<size_t>(v.text.size(), 32767);
-                    text[0] = static_cast<XCHAR>(len);
-                    std::memcpy(text + 1, v.text.data(), len * sizeof(XCHAR));
-                    cell->xltype = xltypeStr;
-                    cell->val.str = text;
-                    text += len + 1;
-                    break;
-                }
-                default: cell->xltype = xltypeNil; break;
+    const size_t visited = VisitCells(g, [&](size_t i, const CellView& v) {
+        XLOPER12& cell = cells[i];
+        switch (v.kind) {
+            case Kind::Num: cell.xltype = xltypeNum; cell.val.num = v.num; break;
+            case Kind::Bool: cell.xltype = xltypeBool; cell.val.xbool = v.b; break;
+            case Kind::Err: cell.xltype = xltypeErr; cell.val.err = v.err; break;
+            case Kind::Text: {
+                const size_t len = std::min<size_t>(v.text.size(), 32767);
+                text[0] = static_cast<XCHAR>(len);
+                for (size_t k = 0; k < len; ++k) text[k + 1] = static_cast<XCHAR>(v.text[k]);
+                cell.xltype = xltypeStr;
+                cell.val.str = text;
+                text += len + 1;
+                break;
             }
+            default: cell.xltype = xltypeNil; break;
         }
+        return true;
+    });
+    for (size_t i = visited; i < n; ++i) cells[i].xltype = xltypeNil;
     out.xltype = xltypeMulti;
     out.val.array.lparray = cells;
     out.val.array.rows = rows;
     out.val.array.columns = cols;
-}
-
-void PutGrid(const Grid& g, XLOPER12& out) {
-    if (const auto* sheet = dynamic_cast<const SheetGrid*>(&g)) return PutGridOf(*sheet, out);
-    PutGridOf(g, out);
 }
 
 void PutText(std::u16string_view s, XLOPER12& out) {

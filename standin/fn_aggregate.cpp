@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "standin/functions.h"
+#include "standin/sheet.h"
 
 namespace standin {
 namespace {
@@ -126,29 +127,23 @@ const AggregateRule kRules[] = {
 };
 
 int FeedGrid(const Grid& g, Takes takes, Tally& t) {
-    const int rows = g.usedRows(), cols = g.cols();  // empty rows add nothing
-    switch (takes) {
-    case Takes::Numbers:
-        for (int r = 0; r < rows; ++r) {
-            for (int c = 0; c < cols; ++c) {
-                const CellView cell = g.at(r, c);
-                if (cell.kind == Kind::Num) t.add(cell.num);
-                else if (cell.kind == Kind::Err) return cell.err;
-            }
+    int error = kNoError;  // the first error met in row-major order
+    VisitCells(g, [&](size_t, const CellView& cell) {
+        switch (takes) {
+        case Takes::Numbers:
+            if (cell.kind == Kind::Num) t.add(cell.num);
+            else if (cell.kind == Kind::Err) error = cell.err;
+            break;
+        case Takes::CountNumbers:
+            if (cell.kind == Kind::Num) ++t.count;
+            break;
+        case Takes::CountNonEmpty:
+            if (cell.kind != Kind::Empty) ++t.count;
+            break;
         }
-        break;
-    case Takes::CountNumbers:
-        for (int r = 0; r < rows; ++r)
-            for (int c = 0; c < cols; ++c)
-                if (g.at(r, c).kind == Kind::Num) ++t.count;
-        break;
-    case Takes::CountNonEmpty:
-        for (int r = 0; r < rows; ++r)
-            for (int c = 0; c < cols; ++c)
-                if (g.at(r, c).kind != Kind::Empty) ++t.count;
-        break;
-    }
-    return kNoError;
+        return error == kNoError;
+    });
+    return error;
 }
 
 int FeedScalar(const CellView& v, Takes takes, const FunctionContext& ctx, Tally& t) {

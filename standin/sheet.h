@@ -50,6 +50,19 @@ public:
         return -1;
     }
 
+    // Calls `visit(offset, cell)` for rows first.. of column `col`, at most
+    // `count`, as far as the column holds cells (the rows after are empty);
+    // stops early when `visit` answers false. Answers how many rows it visited.
+    template <class Visit>
+    int VisitColumn(int col, int first, int count, Visit visit) const {
+        if (col < 0 || static_cast<size_t>(col) >= cols_.size() || first < 0) return 0;
+        const auto& column = cols_[col];
+        const int end = static_cast<int>(std::min<size_t>(column.size(), static_cast<size_t>(first) + count));
+        for (int r = first; r < end; ++r)
+            if (!visit(r - first, View(column[r]))) return r - first + 1;
+        return std::max(0, end - first);
+    }
+
     // Used range (0-based, inclusive); false when the sheet is empty.
     bool UsedRange(int& firstRow, int& lastRow, int& firstCol, int& lastCol) const;
 
@@ -105,6 +118,10 @@ public:
     int cols() const override { return cols_; }
     CellView at(int row, int col) const override { return sheet_.Get(row0_ + row, col0_ + col); }
     bool isReference() const override { return true; }
+    template <class Visit>
+    int VisitColumn(int col, int count, Visit visit) const {
+        return sheet_.VisitColumn(col0_ + col, row0_, std::min(count, rows_), visit);
+    }
     // The first cell of column `col` (of this grid) that satisfies `match`.
     template <class Match>
     int FindInColumn(int col, int count, Match match) const {
@@ -151,5 +168,23 @@ private:
 
 // A view of one XLOPER12 scalar.
 CellView ViewOf(const XLOPER12& v);
+
+// Calls `visit(index, cell)` for the cells of a grid in row-major order
+// (index = row * cols + col), stopping early when it answers false. Answers
+// how many cells it visited: every cell after them is empty. A one-column
+// sheet range is read straight from the sheet's storage.
+template <class Visit>
+size_t VisitCells(const Grid& g, Visit visit) {
+    const int cols = g.cols(), used = g.usedRows();
+    if (cols == 1)
+        if (const auto* sheet = dynamic_cast<const SheetGrid*>(&g))
+            return static_cast<size_t>(
+                sheet->VisitColumn(0, used, [&](int r, const CellView& v) { return visit(static_cast<size_t>(r), v); }));
+    size_t i = 0;
+    for (int r = 0; r < used; ++r)
+        for (int c = 0; c < cols; ++c, ++i)
+            if (!visit(i, g.at(r, c))) return i + 1;
+    return i;
+}
 
 }  // namespace standin
