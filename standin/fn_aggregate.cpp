@@ -64,7 +64,7 @@ double SquaredDeviations(const Tally& t) {
     return squares - deviations * deviations / t.count;
 }
 
-Value Div0() { return Value::Error(xlerr::kDiv0); }
+Value Div0() { return Value::Error(xlerrDiv0); }
 
 Value FinishCount(Tally& t) { return Value::Number(t.count); }
 Value FinishSum(Tally& t) { return Value::Number(t.sum); }
@@ -79,7 +79,7 @@ Value FinishStDevP(Tally& t) { return t.count < 1 ? Div0() : Value::Number(std::
 
 Value FinishMedian(Tally& t) {
     std::vector<double>& v = t.values;
-    if (v.empty()) return Value::Error(xlerr::kNum);
+    if (v.empty()) return Value::Error(xlerrNum);
     const auto mid = v.begin() + static_cast<long>(v.size() / 2);
     std::nth_element(v.begin(), mid, v.end());
     if (v.size() % 2 == 1) return Value::Number(*mid);
@@ -100,7 +100,7 @@ Value FinishMode(Tally& t) {
             mode = v;
         }
     }
-    return best < 2 ? Value::Error(xlerr::kNA) : Value::Number(mode);
+    return best < 2 ? Value::Error(xlerrNA) : Value::Number(mode);
 }
 
 struct AggregateRule {
@@ -163,7 +163,7 @@ int FeedScalar(const CellView& v, Takes takes, const FunctionContext& ctx, Tally
         d = v.b ? 1 : 0;
         break;
     case Kind::Text:
-        if (!ParseNumberText(v.text, d, ctx)) return skipBad ? kNoError : xlerr::kValue;
+        if (!ParseNumberText(v.text, d, ctx)) return skipBad ? kNoError : xlerrValue;
         break;
     case Kind::Err:
         return skipBad ? kNoError : v.err;
@@ -180,7 +180,7 @@ Value Aggregate(int number, const Arg* args, int count, const FunctionContext& c
     const AggregateRule* rule = nullptr;
     for (const AggregateRule& r : kRules)
         if (r.number == number) rule = &r;
-    if (rule == nullptr) return Value::Error(xlerr::kValue);
+    if (rule == nullptr) return Value::Error(xlerrValue);
 
     Tally tally;
     tally.keep = rule->keepsValues;
@@ -192,7 +192,7 @@ Value Aggregate(int number, const Arg* args, int count, const FunctionContext& c
         if (err != kNoError) return Value::Error(err);
     }
     Value result = rule->finish(tally);
-    if (result.kind == Kind::Num && !std::isfinite(result.num)) return Value::Error(xlerr::kNum);
+    if (result.kind == Kind::Num && !std::isfinite(result.num)) return Value::Error(xlerrNum);
     return result;
 }
 

@@ -320,11 +320,11 @@ namespace fn {
 
 Value DateValue(const Arg* args, int count, const FunctionContext& ctx) {
     CellView v;
-    if (count < 1 || !ScalarArg(args[0], v)) return Value::Error(xlerr::kValue);
+    if (count < 1 || !ScalarArg(args[0], v)) return Value::Error(xlerrValue);
     if (v.kind == Kind::Err) return Value::Error(v.err);
-    if (v.kind != Kind::Text) return Value::Error(xlerr::kValue);  // numbers, logicals, empty cells
+    if (v.kind != Kind::Text) return Value::Error(xlerrValue);  // numbers, logicals, empty cells
     DateTimeText dt;
-    if (!ReadDateTimeText(v.text, ctx.currentYear, dt) || !dt.hasDate) return Value::Error(xlerr::kValue);
+    if (!ReadDateTimeText(v.text, ctx.currentYear, dt) || !dt.hasDate) return Value::Error(xlerrValue);
     return Value::Number(dt.serial);
 }
 

@@ -248,7 +248,7 @@ bool ToNumber(const CellView& c, const FunctionContext& ctx, double& out, Value&
         return true;
     case Kind::Text:
         if (ParseNumberText(c.text, out, ctx)) return true;
-        error = Value::Error(xlerr::kValue);
+        error = Value::Error(xlerrValue);
         return false;
     case Kind::Err:
         error = Value::Error(c.err);
@@ -260,10 +260,10 @@ bool ToNumber(const CellView& c, const FunctionContext& ctx, double& out, Value&
 // The lookup value itself: an error propagates, an empty cell finds nothing,
 // a text longer than 255 characters is #VALUE!.
 bool ReadKey(const Arg& arg, CellView& key, Value& error) {
-    if (!ScalarArg(arg, key)) error = Value::Error(xlerr::kValue);
+    if (!ScalarArg(arg, key)) error = Value::Error(xlerrValue);
     else if (key.kind == Kind::Err) error = Value::Error(key.err);
-    else if (key.kind == Kind::Empty) error = Value::Error(xlerr::kNA);
-    else if (key.kind == Kind::Text && key.text.size() > kMaxLookupText) error = Value::Error(xlerr::kValue);
+    else if (key.kind == Kind::Empty) error = Value::Error(xlerrNA);
+    else if (key.kind == Kind::Text && key.text.size() > kMaxLookupText) error = Value::Error(xlerrValue);
     else return true;
     return false;
 }
@@ -275,7 +275,7 @@ bool ReadMatchType(const Arg& arg, const FunctionContext& ctx, int& type, Value&
     CellView c;
     double d = 0;
     if (!ScalarArg(arg, c)) {
-        error = Value::Error(xlerr::kValue);
+        error = Value::Error(xlerrValue);
         return false;
     }
     if (!ToNumber(c, ctx, d, error)) return false;
@@ -291,7 +291,7 @@ bool ReadRangeLookup(const Arg& arg, bool& approximate, Value& error) {
     if (arg.shape == Arg::Missing) return true;
     CellView c;
     if (!ScalarArg(arg, c)) {
-        error = Value::Error(xlerr::kValue);
+        error = Value::Error(xlerrValue);
         return false;
     }
     switch (c.kind) {
@@ -309,7 +309,7 @@ bool ReadRangeLookup(const Arg& arg, bool& approximate, Value& error) {
             approximate = EqualFolded(c.text, u"TRUE");
             return true;
         }
-        error = Value::Error(xlerr::kValue);
+        error = Value::Error(xlerrValue);
         return false;
     case Kind::Err:
         error = Value::Error(c.err);
@@ -339,7 +339,7 @@ Value ToValue(const CellView& c) {
 namespace fn {
 
 Value Match(const Arg* args, int count, const FunctionContext& ctx) {
-    if (count < 2) return Value::Error(xlerr::kValue);
+    if (count < 2) return Value::Error(xlerrValue);
     CellView key;
     Value error;
     int type = 1;
@@ -349,7 +349,7 @@ Value Match(const Arg* args, int count, const FunctionContext& ctx) {
     const Arg& array = args[1];
     OneCellGrid scalar(array.scalar);
     const Grid* grid = array.shape == Arg::Grid2D ? array.grid : array.shape == Arg::Scalar ? &scalar : nullptr;
-    if (grid == nullptr) return Value::Error(xlerr::kNA);
+    if (grid == nullptr) return Value::Error(xlerrNA);
     Line line;
     line.grid = grid;
     if (grid->cols() == 1) {
@@ -359,15 +359,15 @@ Value Match(const Arg* args, int count, const FunctionContext& ctx) {
         line.vertical = false;
         line.size = grid->cols();
     } else {
-        return Value::Error(xlerr::kNA);  // neither one row nor one column
+        return Value::Error(xlerrNA);  // neither one row nor one column
     }
 
     const int pos = type == 0 ? FindExact(line, key) : FindSorted(line, key, type < 0);
-    return pos < 0 ? Value::Error(xlerr::kNA) : Value::Number(pos + 1);
+    return pos < 0 ? Value::Error(xlerrNA) : Value::Number(pos + 1);
 }
 
 Value VLookup(const Arg* args, int count, const FunctionContext& ctx) {
-    if (count < 3) return Value::Error(xlerr::kValue);
+    if (count < 3) return Value::Error(xlerrValue);
     CellView key;
     Value error;
     if (!ReadKey(args[0], key, error)) return error;
@@ -375,22 +375,22 @@ Value VLookup(const Arg* args, int count, const FunctionContext& ctx) {
     const Arg& table = args[1];
     OneCellGrid scalar(table.scalar);
     const Grid* grid = table.shape == Arg::Grid2D ? table.grid : table.shape == Arg::Scalar ? &scalar : nullptr;
-    if (grid == nullptr) return Value::Error(xlerr::kValue);
+    if (grid == nullptr) return Value::Error(xlerrValue);
 
     CellView colArg;
     double col = 0;
-    if (!ScalarArg(args[2], colArg)) return Value::Error(xlerr::kValue);
+    if (!ScalarArg(args[2], colArg)) return Value::Error(xlerrValue);
     if (!ToNumber(colArg, ctx, col, error)) return error;
     col = std::trunc(col);
-    if (col < 1) return Value::Error(xlerr::kValue);
-    if (col > grid->cols()) return Value::Error(xlerr::kRef);
+    if (col < 1) return Value::Error(xlerrValue);
+    if (col > grid->cols()) return Value::Error(xlerrRef);
 
     bool approximate = true;
     if (count >= 4 && !ReadRangeLookup(args[3], approximate, error)) return error;
 
     const Line firstColumn{grid, true, 0, grid->usedRows()};
     const int row = approximate ? FindSorted(firstColumn, key, false) : FindExact(firstColumn, key);
-    if (row < 0) return Value::Error(xlerr::kNA);
+    if (row < 0) return Value::Error(xlerrNA);
     return ToValue(grid->at(row, static_cast<int>(col) - 1));
 }
 

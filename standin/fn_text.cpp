@@ -665,7 +665,7 @@ Value FormatByNumberFormat(const CellView& value, std::u16string_view format, co
 
     if (sec->isDate) {
         std::u16string out;
-        if (minus || !RenderDate(*sec, shown, out)) return Value::Error(xlerr::kValue);
+        if (minus || !RenderDate(*sec, shown, out)) return Value::Error(xlerrValue);
         return Value::Text(std::move(out));
     }
     std::u16string out = RenderNumber(*sec, shown);
@@ -677,7 +677,7 @@ namespace fn {
 
 Value ValueOf(const Arg* args, int count, const FunctionContext& ctx) {
     CellView v;
-    if (count < 1 || !ScalarArg(args[0], v)) return Value::Error(xlerr::kValue);
+    if (count < 1 || !ScalarArg(args[0], v)) return Value::Error(xlerrValue);
     double out = 0;
     switch (v.kind) {
     case Kind::Empty:
@@ -688,16 +688,16 @@ Value ValueOf(const Arg* args, int count, const FunctionContext& ctx) {
         return Value::Error(v.err);
     case Kind::Text:
         if (ParseNumberText(v.text, out, ctx)) return Value::Number(out);
-        return Value::Error(xlerr::kValue);
+        return Value::Error(xlerrValue);
     case Kind::Bool:
         break;
     }
-    return Value::Error(xlerr::kValue);
+    return Value::Error(xlerrValue);
 }
 
 Value Text(const Arg* args, int count, const FunctionContext& ctx) {
     CellView v, f;
-    if (count < 2 || !ScalarArg(args[0], v) || !ScalarArg(args[1], f)) return Value::Error(xlerr::kValue);
+    if (count < 2 || !ScalarArg(args[0], v) || !ScalarArg(args[1], f)) return Value::Error(xlerrValue);
     if (v.kind == Kind::Err) return Value::Error(v.err);
     std::u16string format;
     switch (f.kind) {

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "standin/grid.h"
+#include "toolkit/xlcall.h"  // Excel's error codes (xlerrNA ...) as CellView::err holds them
 
 namespace standin {
 
@@ -22,17 +23,6 @@ struct WorksheetFunction {
 
 const WorksheetFunction* FindWorksheetFunction(int number);            // by Excel function number
 const WorksheetFunction* FindWorksheetFunction(std::string_view name);  // by name, case-blind
-
-// Excel's error codes as CellView::err / Value::err hold them.
-namespace xlerr {
-constexpr int kNull = 0;
-constexpr int kDiv0 = 7;
-constexpr int kValue = 15;
-constexpr int kRef = 23;
-constexpr int kName = 29;
-constexpr int kNum = 36;
-constexpr int kNA = 42;
-}  // namespace xlerr
 
 // ---- Helpers other stand-in code may reuse --------------------------------
 

@@ -128,8 +128,8 @@ void RunCases(const std::vector<Case>& cases, const FunctionContext& ctx = {}) {
     }
 }
 
-constexpr int kNull = xlerr::kNull, kDiv0 = xlerr::kDiv0, kValue = xlerr::kValue, kRef = xlerr::kRef,
-              kNum = xlerr::kNum, kNA = xlerr::kNA;
+constexpr int kNull = xlerrNull, kDiv0 = xlerrDiv0, kValue = xlerrValue, kRef = xlerrRef,
+              kNum = xlerrNum, kNA = xlerrNA;
 
 // ---- The table of functions -------------------------------------------------
 
