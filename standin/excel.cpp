@@ -39,13 +39,13 @@ XCHAR* NewText(std::u16string_view s) {
     return p;
 }
 
-void PutView(const CellView& c, XLOPER12& out, bool emptyAsNil) {
+void PutView(const CellView& c, XLOPER12& out) {
     switch (c.kind) {
         case Kind::Num: out.xltype = xltypeNum; out.val.num = c.num; break;
         case Kind::Text: out.xltype = xltypeStr; out.val.str = NewText(c.text); break;
         case Kind::Bool: out.xltype = xltypeBool; out.val.xbool = c.b; break;
         case Kind::Err: out.xltype = xltypeErr; out.val.err = c.err; break;
-        default: out.xltype = emptyAsNil ? xltypeNil : xltypeNil; break;
+        default: out.xltype = xltypeNil; break;  // an empty cell
     }
 }
 
@@ -233,7 +233,7 @@ void FreeExcelMemory(XLOPER12& v) {
     v.xltype = xltypeNil;
 }
 
-void PutValue(const Value& v, XLOPER12& out) { PutView(v.view(), out, true); }
+void PutValue(const Value& v, XLOPER12& out) { PutView(v.view(), out); }
 
 // ---------------------------------------------------------------- Excel
 
@@ -403,7 +403,7 @@ int Excel::Coerce(int count, LPXLOPER12* opers, LPXLOPER12 result) {
         bool single = grid.rows() == 1 && grid.cols() == 1;
         if (types == 0 || (types & xltypeMulti)) {
             if (single && !(types & xltypeMulti)) {
-                PutView(grid.at(0, 0), *result, true);
+                PutView(grid.at(0, 0), *result);
                 return xlretSuccess;
             }
             PutGrid(grid, *result);
@@ -411,7 +411,7 @@ int Excel::Coerce(int count, LPXLOPER12* opers, LPXLOPER12 result) {
         }
         // A scalar type asked of a range: its top-left cell.
         XLOPER12 top{};
-        PutView(grid.at(0, 0), top, true);
+        PutView(grid.at(0, 0), top);
         XLOPER12 t{};
         t.xltype = xltypeNum;
         t.val.num = types;
@@ -440,7 +440,7 @@ int Excel::Coerce(int count, LPXLOPER12* opers, LPXLOPER12 result) {
     }
     if (v.kind == Kind::Err) {
         if (types & xltypeErr) {
-            PutView(v, *result, true);
+            PutView(v, *result);
             return xlretSuccess;
         }
         return xlretFailed;

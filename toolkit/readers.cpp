@@ -26,6 +26,11 @@ std::optional<CXlOper> SingleValue(const CXlOper& value) {
     return CXlOper::FromArg12(&value.Raw());
 }
 
+// The values an argument holds: a reference's, or the argument itself.
+CXlOper ValuesOf(const CXlOper& value) {
+    return value.IsRef() ? value.Coerce() : CXlOper::FromArg12(&value.Raw());
+}
+
 template <class V>
 bool TakesDefault(const V& v, unsigned flags) {
     if ((flags & kBlankMissing) && (v.IsMissing() || v.IsNil())) return true;
@@ -104,7 +109,7 @@ std::vector<T> ReadVector(const CXlOper& value, const CScalarConvertParams<T>& p
     RequireInitialized(value, p.name, typeName);
     std::vector<T> out;
     if (value.IsMissing() || value.IsNil()) return out;
-    CXlOper values = value.IsRef() ? value.Coerce() : CXlOper::FromArg12(&value.Raw());
+    CXlOper values = ValuesOf(value);
     if (!values.IsMulti()) {
         T x{};
         if (TakesDefault(values, p.flags)) x = p.defaultValue;
@@ -180,7 +185,7 @@ DoubleMatrix XlReadMatrixDouble(const CXlOper& value, const CScalarConvertParams
     RequireInitialized(value, params.name, kNumberTypeName);
     DoubleMatrix m;
     if (value.IsMissing() || value.IsNil()) return m;
-    CXlOper values = value.IsRef() ? value.Coerce() : CXlOper::FromArg12(&value.Raw());
+    CXlOper values = ValuesOf(value);
     auto convert = DoubleConverter();
     if (!values.IsMulti()) {
         double x = params.defaultValue;

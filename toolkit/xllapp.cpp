@@ -37,16 +37,12 @@ bool IsNumberText(const std::wstring& s) {
     return true;
 }
 
-// "The last help text ends in '..'", then every help text is cut to 255.
+// The last help text is made to end in "..", then every help text is cut to 255.
 void PrepareHelpTexts(std::vector<std::wstring>& helps) {
     if (!helps.empty()) {
         std::wstring& last = helps.back();
-        if (last.size() >= 2 && last.compare(last.size() - 2, 2, L"..") == 0) {
-        } else if (!last.empty() && last.back() == L'.') {
-            last += L".";
-        } else {
-            last += L"..";
-        }
+        const bool endsInTwoDots = last.size() >= 2 && last.compare(last.size() - 2, 2, L"..") == 0;
+        if (!endsInTwoDots) last += !last.empty() && last.back() == L'.' ? L"." : L"..";
     }
     for (std::wstring& h : helps)
         if (h.size() > 255) h.resize(255);
