@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cwchar>
 #include <cwctype>
 
 namespace xll {
@@ -29,13 +30,13 @@ std::wstring WideFromXChars(const XCHAR* s, size_t n) {
 }
 
 size_t XCharLength(std::wstring_view w) {
-    if constexpr (sizeof(wchar_t) == 2) {
-        return w.size();
-    } else {
-        size_t n = 0;
-        for (wchar_t c : w) n += static_cast<char32_t>(c) > 0xFFFF ? 2 : 1;
-        return n;
-    }
+#if WCHAR_MAX > 0xFFFF
+    size_t n = 0;
+    for (wchar_t c : w) n += static_cast<char32_t>(c) > 0xFFFF ? 2 : 1;  // a surrogate pair
+    return n;
+#else
+    return w.size();
+#endif
 }
 
 void WriteXChars(std::wstring_view w, XCHAR* out) {
