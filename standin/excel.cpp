@@ -397,9 +397,13 @@ int Excel::Coerce(int count, LPXLOPER12* opers, LPXLOPER12 result) {
         if (TypeOf(src) == xltypeRef && src.val.mref.lpmref->count > 1) return xlretUncalced;
         const Sheet* sheet = SheetOf(src);
         if (!sheet) return xlretFailed;
+        // Like Excel, refuse values that could not be held in memory (a whole
+        // sheet would be 17 billion cells) rather than run out of it.
+        const int rows = area.rwLast - area.rwFirst + 1, cols = area.colLast - area.colFirst + 1;
+        const bool many = int64_t{rows} * cols > kMaxCoercedCells;
+        if (rows < 1 || cols < 1 || (many && (types == 0 || (types & xltypeMulti)))) return xlretFailed;
         // Whole columns read only as far as the used range; the rest is empty.
-        SheetGrid grid(*sheet, area.rwFirst, area.colFirst, area.rwLast - area.rwFirst + 1,
-                       area.colLast - area.colFirst + 1);
+        SheetGrid grid(*sheet, area.rwFirst, area.colFirst, rows, cols);
         bool single = grid.rows() == 1 && grid.cols() == 1;
         if (types == 0 || (types & xltypeMulti)) {
             if (single && !(types & xltypeMulti)) {

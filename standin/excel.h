@@ -6,6 +6,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -22,6 +23,10 @@
 #include "toolkit/xlcall.h"
 
 namespace standin {
+
+// The most cells xlCoerce turns a reference into (16 whole columns); a larger
+// one fails, as Excel fails a coercion it has no memory for.
+inline constexpr int64_t kMaxCoercedCells = int64_t{1} << 24;
 
 // One xlfRegister (or xlfUnregister) call as Excel received it.
 struct Registration {

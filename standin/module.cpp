@@ -120,6 +120,27 @@ private:
     std::vector<std::unique_ptr<XLOPER12>> values_;
 };
 
+// The size of an answer, after a look at every cell and at both ends of its
+// texts (so that a sanitizer sees a malformed answer).
+Reading Visit(const XLOPER12& v) {
+    Reading r;
+    r.rows = r.cols = 1;
+    volatile char16_t sink = 0;
+    auto touch = [&](const XLOPER12& x) {
+        CellView c = ViewOf(x);
+        if (!c.text.empty()) sink = sink ^ c.text.front() ^ c.text.back();
+    };
+    if ((v.xltype & xltypeMask) == xltypeMulti) {
+        r.rows = v.val.array.rows;
+        r.cols = v.val.array.columns;
+        const size_t n = static_cast<size_t>(r.rows) * r.cols;
+        for (size_t i = 0; i < n; ++i) touch(v.val.array.lparray[i]);
+    } else {
+        touch(v);
+    }
+    return r;
+}
+
 Reading ErrorReading(int code) {
     Reading r;
     r.rows = r.cols = 1;
@@ -223,7 +244,8 @@ Reading Module::CallRegistered(std::string_view name, const std::vector<Oper>& a
     return CallExport(Utf8(reg->Text(1)), Utf8(reg->Text(2)), args);
 }
 
-Reading Module::CallExport(const std::string& exportName, std::string_view typeText, const std::vector<Oper>& args) {
+Reading Module::CallExport(const std::string& exportName, std::string_view typeText, const std::vector<Oper>& args,
+                           bool read) {
     void* fn = Symbol(exportName);
     if (!fn) throw std::runtime_error("the module exports no " + exportName);
     std::vector<ArgType> types = ArgumentTypes(typeText);
@@ -245,9 +267,9 @@ Reading Module::CallExport(const std::string& exportName, std::string_view typeT
             case ArgType::Reference: slots[i] = reinterpret_cast<Slot>(&src); break;
             case ArgType::Value: {
                 XLOPER12* v = &src;
-                if (IsRef(src) && !(v = answers.Coerce(src, 0)))
-                    throw std::runtime_error(exportName + ": cannot read the values of argument " +
-                                             std::to_string(i + 1));
+                // A reference Excel cannot turn into values (several areas,
+                // too many cells): #VALUE! without a call.
+                if (IsRef(src) && !(v = answers.Coerce(src, 0))) return ErrorReading(xlerrValue);
                 slots[i] = reinterpret_cast<Slot>(v);
                 break;
             }
@@ -269,14 +291,21 @@ Reading Module::CallExport(const std::string& exportName, std::string_view typeT
         }
     }
 
-    LPXLOPER12 result = kCallers[types.size()](fn, slots.data());
+    LPXLOPER12 result = nullptr;
+    try {
+        result = kCallers[types.size()](fn, slots.data());
+    } catch (const std::exception& e) {
+        throw ExportThrew(exportName + " let an exception escape: " + e.what());
+    } catch (...) {
+        throw ExportThrew(exportName + " let an exception escape");
+    }
     if (!result) throw std::runtime_error(exportName + " returned no value");
     Reading reading;
     if (IsRef(*result)) {
         XLOPER12* values = answers.Coerce(*result, 0);
-        reading = values ? Read(*values) : ErrorReading(xlerrValue);
+        reading = values ? (read ? Read(*values) : Visit(*values)) : ErrorReading(xlerrValue);
     } else {
-        reading = Read(*result);
+        reading = read ? Read(*result) : Visit(*result);
     }
     if (result->xltype & xlbitDLLFree) {
         if (auto free = reinterpret_cast<FreeProc>(Symbol("xlAutoFree12"))) free(result);

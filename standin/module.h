@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,6 +16,12 @@
 #include "standin/oper.h"
 
 namespace standin {
+
+// An exception that escaped a worksheet function's entry point (Excel would
+// crash or show nothing: an entry point must never let one out).
+struct ExportThrew : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
 
 class Module {
 public:
@@ -51,10 +58,14 @@ public:
     // Excel passes every registered argument. Q arguments are references
     // turned into values; U arguments pass as they are; J takes a number
     // truncated to a 32-bit integer; C% a NUL-terminated text. When an
-    // argument cannot be converted for J or C% the answer is #VALUE! without
-    // a call, as in Excel. A reference answer is read as the values of the
-    // cells it names, as a cell holding the formula shows them.
-    Reading CallExport(const std::string& exportName, std::string_view typeText, const std::vector<Oper>& args);
+    // argument cannot be converted for Q, J or C% the answer is #VALUE!
+    // without a call, as in Excel. A reference answer is read as the values of the
+    // cells it names, as a cell holding the formula shows them. An exception
+    // escaping the entry point is rethrown as ExportThrew. With `read` false
+    // the answer's cells are only visited (every text touched), not copied:
+    // the Reading then holds its size alone.
+    Reading CallExport(const std::string& exportName, std::string_view typeText, const std::vector<Oper>& args,
+                       bool read = true);
 
 private:
     Module(void* handle, std::string path, Excel& excel) : handle_(handle), path_(std::move(path)), excel_(excel) {}
