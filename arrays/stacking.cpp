@@ -129,9 +129,16 @@ void StackArrayBlocks(CXlOper& result, StackLayout layout, const CXlOper& first,
             PlaceArray(result, *b, top, left);
         } else {
             // A single value: its own row (or column), whole or first cell only.
+            // The cells after the first share its value, a text included (the
+            // array's texts live in its own block and go with it), so a long
+            // text spanning a million rows is copied once, not a million times.
             const int span = layout.singleSpans ? across : 1;
-            for (int k = 0; k < span; ++k)
-                result.Cell(layout.vertical ? top : k, layout.vertical ? k : left).AssignCell(*b);
+            result.Cell(top, left).AssignCell(*b);
+            XLOPER12* base = result.Ptr()->val.array.lparray;
+            const size_t width = static_cast<size_t>(result.Cols());
+            const XLOPER12 shared = base[top * width + left];
+            for (int k = 1; k < span; ++k)
+                base[(layout.vertical ? top : k) * width + (layout.vertical ? k : left)] = shared;
         }
         cursor += Measure(*b, layout.vertical).along;
     }

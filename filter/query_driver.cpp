@@ -20,8 +20,12 @@ constexpr const wchar_t* kReturnNotUsable = L"#Return_ColName_Num not a DataRang
 constexpr const wchar_t* kReturnNotFound = L"#Return_ColName_Num not Found in DataRange";
 constexpr const wchar_t* kCriteriaColumnNotFound = L"#Criteria Column Name not Found";
 
-// A number n read as the 0-based column n - 1 (truncated toward zero).
-int ColumnFromNumber(double n) { return static_cast<int>(std::trunc(std::clamp(n, -1e9, 1e9))) - 1; }
+// A number n read as the 0-based column n - 1 (truncated toward zero); NaN
+// is read as a column far outside any range.
+int ColumnFromNumber(double n) {
+    if (std::isnan(n)) n = -1e9;
+    return static_cast<int>(std::trunc(std::clamp(n, -1e9, 1e9))) - 1;
+}
 
 // Index of the header cell equal to `label` ignoring case, or -1.
 int FindHeaderLabel(const CXlOper& headerBlock, const std::wstring& label) {
