@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs every test: the Linux tests, the same tests under AddressSanitizer and
-# UndefinedBehaviorSanitizer, the export checks of both modules, and the
-# Windows .xll loaded under Wine by the Windows xlhost.
+# UndefinedBehaviorSanitizer, the fuzzer for two minutes under both, the tests
+# under ThreadSanitizer, the export checks of both modules, and the Windows
+# .xll loaded under Wine by the Windows xlhost.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
@@ -37,6 +38,19 @@ echo "== Sanitizer build and tests"
 cmake --preset linux-asan >/dev/null
 cmake --build build/linux-asan -j "$jobs" --target orvandel_tests
 run_ctest linux-asan
+
+echo "== Fuzzer: every registered function with random arguments (AddressSanitizer+UBSan)"
+cmake --build build/linux-asan -j "$jobs" --target orvandel_fuzz
+if build/linux-asan/orvandel_fuzz --seconds "${FUZZ_SECONDS:-120}" --seed "${FUZZ_SEED:-1}"; then
+  passed=$((passed + 1))
+else
+  failed=$((failed + 1)); echo "FAILED: fuzzer"
+fi
+
+echo "== ThreadSanitizer build and tests"
+cmake --preset linux-tsan >/dev/null
+cmake --build build/linux-tsan -j "$jobs" --target orvandel_tests
+run_ctest linux-tsan
 
 echo "== Windows build, loaded under Wine"
 cmake --preset windows >/dev/null

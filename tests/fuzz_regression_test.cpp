@@ -1,0 +1,110 @@
+// Calls the fuzzer once found faulty, kept as they were found: each goes
+// through the module's exported entry point as Excel calls it, and must
+// answer (the sanitizer build fails on a crash, a sanitizer report or a leak).
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <tuple>
+#include <functional>
+#include <limits>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "standin/excel.h"
+#include "standin/module.h"
+#include "toolkit/entry_params.h"
+
+namespace {
+
+using standin::Area;
+using standin::Excel;
+using standin::Kind;
+using standin::Module;
+using standin::Oper;
+using standin::Reading;
+
+constexpr int kLastRow = 1048575, kLastCol = 16383;
+
+class FuzzRegressionTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        module = Module::Load(ORVANDEL_MODULE_PATH, excel);
+        module->Open();
+        data = &excel.AddSheet(L"Book1", L"Data");
+        const char16_t* header[] = {u"Item", u"Category", u"Price", u"Qty", u"Date"};
+        for (int c = 0; c < 5; ++c) data->SetText(0, c, header[c]);
+        for (int r = 1; r <= 10; ++r) {
+            data->SetText(r, 0, r % 2 ? u"apple" : u"cherry");
+            data->SetText(r, 1, r % 3 ? u"fruit" : u"vegetable");
+            for (int c = 2; c < 5; ++c) data->SetNumber(r, c, r * c);
+        }
+        Excel::SetCaller(*data, 0, 7, 0, 7);
+    }
+    void TearDown() override { Excel::ClearCaller(); }
+
+    Oper Ref(int r0, int c0, int r1, int c1) { return Oper::Ref(data->Id(), {Area{r0, r1, c0, c1}}); }
+    Reading Call(const char* name, const std::vector<Oper>& args) { return module->CallRegistered(name, args); }
+
+    Excel excel;
+    std::unique_ptr<Module> module;
+    standin::Sheet* data = nullptr;
+};
+
+bool IsError(const Reading& r, int code) {
+    return r.rows == 1 && r.cols == 1 && r.cells[0].kind == Kind::Err && r.cells[0].err == code;
+}
+
+TEST_F(FuzzRegressionTest, NotANumberAsCriteriaColumnIsAColumnOutsideTheRange) {
+    // Was undefined behaviour: NaN converted to int (signed overflow after).
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    for (const char* name : {"FILTER.MATCH", "FILTER.IFS", "ASUMIFS", "ACOUNTIFS"}) {
+        auto call = [&](double column) {
+            Reading r = Call(name, {Oper::Num(0), Ref(0, 0, 10, 4), Oper::Num(1), Oper::Num(column), Oper::Str(u"x")});
+            return r.cells.size() == 1 ? standin::Utf8(standin::DisplayText(r.cells[0])) : std::string("(array)");
+        };
+        EXPECT_EQ(call(nan), call(99)) << name;
+    }
+}
+
+TEST_F(FuzzRegressionTest, WholeSheetAsValuesIsRefusedNotARunOutOfMemory) {
+    // The stand-in used to try to build 17 billion cells.
+    EXPECT_TRUE(IsError(Call("VSTACK", {Oper::Missing(), Ref(0, 0, kLastRow, kLastCol)}), xlerrValue));
+    // An inverted area (never from Excel, once from the fuzzer) is refused alike.
+    EXPECT_TRUE(IsError(Call("VSTACK", {Oper::Missing(), Ref(kLastRow - 2, 27, kLastRow, 4)}), xlerrValue));
+    // Five whole columns are still values, as Excel gives them.
+    auto hstack = module->FindRegistration("HSTACK");
+    ASSERT_TRUE(hstack);
+    Reading r = module->CallExport(standin::Utf8(hstack->Text(1)), standin::Utf8(hstack->Text(2)),
+                                   {Oper::Missing(), Ref(0, 0, kLastRow, 4), Oper::Num(7)}, false);
+    EXPECT_EQ(r.rows, kLastRow + 1);
+    EXPECT_EQ(r.cols, 6);
+}
+
+TEST_F(FuzzRegressionTest, LongTextSpanningAMillionRowsIsCopiedOnce) {
+    // Took minutes: the text was copied into every cell of its column. The
+    // answer is read in place (a reading of a million long texts would cost
+    // what this test looks for).
+    using Entry = LPXLOPER12(XLL_CALL*)(XLL_PARAMS_30(LPXLOPER12));
+    auto hstack = reinterpret_cast<Entry>(module->Symbol("HSTACK_12"));
+    auto free12 = reinterpret_cast<void(XLL_CALL*)(LPXLOPER12)>(module->Symbol("xlAutoFree12"));
+    ASSERT_TRUE(hstack && free12);
+    const std::u16string text(1000, u'a');
+    Oper column = Oper::Array(kLastRow + 1, 1, {standin::Value::Text(u"apple")});
+    std::vector<Oper> args(30);
+    args[1] = Oper::Str(text);
+    args[2] = column;
+    std::array<LPXLOPER12, 30> p;
+    for (size_t i = 0; i < p.size(); ++i) p[i] = args[i].get();
+    LPXLOPER12 r = std::apply(hstack, p);
+    ASSERT_EQ(r->xltype & xltypeMask, static_cast<DWORD>(xltypeMulti));
+    ASSERT_EQ(r->val.array.rows, kLastRow + 1);
+    ASSERT_EQ(r->val.array.columns, 2);
+    for (int row : {0, 1, 500000, kLastRow})
+        EXPECT_EQ(standin::ViewOf(r->val.array.lparray[2 * row]).text, text) << row;
+    EXPECT_EQ(standin::ViewOf(r->val.array.lparray[1]).text, u"apple");
+    free12(r);
+}
+
+}  // namespace

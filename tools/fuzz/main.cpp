@@ -1,0 +1,338 @@
+// orvandel_fuzz: calls every worksheet function the add-in registers through
+// its exported entry point, as Excel would, with random arguments made from
+// its registration type text, on random sheets of the stand-in. Built with
+// AddressSanitizer and UndefinedBehaviorSanitizer it fails on a crash, a
+// sanitizer report, a leak, an exception escaping an entry point, or a call
+// over the time budget, and prints the call and the command that repeats it.
+//
+// Each call is named by (seed, function, case number): case K of function F
+// is the same call on every run, so `--only F --case K` repeats a failure.
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <iostream>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "standin/excel.h"
+#include "standin/module.h"
+#include "toolkit/text.h"
+#include "tools/fuzz/arguments.h"
+
+#include <sys/mman.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <new>
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#define ORVANDEL_FUZZ_ASAN 1
+// Aborts and leaks report like every other fault; UBSan stops at its first report.
+extern "C" const char* __asan_default_options() { return "handle_abort=1:detect_leaks=1:allocator_may_return_null=0"; }
+#endif
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr const char* kUsage =
+    "usage: orvandel_fuzz [--module PATH] [--seconds N] [--seed S] [--only NAME[,NAME...]]\n"
+    "                     [--case K] [--cases N] [--budget SECONDS] [--verbose]\n"
+    "  --module PATH     the add-in to load (default: Orvandel.so next to orvandel_fuzz)\n"
+    "  --seconds N       how long to run (default 120); the functions take turns\n"
+    "  --seed S          the run's seed (default 1); the same seed makes the same calls\n"
+    "  --only NAMES      fuzzes only these worksheet functions (comma-separated)\n"
+    "  --case K          runs only case K of each chosen function (to repeat a failure)\n"
+    "  --cases N         stops after N cases of each function\n"
+    "  --budget SECONDS  the time one call may take (default 10)\n"
+    "  --verbose         prints every call before making it\n";
+
+struct Options {
+    std::string module;
+    double seconds = 120;
+    uint64_t seed = 1;
+    std::vector<std::string> only;
+    long long onlyCase = -1;
+    long long cases = -1;
+    double budget = 10;
+    bool verbose = false;
+};
+
+struct Target {
+    std::string name, exportName, typeText;
+};
+
+// ---------------------------------------------------------------- the call in progress
+
+// The fuzzing runs in a child process and tells its parent, through shared
+// memory, which call it is making; when the child dies (a crash, a sanitizer
+// report, the watchdog) the parent names that call and how to repeat it.
+struct Progress {
+    std::atomic<int> active;       // 1 while a call runs
+    std::atomic<int> overBudget;   // set by the watchdog
+    long long caseIndex;
+    char name[256];
+    char typeText[256];
+    long long callStartNs;
+};
+Progress* gProgress = nullptr;
+
+long long NowNs() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count();
+}
+
+// Ends the child when one call takes longer than the budget.
+void Watchdog(double budgetSeconds, const std::atomic<bool>& done) {
+    const long long budgetNs = static_cast<long long>(budgetSeconds * 1e9);
+    while (!done.load()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        if (gProgress->active.load() && NowNs() - gProgress->callStartNs > budgetNs) {
+            gProgress->overBudget = 1;
+            std::_Exit(4);
+        }
+    }
+}
+
+void OnTerminate() {
+    std::fprintf(stderr, "orvandel_fuzz: std::terminate (an exception thrown where none may be)\n");
+    std::_Exit(3);
+}
+
+// ---------------------------------------------------------------- options
+
+std::vector<std::string> SplitNames(const std::string& s) {
+    std::vector<std::string> out;
+    size_t start = 0;
+    while (start <= s.size()) {
+        size_t comma = s.find(',', start);
+        if (comma == std::string::npos) comma = s.size();
+        if (comma > start) out.push_back(s.substr(start, comma - start));
+        start = comma + 1;
+    }
+    return out;
+}
+
+Options ParseOptions(int argc, char** argv) {
+    Options o;
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        auto value = [&]() -> std::string {
+            if (i + 1 >= argc) {
+                std::cerr << "orvandel_fuzz: " << a << " needs a value\n" << kUsage;
+                std::exit(2);
+            }
+            return argv[++i];
+        };
+        if (a == "--module") o.module = value();
+        else if (a == "--seconds") o.seconds = std::stod(value());
+        else if (a == "--seed") o.seed = std::stoull(value());
+        else if (a == "--only") o.only = SplitNames(value());
+        else if (a == "--case") o.onlyCase = std::stoll(value());
+        else if (a == "--cases") o.cases = std::stoll(value());
+        else if (a == "--budget") o.budget = std::stod(value());
+        else if (a == "--verbose") o.verbose = true;
+        else if (a == "--help" || a == "-h") {
+            std::cout << kUsage;
+            std::exit(0);
+        } else {
+            std::cerr << "orvandel_fuzz: unknown argument " << a << "\n" << kUsage;
+            std::exit(2);
+        }
+    }
+    if (o.onlyCase >= 0 && o.only.empty()) {
+        std::cerr << "orvandel_fuzz: --case goes with --only\n";
+        std::exit(2);
+    }
+    return o;
+}
+
+std::string DefaultModule() {
+    return (std::filesystem::read_symlink("/proc/self/exe").parent_path() / "Orvandel.so").string();
+}
+
+// Every registered worksheet function whose type text the host can call.
+std::vector<Target> Targets(const standin::Module& module, const standin::Excel& excel, const Options& o) {
+    std::vector<Target> all;
+    for (const standin::Registration& r : excel.Registrations()) {
+        Target t{standin::Utf8(r.Text(3)), standin::Utf8(r.Text(1)), standin::Utf8(r.Text(2))};
+        bool ok = false;
+        fuzz::ArgumentLetters(t.typeText, ok);
+        if (!ok || t.name.empty() || !module.Symbol(t.exportName)) continue;
+        all.push_back(t);
+    }
+    if (o.only.empty()) return all;
+    std::vector<Target> chosen;
+    for (const std::string& name : o.only) {
+        bool found = false;
+        for (const Target& t : all)
+            if (xll::EqualsNoCase(xll::WideFromUtf8(t.name), xll::WideFromUtf8(name))) {
+                chosen.push_back(t);
+                found = true;
+            }
+        if (!found) {
+            std::cerr << "orvandel_fuzz: no registered function " << name << " that the host can call\n";
+            std::exit(2);
+        }
+    }
+    return chosen;
+}
+
+constexpr long long kCasesPerRound = 32;  // calls of one function on one set of sheets
+
+// Describes case `k` of a function by making the call again (on sheets of
+// its own: the description names sheets, not their ids).
+std::string DescribeCase(const Options& o, const std::string& name, const std::string& typeText, long long k) {
+    standin::Excel excel;
+    fuzz::Sheets sheets = fuzz::MakeSheets(excel, fuzz::Mix(o.seed, static_cast<uint64_t>(k / kCasesPerRound)),
+                                           L"Book" + std::to_wstring(k / kCasesPerRound));
+    fuzz::Rng rng(fuzz::Mix(fuzz::Mix(o.seed, fuzz::HashName(name)), static_cast<uint64_t>(k)));
+    return name + fuzz::Describe(fuzz::MakeCall(rng, sheets, typeText), sheets);
+}
+
+void ReportCall(const Options& o, const char* what, const std::string& name, const std::string& typeText, long long k) {
+    std::fprintf(stderr, "\norvandel_fuzz: FAILED: %s\n  call: %s\n  repeat: orvandel_fuzz --seed %llu --only %s --case %lld\n",
+                 what, DescribeCase(o, name, typeText, k).c_str(), static_cast<unsigned long long>(o.seed),
+                 name.c_str(), k);
+}
+
+// The fuzzing itself (in the child process): 0 when nothing failed.
+int RunFuzz(const Options& o) {
+    std::set_terminate(OnTerminate);
+    standin::Excel excel;
+    std::unique_ptr<standin::Module> module;
+    try {
+        module = standin::Module::Load(o.module.empty() ? DefaultModule() : o.module, excel);
+    } catch (const std::exception& e) {
+        std::cerr << "orvandel_fuzz: " << e.what() << "\n";
+        return 2;
+    }
+    module->Open();
+    const std::vector<Target> targets = Targets(*module, excel, o);
+    if (targets.empty()) {
+        std::cerr << "orvandel_fuzz: the module registers no function to call\n";
+        return 2;
+    }
+
+    std::atomic<bool> done{false};
+    std::thread watchdog(Watchdog, o.budget, std::cref(done));
+
+    std::map<long long, fuzz::Sheets> rounds;  // sheets of each round, made when first needed
+    auto sheetsOf = [&](long long round) -> const fuzz::Sheets& {
+        auto it = rounds.find(round);
+        if (it == rounds.end())
+            it = rounds.emplace(round, fuzz::MakeSheets(excel, fuzz::Mix(o.seed, static_cast<uint64_t>(round)),
+                                                        L"Book" + std::to_wstring(round)))
+                     .first;
+        return it->second;
+    };
+
+    const auto deadline = Clock::now() + std::chrono::duration<double>(o.seconds);
+    std::vector<long long> calls(targets.size(), 0), refused(targets.size(), 0);
+    int failures = 0;
+    const long long first = o.onlyCase >= 0 ? o.onlyCase : 0;
+    const long long last = o.onlyCase >= 0 ? o.onlyCase : o.cases >= 0 ? o.cases - 1 : -1;
+    bool stop = false;
+    for (long long k = first; !stop && (last < 0 || k <= last); ++k) {
+        for (size_t t = 0; t < targets.size(); ++t) {
+            if (o.onlyCase < 0 && Clock::now() >= deadline) {
+                stop = true;
+                break;
+            }
+            const Target& target = targets[t];
+            const fuzz::Sheets& sheets = sheetsOf(k / kCasesPerRound);
+            fuzz::Rng rng(fuzz::Mix(fuzz::Mix(o.seed, fuzz::HashName(target.name)), static_cast<uint64_t>(k)));
+            fuzz::Call call = fuzz::MakeCall(rng, sheets, target.typeText);
+            if (o.verbose)
+                std::fprintf(stderr, "case %lld: %s%s\n", k, target.name.c_str(), fuzz::Describe(call, sheets).c_str());
+            call.Enter();
+            std::snprintf(gProgress->name, sizeof gProgress->name, "%s", target.name.c_str());
+            std::snprintf(gProgress->typeText, sizeof gProgress->typeText, "%s", target.typeText.c_str());
+            gProgress->caseIndex = k;
+            gProgress->callStartNs = NowNs();
+            gProgress->active = 1;
+            try {
+                module->CallExport(target.exportName, target.typeText, call.args, false);
+                ++calls[t];
+            } catch (const standin::ExportThrew& e) {
+                gProgress->active = 0;
+                ReportCall(o, e.what(), target.name, target.typeText, k);
+                ++failures;
+            } catch (const std::exception&) {
+                ++refused[t];  // the host could not pass the arguments (as Excel would refuse the formula)
+            }
+            gProgress->active = 0;
+            standin::Excel::ClearCaller();
+            standin::Excel::SetCalculationThread(false);
+        }
+    }
+    done = true;
+    watchdog.join();
+
+    module->Close();
+#if ORVANDEL_FUZZ_ASAN
+    if (__lsan_do_recoverable_leak_check()) {
+        std::fprintf(stderr, "\norvandel_fuzz: FAILED: memory leaked (above); run single functions with --only to "
+                             "find the one that leaks\n");
+        ++failures;
+    }
+#endif
+    long long total = 0;
+    for (size_t t = 0; t < targets.size(); ++t) {
+        total += calls[t];
+        if (o.verbose || refused[t])
+            std::fprintf(stderr, "%-20s %8lld calls%s\n", targets[t].name.c_str(), calls[t],
+                         refused[t] ? (", " + std::to_string(refused[t]) + " refused by the host").c_str() : "");
+    }
+    std::printf("orvandel_fuzz: %lld calls of %zu functions (seed %llu): %s\n", total, targets.size(),
+                static_cast<unsigned long long>(o.seed), failures ? "FAILED" : "no failure");
+    std::fflush(stdout);
+    // The module stays loaded: leak reports at exit then still name its code.
+    static standin::Module* kept = module.release();
+    (void)kept;
+    return failures ? 1 : 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Options o = ParseOptions(argc, argv);
+    void* shared = mmap(nullptr, sizeof(Progress), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    if (shared == MAP_FAILED) {
+        std::perror("orvandel_fuzz: mmap");
+        return 2;
+    }
+    gProgress = new (shared) Progress{};
+    std::fflush(nullptr);
+    pid_t child = fork();
+    if (child < 0) {
+        std::perror("orvandel_fuzz: fork");
+        return 2;
+    }
+    if (child == 0) std::exit(RunFuzz(o));
+
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    const int code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    if (code == 0) return 0;
+    if (gProgress->active.load()) {
+        char what[160];
+        if (gProgress->overBudget.load())
+            std::snprintf(what, sizeof what, "the call took longer than its budget of %.1f s", o.budget);
+        else if (WIFSIGNALED(status))
+            std::snprintf(what, sizeof what, "the call ended the process with signal %d (report above)", WTERMSIG(status));
+        else
+            std::snprintf(what, sizeof what, "the call ended the process with exit code %d (report above)", code);
+        ReportCall(o, what, gProgress->name, gProgress->typeText, gProgress->caseIndex);
+    }
+    return code;
+}
