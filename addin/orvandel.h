@@ -19,6 +19,14 @@ using xll::CXlTextArg;
 
 // ------------------------------------------------------------------ value memory
 
+// SETMEM and GETMEM.
+CXlOper* SETMEM_12_Impl(CXlOper& result, const CXlOper& theValue, const CXlOper& SetID);
+CXlOper* GETMEM_12_Impl(CXlOper& result, const CXlOper& SetID);
+// Put_RowIDString, Get_RowIdString and Erase_RowIDString.
+CXlOper* Put_RowIDString_12_Impl(CXlOper& result, const CXlOper& vCellIDString);
+CXlOper* Get_RowIdString_12_Impl(CXlOper& result);
+CXlOper* Erase_RowIDString_12_Impl(CXlOper& result, const CXlOper& vCellIDString);
+
 // ------------------------------------------------------------------ lookups
 
 // AVLOOKUP2, AVLOOKUPS2, AVLOOKUPNTH, AMATCH2, AMATCHES2, AMATCHNTH and their Case. forms.
