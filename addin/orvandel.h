@@ -65,6 +65,15 @@ CXlOper* Case_AMATCHNTH_12_Impl(CXlOper& result, const CXlOper& Lookup_Values, c
                                 const CXlOper& Sorted, const CXlOper& Exact_Match, const CXlOper& Lookup_Columns,
                                 const CXlOper& Position);
 
+// INTERSECT and ISLIKE2.
+CXlOper* INTERSECT_12_Impl(CXlOper& result, const CXlOper& Range1, const CXlOper& Range2);
+CXlOper* ISLIKE2_12_Impl(CXlOper& result, const CXlOper& theString, const CXlOper& thePattern,
+                         const CXlOper& CaseSensitive);
+// COMPARE and COMPARE.LISTS.
+CXlOper* COMPARE_12_Impl(CXlOper& result, const CXlOper& Value1, const CXlOper& Value2, const CXlOper& Case_Sensitive);
+CXlOper* COMPARE_LISTS_12_Impl(CXlOper& result, const CXlOper& LookFor, const CXlOper& LookIn, const CXlOper& Output,
+                               const CXlOper& Case_Sensitive);
+
 // ------------------------------------------------------------------ criteria filtering, distinct lists, sorting
 
 // The data-range query functions: their leading arguments, then the
