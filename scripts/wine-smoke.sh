@@ -21,6 +21,7 @@ CASES=$(cat <<'EOF'
 0 | [[1],[4],[5],[6],[7],[9],[10]] | --json --sheet Data=tests/data/prices.csv --caller Data!H1:H7 'AMATCHES2("*e*", Data!A2:A11)'
 0 | [[6.74]]          | --json --sheet Data=tests/data/prices.csv --caller Data!H1 'ASUMIFS(0, Data!A1:E11, "Price", "Category", "fruit", "Qty", ">20")'
 0 | [["carrot"],["fennel"],["garlic"]] | --json --sheet Data=tests/data/prices.csv --caller Data!H1:H5 'FILTER.IFS(0, Data!A1:E11, "Item", "Category", "vegetable", "Price", "<2")'
+0 | [[1,2]]           | --json --entry-pt 'VSTACK(,{1,2})'
 1 | *                 | 'NO.SUCH.FUNCTION(1)'
 2 | *                 | --excel 'SUM(1'
 EOF
