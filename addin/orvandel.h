@@ -17,7 +17,25 @@ using xll::CXlTextArg;
 #include "addin/helpers.h"
 #include "addin/used_rows.h"
 
+// ------------------------------------------------------------------ workbook VBA forwarders
+CXlOper* COUNTCOLS2_12_Impl(CXlOper& result, const CXlOper& TheRange);
+CXlOper* COUNTCONTIGCOLS2_12_Impl(CXlOper& result, const CXlOper& TheRange);
+CXlOper* COUNTCONTIGROWS2_12_Impl(CXlOper& result, const CXlOper& TheRange);
+CXlOper* COUNTROWS2_12_Impl(CXlOper& result, const CXlOper& TheRange);
+CXlOper* COUNTUSEDCOLS2_12_Impl(CXlOper& result, const CXlOper& StartCol_Reference);
+CXlOper* COUNTUSEDROWS2_12_Impl(CXlOper& result, const CXlOper& StartRow_Reference);
+CXlOper* EVAL2_12_Impl(CXlOper& result, const CXlOper& StringFormula);
+CXlOper* HASFORMULA2_12_Impl(CXlOper& result, const CXlOper& TheRange);
+
 // ------------------------------------------------------------------ value memory
+
+// SETMEM and GETMEM.
+CXlOper* SETMEM_12_Impl(CXlOper& result, const CXlOper& theValue, const CXlOper& SetID);
+CXlOper* GETMEM_12_Impl(CXlOper& result, const CXlOper& SetID);
+// Put_RowIDString, Get_RowIdString and Erase_RowIDString.
+CXlOper* Put_RowIDString_12_Impl(CXlOper& result, const CXlOper& vCellIDString);
+CXlOper* Get_RowIdString_12_Impl(CXlOper& result);
+CXlOper* Erase_RowIDString_12_Impl(CXlOper& result, const CXlOper& vCellIDString);
 
 // ------------------------------------------------------------------ lookups
 
@@ -56,6 +74,15 @@ CXlOper* Case_AMATCHES2_12_Impl(CXlOper& result, const CXlOper& Lookup_Values, c
 CXlOper* Case_AMATCHNTH_12_Impl(CXlOper& result, const CXlOper& Lookup_Values, const CXlOper& Lookup_Table,
                                 const CXlOper& Sorted, const CXlOper& Exact_Match, const CXlOper& Lookup_Columns,
                                 const CXlOper& Position);
+
+// INTERSECT and ISLIKE2.
+CXlOper* INTERSECT_12_Impl(CXlOper& result, const CXlOper& Range1, const CXlOper& Range2);
+CXlOper* ISLIKE2_12_Impl(CXlOper& result, const CXlOper& theString, const CXlOper& thePattern,
+                         const CXlOper& CaseSensitive);
+// COMPARE and COMPARE.LISTS.
+CXlOper* COMPARE_12_Impl(CXlOper& result, const CXlOper& Value1, const CXlOper& Value2, const CXlOper& Case_Sensitive);
+CXlOper* COMPARE_LISTS_12_Impl(CXlOper& result, const CXlOper& LookFor, const CXlOper& LookIn, const CXlOper& Output,
+                               const CXlOper& Case_Sensitive);
 
 // ------------------------------------------------------------------ criteria filtering, distinct lists, sorting
 
