@@ -25,6 +25,7 @@ CASES=$(cat <<'EOF'
 0 | [[true,false],[true,true]] | --json --caller Data!H1:I2 --sheet Data=tests/data/prices.csv 'AND.CELLS({1,0;1,1;0,0},{1,1;1,1;1,1})'
 0 | [[1,0,"#N/A"]]    | --json 'IFERRORX({1,#DIV/0!,#N/A}, 0, TRUE)'
 0 | [[0],[3],[5],[7]] | --json 'DIFF({1;4;9;16})'
+0 | [[1,2]]           | --json --entry-pt 'VSTACK(,{1,2})'
 1 | *                 | 'NO.SUCH.FUNCTION(1)'
 2 | *                 | --excel 'SUM(1'
 EOF
