@@ -1,9 +1,8 @@
-// Calling any entry point of value arguments the way Excel does: the given
-// leading arguments, every later one omitted; and comparing what came back
-// with a table of expected cells.
+// Calling an entry point of any arity the way Excel does: the leading
+// arguments given, the rest omitted; and what the returned value shows, as a
+// short text ("4", "#N/A", "{2;3;4}", "{a,1;b,2}").
 #pragma once
 
-#include <array>
 #include <cmath>
 #include <string>
 #include <utility>
@@ -26,59 +25,84 @@ inline Value N(double v) { return Value::Number(v); }
 inline Value T(const std::string& s) { return Value::Text(standin::Utf16(s)); }
 inline Value B(bool v) { return Value::Bool(v); }
 inline Value E(int code) { return Value::Error(code); }
-inline const Value kEmpty{};
-
+inline Value Empty() { return Value{}; }
 inline Oper Num(double v) { return Oper::Num(v); }
 inline Oper Str(const std::string& s) { return Oper::Str(standin::Utf16(s)); }
 inline Oper Bool(bool v) { return Oper::Bool(v); }
 inline Oper Err(int code) { return Oper::Err(code); }
-inline Oper Arr(int rows, int cols, const std::vector<Value>& cells) { return Oper::Array(rows, cols, cells); }
+inline Oper Grid(int rows, int cols, const std::vector<Value>& cells) { return Oper::Array(rows, cols, cells); }
+inline Oper Column(const std::vector<Value>& cells) { return Oper::Array(static_cast<int>(cells.size()), 1, cells); }
 inline Oper Row(const std::vector<Value>& cells) { return Oper::Array(1, static_cast<int>(cells.size()), cells); }
-inline Oper Col(const std::vector<Value>& cells) { return Oper::Array(static_cast<int>(cells.size()), 1, cells); }
+
+namespace detail {
+template <class Fn, size_t... I>
+LPXLOPER12 CallWith(Fn fn, std::vector<Oper>& a, std::index_sequence<I...>) {
+    return fn(a[I].get()...);
+}
+}  // namespace detail
+
+// The raw value an entry point returns (its memory still to be given back).
+template <class... P>
+LPXLOPER12 CallRaw(LPXLOPER12(XLL_CALL* fn)(P...), std::vector<Oper> args) {
+    args.resize(sizeof...(P));  // the rest omitted
+    thread_local std::vector<Oper> keep;  // the arguments outlive the call
+    keep = std::move(args);
+    return detail::CallWith(fn, keep, std::index_sequence_for<P...>{});
+}
+
+template <class... P>
+Reading CallRead(LPXLOPER12(XLL_CALL* fn)(P...), std::vector<Oper> args) {
+    return testing_support::Take(CallRaw(fn, std::move(args)));
+}
+
+inline std::string ShowValue(const Value& v) { return standin::Utf8(standin::DisplayText(v)); }
+
+// A single value as it shows; an array as {a,b;c,d} (rows by ";").
+inline std::string Show(const Reading& r) {
+    if (r.rows == 1 && r.cols == 1 && r.cells.size() == 1) return ShowValue(r.cells[0]);
+    std::string s = "{";
+    for (int i = 0; i < r.rows; ++i)
+        for (int j = 0; j < r.cols; ++j) s += (i || j ? (j ? "," : ";") : "") + ShowValue(r.at(i, j));
+    return s + "}";
+}
+
+template <class... P>
+std::string Call(LPXLOPER12(XLL_CALL* fn)(P...), std::vector<Oper> args) {
+    return Show(CallRead(fn, std::move(args)));
+}
+
+// ------------------------------------------------------------- tables of cells
+
+inline const Value kEmpty{};
+inline Oper Arr(int rows, int cols, const std::vector<Value>& cells) { return Oper::Array(rows, cols, cells); }
+inline Oper Col(const std::vector<Value>& cells) { return Column(cells); }
 
 struct Result {
     bool array = false;  // came back as an array (not collapsed)
     Reading reading;
 };
 
-namespace detail {
-template <class Fn, size_t... I>
-LPXLOPER12 Expand(Fn fn, std::vector<Oper>& args, std::index_sequence<I...>) {
-    return fn(args[I].get()...);
-}
-}  // namespace detail
-
-// Calls `fn` (N value arguments) with `args`, the rest omitted.
+// Calls `fn` with `args`, the rest omitted, noting whether an array came back.
 template <class... P>
 Result CallEntry(LPXLOPER12(XLL_CALL* fn)(P...), std::vector<Oper> args) {
-    args.resize(sizeof...(P));  // a default Oper is an omitted argument
-    LPXLOPER12 r = detail::Expand(fn, args, std::index_sequence_for<P...>{});
+    LPXLOPER12 r = CallRaw(fn, std::move(args));
     Result out;
     out.array = (r->xltype & xltypeMask) == xltypeMulti;
     out.reading = testing_support::Take(r);
     return out;
 }
 
-inline std::string Show(const Value& v) {
-    return standin::Utf8(standin::DisplayText(v)) + (v.kind == Kind::Empty ? "<empty>" : "");
-}
-
-inline std::string Show(const Reading& r) {
-    std::string s = std::to_string(r.rows) + "x" + std::to_string(r.cols) + " {";
-    for (size_t i = 0; i < r.cells.size(); ++i) s += (i ? (r.cols && i % r.cols == 0 ? ";" : ",") : "") + Show(r.cells[i]);
-    return s + "}";
-}
-
 // The reading is rows x cols holding `want` row by row.
 inline ::testing::AssertionResult IsTable(const Reading& r, int rows, int cols, const std::vector<Value>& want) {
     bool same = r.rows == rows && r.cols == cols && r.cells.size() == want.size();
-    for (size_t i = 0; same && i < want.size(); ++i) same = testing_support::SameValue(r.cells[i], want[i]);
+    for (size_t i = 0; same && i < want.size(); ++i) same = SameValue(r.cells[i], want[i]);
     if (same) return ::testing::AssertionSuccess();
     Reading w;
     w.rows = rows;
     w.cols = cols;
     w.cells = want;
-    return ::testing::AssertionFailure() << "got " << Show(r) << ", want " << Show(w);
+    return ::testing::AssertionFailure() << "got " << r.rows << "x" << r.cols << " " << Show(r) << ", want " << rows
+                                         << "x" << cols << " " << Show(w);
 }
 inline ::testing::AssertionResult IsSingle(const Reading& r, const Value& v) { return IsTable(r, 1, 1, {v}); }
 
