@@ -173,3 +173,10 @@ CXlOper* SPLIT_TEXT_12_Impl(CXlOper& result, const CXlOper& Text, const CXlOper&
 CXlOper* CONCAT_RANGE_12_Impl(CXlOper& result, const CXlOper& ConcatThis, const CXlOper& Divider,
                               const CXlOper& NumberFormat, const CXlOper& BlankSkipReplace, const CXlOper& LineStart,
                               const CXlOper& LineEnd);
+
+// PAD.TEXT, REVERSE.TEXT and GROUPS.
+CXlOper* PAD_TEXT_12_Impl(CXlOper& result, const CXlOper& Pad, const CXlOper& Text, int32_t Length,
+                          const CXlOper& PadEnd);
+CXlOper* REVERSE_TEXT_12_Impl(CXlOper& result, const CXlOper& Text, const CXlOper& Num_Chars);
+CXlOper* GROUPS_12_Impl(CXlOper& result, const CXlTextArg& Text, const CXlOper& GroupNumber, const CXlOper& MaxChars,
+                        const CXlOper& GroupType, const CXlOper& StartPos, const CXlOper& EndPos);
