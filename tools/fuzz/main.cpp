@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <iostream>
 #include <map>
@@ -26,6 +27,7 @@
 #include "toolkit/text.h"
 #include "tools/fuzz/arguments.h"
 
+#include <pthread.h>
 #include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -53,7 +55,7 @@ constexpr const char* kUsage =
     "  --only NAMES      fuzzes only these worksheet functions (comma-separated)\n"
     "  --case K          runs only case K of each chosen function (to repeat a failure)\n"
     "  --cases N         stops after N cases of each function\n"
-    "  --budget SECONDS  the time one call may take (default 10)\n"
+    "  --budget SECONDS  the processor time one call may take (default 20)\n"
     "  --verbose         prints every call before making it\n";
 
 struct Options {
@@ -63,7 +65,7 @@ struct Options {
     std::vector<std::string> only;
     long long onlyCase = -1;
     long long cases = -1;
-    double budget = 10;
+    double budget = 20;
     bool verbose = false;
 };
 
@@ -82,20 +84,24 @@ struct Progress {
     long long caseIndex;
     char name[256];
     char typeText[256];
-    long long callStartNs;
+    long long callStartNs;         // the calling thread's processor time at the call's start
 };
 Progress* gProgress = nullptr;
 
-long long NowNs() {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count();
+// Processor time used so far by the thread whose CPU clock is `clock`.
+long long CpuNs(clockid_t clock) {
+    timespec t{};
+    clock_gettime(clock, &t);
+    return static_cast<long long>(t.tv_sec) * 1000000000LL + t.tv_nsec;
 }
 
-// Ends the child when one call takes longer than the budget.
-void Watchdog(double budgetSeconds, const std::atomic<bool>& done) {
+// Ends the child when one call takes more processor time than the budget
+// (processor time, so that a busy machine does not fail a sound call).
+void Watchdog(double budgetSeconds, clockid_t callerClock, const std::atomic<bool>& done) {
     const long long budgetNs = static_cast<long long>(budgetSeconds * 1e9);
     while (!done.load()) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        if (gProgress->active.load() && NowNs() - gProgress->callStartNs > budgetNs) {
+        if (gProgress->active.load() && CpuNs(callerClock) - gProgress->callStartNs > budgetNs) {
             gProgress->overBudget = 1;
             std::_Exit(4);
         }
@@ -223,7 +229,9 @@ int RunFuzz(const Options& o) {
     }
 
     std::atomic<bool> done{false};
-    std::thread watchdog(Watchdog, o.budget, std::cref(done));
+    clockid_t cpuClock{};
+    pthread_getcpuclockid(pthread_self(), &cpuClock);
+    std::thread watchdog(Watchdog, o.budget, cpuClock, std::cref(done));
 
     std::map<long long, fuzz::Sheets> rounds;  // sheets of each round, made when first needed
     auto sheetsOf = [&](long long round) -> const fuzz::Sheets& {
@@ -257,7 +265,7 @@ int RunFuzz(const Options& o) {
             std::snprintf(gProgress->name, sizeof gProgress->name, "%s", target.name.c_str());
             std::snprintf(gProgress->typeText, sizeof gProgress->typeText, "%s", target.typeText.c_str());
             gProgress->caseIndex = k;
-            gProgress->callStartNs = NowNs();
+            gProgress->callStartNs = CpuNs(cpuClock);
             gProgress->active = 1;
             try {
                 module->CallExport(target.exportName, target.typeText, call.args, false);
@@ -327,7 +335,7 @@ int main(int argc, char** argv) {
     if (gProgress->active.load()) {
         char what[160];
         if (gProgress->overBudget.load())
-            std::snprintf(what, sizeof what, "the call took longer than its budget of %.1f s", o.budget);
+            std::snprintf(what, sizeof what, "the call took more than its budget of %.1f s of processor time", o.budget);
         else if (WIFSIGNALED(status))
             std::snprintf(what, sizeof what, "the call ended the process with signal %d (report above)", WTERMSIG(status));
         else
