@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "support.h"
+#include "entry_calls.h"
 #include "toolkit/records.h"
 #include "toolkit/text.h"
 
@@ -19,20 +19,12 @@ XLL_EXPORT LPXLOPER12 XLL_CALL AGGREGATES_12(LPXLOPER12, LPXLOPER12, LPXLOPER12,
 XLL_EXPORT LPXLOPER12 XLL_CALL HTOTALS_12(LPXLOPER12, LPXLOPER12, LPXLOPER12, LPXLOPER12);
 
 using namespace testing_support;
+using namespace entry_calls;
 
 namespace {
 
-Value N(double v) { return Value::Number(v); }
-Value T(const char16_t* s) { return Value::Text(s); }
-Value E(int code) { return Value::Error(code); }
-const Value kEmpty{};
 const Oper kOmitted;
-Oper Num(double v) { return Oper::Num(v); }
-Oper Str(const char16_t* s) { return Oper::Str(std::u16string_view(s)); }
-Oper Bool(bool b) { return Oper::Bool(b); }
-Oper Arr(int rows, int cols, std::vector<Value> cells) { return Oper::Array(rows, cols, cells); }
-Oper Row(std::vector<Value> cells) { return Arr(1, static_cast<int>(cells.size()), cells); }
-Oper Column(std::vector<Value> cells) { return Arr(static_cast<int>(cells.size()), 1, cells); }
+const Value kEmpty{};
 
 class TotalsTest : public AddinTest {
 protected:
@@ -48,33 +40,33 @@ protected:
 };
 
 // A column of each kind of cell the walks tell apart: 1, text, TRUE, empty, 2.
-Oper Mixed() { return Column({N(1), T(u"x"), Value::Bool(true), kEmpty, N(2)}); }
+Oper Mixed() { return Column({N(1), T("x"), B(true), kEmpty, N(2)}); }
 
 TEST_F(TotalsTest, SumsMeansAndCounts) {
     struct Case {
         const char* label;
         std::string got, want;
     } cases[] = {
-        {"SUMCOLS skips text and logicals", Call(SUMCOLS_12, {Arr(2, 2, {N(1), T(u"a"), Value::Bool(true), N(2)})}),
+        {"SUMCOLS skips text and logicals", Call(SUMCOLS_12, {Grid(2, 2, {N(1), T("a"), B(true), N(2)})}),
          "{1,2}"},
-        {"SUMCOLS error column", Call(SUMCOLS_12, {Arr(3, 2, {N(1), N(1), E(xlerrDiv0), N(1), N(3), N(1)})}),
+        {"SUMCOLS error column", Call(SUMCOLS_12, {Grid(3, 2, {N(1), N(1), E(xlerrDiv0), N(1), N(3), N(1)})}),
          "{#DIV/0!,3}"},
         {"SUMCOLS one column collapses", Call(SUMCOLS_12, {Mixed()}), "3"},
-        {"SUMROWS", Call(SUMROWS_12, {Arr(2, 3, {N(1), N(2), T(u"3"), N(4), E(xlerrNA), N(5)})}), "{3;#N/A}"},
-        {"AVERAGECOLS of texts", Call(AVERAGECOLS_12, {Arr(2, 2, {T(u"a"), N(2), T(u"b"), N(5)})}), "{#DIV/0!,3.5}"},
+        {"SUMROWS", Call(SUMROWS_12, {Grid(2, 3, {N(1), N(2), T("3"), N(4), E(xlerrNA), N(5)})}), "{3;#N/A}"},
+        {"AVERAGECOLS of texts", Call(AVERAGECOLS_12, {Grid(2, 2, {T("a"), N(2), T("b"), N(5)})}), "{#DIV/0!,3.5}"},
         {"AVERAGECOLS error first", Call(AVERAGECOLS_12, {Column({E(xlerrNA), N(4)})}), "#N/A"},
         {"AVERAGECOLS error last", Call(AVERAGECOLS_12, {Column({N(4), E(xlerrNA)})}), "#N/A"},
-        {"AVERAGEROWS", Call(AVERAGEROWS_12, {Arr(2, 2, {N(1), N(2), Value::Bool(true), N(6)})}), "{1.5;6}"},
+        {"AVERAGEROWS", Call(AVERAGEROWS_12, {Grid(2, 2, {N(1), N(2), B(true), N(6)})}), "{1.5;6}"},
         {"COUNTCOLS All omitted", Call(COUNTCOLS_12, {Mixed()}), "4"},
         {"COUNTCOLS All TRUE", Call(COUNTCOLS_12, {Mixed(), kOmitted, Bool(true)}), "4"},
         {"COUNTCOLS All FALSE", Call(COUNTCOLS_12, {Mixed(), kOmitted, Bool(false)}), "2"},
-        {"COUNTCOLS counts an empty text", Call(COUNTCOLS_12, {Column({T(u""), kEmpty})}), "1"},
-        {"COUNTROWS", Call(COUNTROWS_12, {Arr(2, 2, {N(1), T(u"a"), kEmpty, Value::Bool(false)}), kOmitted, Bool(false)}),
+        {"COUNTCOLS counts an empty text", Call(COUNTCOLS_12, {Column({T(""), kEmpty})}), "1"},
+        {"COUNTROWS", Call(COUNTROWS_12, {Grid(2, 2, {N(1), T("a"), kEmpty, B(false)}), kOmitted, Bool(false)}),
          "{1;0}"},
         {"a single value", Call(SUMCOLS_12, {Num(7)}), "7"},
         {"a single error", Call(AVERAGEROWS_12, {Oper::Err(xlerrRef)}), "#REF!"},
         {"missing table", Call(SUMCOLS_12, {}), "#VALUE!"},
-        {"bad All", Call(COUNTROWS_12, {kOmitted, kOmitted, Str(u"maybe")}), "#ERROR: Expected boolean for All"},
+        {"bad All", Call(COUNTROWS_12, {kOmitted, kOmitted, Str("maybe")}), "#ERROR: Expected boolean for All"},
     };
     for (const Case& c : cases) EXPECT_EQ(c.got, c.want) << c.label;
 }
@@ -84,8 +76,8 @@ TEST_F(TotalsTest, ExclusionsShowEmptyTexts) {
     EXPECT_EQ(Call(SUMCOLS_12, {table, Num(2)}), "{12,,18}");
     EXPECT_EQ(Call(SUMROWS_12, {table, Row({N(-1), N(1)})}), "{;15;}");
     // Labels are the first row's texts; a number label reads with six decimals.
-    EXPECT_EQ(Call(COUNTCOLS_12, {table, Str(u"2.000000")}), "{3,,3}");
-    EXPECT_EQ(Call(COUNTCOLS_12, {table, Str(u"2")}), "{3,3,3}");
+    EXPECT_EQ(Call(COUNTCOLS_12, {table, Str("2.000000")}), "{3,,3}");
+    EXPECT_EQ(Call(COUNTCOLS_12, {table, Str("2")}), "{3,3,3}");
     // A same-sheet reference excludes the columns it overlaps.
     EXPECT_EQ(Call(AVERAGECOLS_12, {table, standin::Excel::RefTo(data, 9, 2, 9, 2)}), "{4,5,}");
     EXPECT_EQ(Call(TOTALS_12, {table, Num(1), kOmitted, Bool(true)}), "{,15,18}");
@@ -109,7 +101,7 @@ TEST_F(TotalsTest, ExclusionsShowEmptyTexts) {
 
 TEST_F(TotalsTest, EachTotalTypeAnswersExcelsAggregate) {
     // A column with blanks, texts and a logical: the aggregates take the numbers 2, 4, 4, 9.
-    const Oper column = Column({N(2), kEmpty, T(u"x"), N(4), Value::Bool(true), N(4), N(9)});
+    const Oper column = Column({N(2), kEmpty, T("x"), N(4), B(true), N(4), N(9)});
     struct Case {
         int code;
         std::string want;
@@ -122,23 +114,23 @@ TEST_F(TotalsTest, EachTotalTypeAnswersExcelsAggregate) {
         // Fixed: the total alone; floating, below a copy of the column.
         EXPECT_EQ(Call(TOTALS_12, {column, kOmitted, Num(c.code), Bool(true)}), c.want) << c.code;
         EXPECT_EQ(Call(AGGREGATES_12, {column, kOmitted, Num(c.code), Num(1)}), c.want) << c.code;
-        const Oper row = Row({N(2), kEmpty, T(u"x"), N(4), Value::Bool(true), N(4), N(9)});
+        const Oper row = Row({N(2), kEmpty, T("x"), N(4), B(true), N(4), N(9)});
         EXPECT_EQ(Call(HTOTALS_12, {row, kOmitted, Num(c.code), Bool(true)}), c.want) << c.code;
     }
     EXPECT_EQ(Call(TOTALS_12, {Column({N(1), N(2)}), kOmitted, Num(13)}), "{1;2;#N/A}");
-    EXPECT_EQ(Call(TOTALS_12, {Column({T(u"a")}), kOmitted, Num(1)}), "{a;#DIV/0!}");
+    EXPECT_EQ(Call(TOTALS_12, {Column({T("a")}), kOmitted, Num(1)}), "{a;#DIV/0!}");
 }
 
 TEST_F(TotalsTest, TotalsLayoutsAndTypeLists) {
-    const Oper table = Arr(3, 2, {N(1), N(2), N(3), N(4), N(5), N(6)});
-    const Oper four = Arr(2, 4, {N(1), N(2), N(3), N(4), N(5), N(6), N(7), N(8)});
+    const Oper table = Grid(3, 2, {N(1), N(2), N(3), N(4), N(5), N(6)});
+    const Oper four = Grid(2, 4, {N(1), N(2), N(3), N(4), N(5), N(6), N(7), N(8)});
     struct Case {
         const char* label;
         std::string got, want;
     } cases[] = {
         {"floating", Call(TOTALS_12, {table}), "{1,2;3,4;5,6;9,12}"},
         {"fixed", Call(TOTALS_12, {table, kOmitted, kOmitted, Bool(true)}), "{9,12}"},
-        {"any text is floating", Call(TOTALS_12, {table, kOmitted, kOmitted, Str(u"true")}), "{1,2;3,4;5,6;9,12}"},
+        {"any text is floating", Call(TOTALS_12, {table, kOmitted, kOmitted, Str("true")}), "{1,2;3,4;5,6;9,12}"},
         {"one code for all", Call(TOTALS_12, {four, kOmitted, Num(4), Bool(true)}), "{5,6,7,8}"},
         {"codes by column, then SUM", Call(TOTALS_12, {four, kOmitted, Row({N(1), N(2)}), Bool(true)}), "{3,2,10,12}"},
         {"0 and empty are SUM", Call(AGGREGATES_12, {four, kOmitted, Row({N(0), kEmpty, N(5)}), Bool(true)}),
@@ -162,7 +154,7 @@ TEST_F(TotalsTest, ErrorsInTheData) {
 
 TEST_F(TotalsTest, TotalTypesMustBeKnownCodes) {
     const std::string thirteen = "1,2,3,4,5,6,7,8,9,10,11,12,13";
-    const Oper table = Arr(1, 2, {N(1), N(2)});
+    const Oper table = Grid(1, 2, {N(1), N(2)});
     EXPECT_EQ(Call(TOTALS_12, {table, kOmitted, Num(14)}), "#ERROR: Expected one of " + thirteen + " for TotalTypes[1]");
     EXPECT_EQ(Call(AGGREGATES_12, {table, kOmitted, Row({N(9), N(14)})}),
               "#ERROR: Expected one of " + thirteen + " for TotalTypes[2]");
@@ -170,7 +162,7 @@ TEST_F(TotalsTest, TotalTypesMustBeKnownCodes) {
               "#ERROR: Expected one of " + thirteen + " for TotalTypes[1]");
     // The codes are read before the table, so even a missing table names them.
     EXPECT_EQ(Call(TOTALS_12, {kOmitted, kOmitted, Num(14)}), "#ERROR: Expected one of " + thirteen + " for TotalTypes[1]");
-    EXPECT_EQ(Call(TOTALS_12, {table, kOmitted, Arr(2, 2, {N(1), N(1), N(1), N(1)})}),
+    EXPECT_EQ(Call(TOTALS_12, {table, kOmitted, Grid(2, 2, {N(1), N(1), N(1), N(1)})}),
               "#ERROR: Expected vector for TotalTypes");
 }
 
