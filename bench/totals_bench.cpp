@@ -14,6 +14,8 @@
 #include <atomic>
 #include <cstdio>
 #include <string>
+#include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "standin/excel.h"
@@ -127,6 +129,29 @@ void BM_Totals_PlainLoop_SumColumns(benchmark::State& state) {
                                                        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
+// A floating total's floor: the table copied into a fresh block of cells
+// (texts included), then the column sums.
+void BM_Totals_PlainLoop_CopyTableAndSumColumns(benchmark::State& state) {
+    const XLOPER12& a = TheBook().array.raw();
+    for (auto _ : state) {
+        std::vector<XLOPER12> copy(static_cast<size_t>(kRows + 1) * kCols);
+        std::vector<char16_t> texts;
+        std::vector<double> sums(kCols);
+        const XLOPER12* cell = a.val.array.lparray;
+        for (size_t i = 0; i < static_cast<size_t>(kRows) * kCols; ++i, ++cell) {
+            copy[i] = *cell;
+            if ((cell->xltype & xltypeMask) == xltypeStr)
+                texts.insert(texts.end(), cell->val.str, cell->val.str + cell->val.str[0] + 1);
+            else if ((cell->xltype & xltypeMask) == xltypeNum)
+                sums[i % kCols] += cell->val.num;
+        }
+        benchmark::DoNotOptimize(copy.data());
+        benchmark::DoNotOptimize(texts.data());
+    }
+    state.counters["ns_per_cell"] = benchmark::Counter(static_cast<double>(state.iterations()) * kRows * kCols,
+                                                       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
 void BM_Totals_TOTALS_Fixed(benchmark::State& state) {
     Book& b = TheBook();
     Oper code = Oper::Num(static_cast<double>(state.range(0))), fixed = Oper::Bool(true);
@@ -159,16 +184,27 @@ void BM_Totals_SUMROWS_ExcludeLabels(benchmark::State& state) {
     Measure(state, [&] { return SUMROWS_12(b.array.get(), selector.get()); });
 }
 
-// Row sums by a plain loop over the same XLOPER12 cells (no exclusions).
-void BM_Totals_PlainLoop_SumRows(benchmark::State& state) {
+// The same by a plain loop over the same XLOPER12 cells: each row's label
+// looked up in a hashed set of the labels (no case folding), then its sum.
+void BM_Totals_PlainLoop_SumRowsExcludeLabels(benchmark::State& state) {
     const XLOPER12& a = TheBook().array.raw();
+    const int labels = static_cast<int>(state.range(0));
+    std::unordered_set<std::u16string_view> excluded;
+    std::vector<std::u16string> texts;
+    for (int k = 0; k < labels; ++k) texts.push_back(Label(k * (kRows / labels)));
+    for (const auto& t : texts) excluded.insert(t);
     std::vector<double> sums(kRows);
     for (auto _ : state) {
         const XLOPER12* cell = a.val.array.lparray;
-        for (int r = 0; r < kRows; ++r) {
+        for (int r = 0; r < kRows; ++r, cell += kCols) {
+            const std::u16string_view label(reinterpret_cast<const char16_t*>(cell->val.str + 1), cell->val.str[0]);
+            if (excluded.count(label)) {
+                sums[r] = 0;
+                continue;
+            }
             double s = 0;
-            for (int c = 0; c < kCols; ++c, ++cell)
-                if ((cell->xltype & xltypeMask) == xltypeNum) s += cell->val.num;
+            for (int c = 0; c < kCols; ++c)
+                if ((cell[c].xltype & xltypeMask) == xltypeNum) s += cell[c].val.num;
             sums[r] = s;
         }
         benchmark::DoNotOptimize(sums.data());
@@ -185,6 +221,7 @@ BENCHMARK(BM_Totals_TOTALS_FloatingSum)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Totals_HTOTALS_FixedSum)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Totals_HTOTALS_FloatingSum)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Totals_SUMROWS_ExcludeLabels)->Arg(1)->Arg(1000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Totals_PlainLoop_SumRows)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Totals_PlainLoop_SumRowsExcludeLabels)->Arg(1)->Arg(1000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Totals_PlainLoop_CopyTableAndSumColumns)->Unit(benchmark::kMillisecond);
 
 }  // namespace
