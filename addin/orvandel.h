@@ -75,6 +75,12 @@ CXlOper* Case_AMATCHNTH_12_Impl(CXlOper& result, const CXlOper& Lookup_Values, c
                                 const CXlOper& Sorted, const CXlOper& Exact_Match, const CXlOper& Lookup_Columns,
                                 const CXlOper& Position);
 
+// MEMLOOKUP and MEMMATCH.
+CXlOper* MEMLOOKUP_12_Impl(CXlOper& result, const CXlOper& Lookup_Value, const CXlOper& Lookup_Array,
+                           const CXlOper& Result_Column, const CXlOper& Sort_Type, const CXlOper& MemType_Name,
+                           const CXlOper& Vertical_Horizontal);
+CXlOper* MEMMATCH_12_Impl(CXlOper& result, const CXlOper& Lookup_Value, const CXlOper& Lookup_Array,
+                          const CXlOper& Sort_Type, const CXlOper& MemType_Name, const CXlOper& Vertical_Horizontal);
 // INTERSECT and ISLIKE2.
 CXlOper* INTERSECT_12_Impl(CXlOper& result, const CXlOper& Range1, const CXlOper& Range2);
 CXlOper* ISLIKE2_12_Impl(CXlOper& result, const CXlOper& theString, const CXlOper& thePattern,
@@ -180,3 +186,19 @@ CXlOper* PAD_TEXT_12_Impl(CXlOper& result, const CXlOper& Pad, const CXlOper& Te
 CXlOper* REVERSE_TEXT_12_Impl(CXlOper& result, const CXlOper& Text, const CXlOper& Num_Chars);
 CXlOper* GROUPS_12_Impl(CXlOper& result, const CXlTextArg& Text, const CXlOper& GroupNumber, const CXlOper& MaxChars,
                         const CXlOper& GroupType, const CXlOper& StartPos, const CXlOper& EndPos);
+
+// Column and row totals: SUMCOLS ... COUNTROWS, and TOTALS, AGGREGATES, HTOTALS
+// with Excel's aggregates by total type (1 AVERAGE ... 13 MODE.SNGL).
+int TotalTypeToExcelFunction(int code);
+CXlOper* SUMCOLS_12_Impl(CXlOper& result, const CXlOper& Range_Array, const CXlOper& Exclude_Cols);
+CXlOper* SUMROWS_12_Impl(CXlOper& result, const CXlOper& Range_Array, const CXlOper& Exclude_Rows);
+CXlOper* AVERAGECOLS_12_Impl(CXlOper& result, const CXlOper& Range_Array, const CXlOper& Exclude_Cols);
+CXlOper* AVERAGEROWS_12_Impl(CXlOper& result, const CXlOper& Range_Array, const CXlOper& Exclude_Rows);
+CXlOper* COUNTCOLS_12_Impl(CXlOper& result, const CXlOper& Range_Array, const CXlOper& Exclude_Cols, const CXlOper& All);
+CXlOper* COUNTROWS_12_Impl(CXlOper& result, const CXlOper& Range_Array, const CXlOper& Exclude_Rows, const CXlOper& All);
+CXlOper* TOTALS_12_Impl(CXlOper& result, const CXlOper& Range_Array, const CXlOper& Exclude_Cols,
+                        const CXlOper& TotalTypes, const CXlOper& Fixed);
+CXlOper* AGGREGATES_12_Impl(CXlOper& result, const CXlOper& Range_Array, const CXlOper& Exclude_Cols,
+                            const CXlOper& TotalTypes, const CXlOper& Fixed);
+CXlOper* HTOTALS_12_Impl(CXlOper& result, const CXlOper& Range_Array, const CXlOper& Exclude_Rows,
+                         const CXlOper& TotalTypes, const CXlOper& Fixed);
