@@ -81,6 +81,20 @@ CXlOper* ASUMIFS_12_Impl(CXlOper& result, const CXlOper& nSorted, const CXlOper&
 CXlOper* ACOUNTIFS_12_Impl(CXlOper& result, const CXlOper& nSorted, const CXlOper& Range, const CXlOper& ReturnCol,
                            ORV_CRITERIA_PAIR_PARAMS);
 
+// The sorts: the table, then its key columns SortColumn1 ... SortColumn15.
+#define ORV_SORT_KEY_PARAMS                                                                                          \
+    const CXlOper &SortColumn1, const CXlOper &SortColumn2, const CXlOper &SortColumn3, const CXlOper &SortColumn4, \
+        const CXlOper &SortColumn5, const CXlOper &SortColumn6, const CXlOper &SortColumn7,                        \
+        const CXlOper &SortColumn8, const CXlOper &SortColumn9, const CXlOper &SortColumn10,                       \
+        const CXlOper &SortColumn11, const CXlOper &SortColumn12, const CXlOper &SortColumn13,                     \
+        const CXlOper &SortColumn14, const CXlOper &SortColumn15
+CXlOper* VSORTB_12_Impl(CXlOper& result, const CXlOper& theInputData, ORV_SORT_KEY_PARAMS);
+CXlOper* VSORTB_INDEX_12_Impl(CXlOper& result, const CXlOper& theInputData, ORV_SORT_KEY_PARAMS);
+CXlOper* VSORTC_12_Impl(CXlOper& result, const CXlOper& theInputData, ORV_SORT_KEY_PARAMS);
+CXlOper* VSORTC_INDEX_12_Impl(CXlOper& result, const CXlOper& theInputData, ORV_SORT_KEY_PARAMS);
+CXlOper* Case_VSORTC_12_Impl(CXlOper& result, const CXlOper& theInputData, ORV_SORT_KEY_PARAMS);
+CXlOper* Case_VSORTC_INDEX_12_Impl(CXlOper& result, const CXlOper& theInputData, ORV_SORT_KEY_PARAMS);
+
 // ------------------------------------------------------------------ array shaping, totals, logic, text
 
 // Stacking: the fill value (Fill or Pad) and then the blocks Arg1 ... Arg29.
