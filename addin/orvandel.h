@@ -95,6 +95,24 @@ CXlOper* VSORTC_INDEX_12_Impl(CXlOper& result, const CXlOper& theInputData, ORV_
 CXlOper* Case_VSORTC_12_Impl(CXlOper& result, const CXlOper& theInputData, ORV_SORT_KEY_PARAMS);
 CXlOper* Case_VSORTC_INDEX_12_Impl(CXlOper& result, const CXlOper& theInputData, ORV_SORT_KEY_PARAMS);
 
+// The distinct lists.
+CXlOper* COUNTDISTINCTS_12_Impl(CXlOper& result, const CXlOper& theInputData, const CXlOper& Ignore,
+                                const CXlOper& ByRows, const CXlOper& Case_Sense);
+CXlOper* COUNTDUPES_12_Impl(CXlOper& result, const CXlOper& theInputData, const CXlOper& Ignore,
+                            const CXlOper& ByRows, const CXlOper& Case_Sense);
+CXlOper* LISTDISTINCTS_12_Impl(CXlOper& result, const CXlOper& theInputData, const CXlOper& Ignore,
+                               const CXlOper& Case_Sense, const CXlOper& ByRows, const CXlOper& Sort,
+                               const CXlOper& FillType);
+CXlOper* LISTDISTINCTS_COUNT_12_Impl(CXlOper& result, const CXlOper& theInputData, const CXlOper& Ignore,
+                                     const CXlOper& ByRows, const CXlOper& Case_Sense, const CXlOper& Sort,
+                                     const CXlOper& FillType);
+CXlOper* LISTDISTINCTS_SUM_12_Impl(CXlOper& result, const CXlOper& theInputData, const CXlOper& SumColumn,
+                                   const CXlOper& Ignore, const CXlOper& Case_Sense, const CXlOper& Sort,
+                                   const CXlOper& FillType);
+CXlOper* LISTDISTINCTS_AVG_12_Impl(CXlOper& result, const CXlOper& theInputData, const CXlOper& AvgColumn,
+                                   const CXlOper& Ignore, const CXlOper& Case_Sense, const CXlOper& Sort,
+                                   const CXlOper& FillType);
+
 // ------------------------------------------------------------------ array shaping, totals, logic, text
 
 // Stacking: the fill value (Fill or Pad) and then the blocks Arg1 ... Arg29.
