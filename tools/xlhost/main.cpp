@@ -29,6 +29,20 @@
 #include <shellapi.h>
 #endif
 
+#if defined(_WIN32)
+namespace {
+bool gRefuseHostExport = false;
+}
+
+// Excel exports its callback from its own executable, where an add-in finds
+// it through GetModuleHandle(NULL); this host does the same.
+extern "C" __declspec(dllexport) int XLL_CALL MdCallBack12(int xlfn, int count, LPXLOPER12* opers,
+                                                           LPXLOPER12 result) {
+    if (gRefuseHostExport) return xlretFailed;
+    return standin::Excel::Callback(xlfn, count, opers, result);
+}
+#endif
+
 namespace {
 
 using namespace standin;
@@ -42,6 +56,8 @@ constexpr const char* kUsage =
     "  --json             prints the result as a JSON array of rows\n"
     "  --list             prints each registered function: name, type text, export\n"
     "  --excel            evaluates the stand-in's own Excel function; loads no module\n"
+    "  --entry-pt         Windows: hands the callback over through SetExcel12EntryPt\n"
+    "                     (by default the module finds this host's MdCallBack12, as in Excel)\n"
     "Arguments are literals: 1, -2.5, \"text\", TRUE, #N/A, {1,2;3,4}, Sheet!A1:B5, A:A.\n";
 
 constexpr const wchar_t* kBook = L"Book1";
@@ -55,7 +71,7 @@ struct Options {
     std::string module;
     std::vector<std::pair<std::string, std::string>> sheets;  // name, CSV path
     std::string caller;
-    bool json = false, list = false, excel = false;
+    bool json = false, list = false, excel = false, entryPt = false;
     std::string formula;
 };
 
@@ -89,6 +105,9 @@ Options ParseOptions(const std::vector<std::string>& argv) {
         } else if (a == "--json" || a == "--list" || a == "--excel") {
             if (inlineValue) throw UsageError(a + " takes no value");
             (a == "--json" ? o.json : a == "--list" ? o.list : o.excel) = true;
+        } else if (a == "--entry-pt") {
+            if (inlineValue) throw UsageError(a + " takes no value");
+            o.entryPt = true;
         } else if (a == "--help" || a == "-h") {
             std::cout << kUsage;
             std::exit(0);
@@ -246,7 +265,16 @@ int RunExcelFunction(Excel& excel, const ParsedCall& call, const Options& o) {
 int RunModule(Excel& excel, const ParsedCall* call, const Options& o) {
     std::vector<Oper> args;
     if (call) args = Arguments(*call, excel, o);
-    std::unique_ptr<Module> module = Module::Load(o.module.empty() ? DefaultModule() : o.module, excel);
+#if defined(_WIN32)
+    // Excel hands its callback over through its own export; --entry-pt tests
+    // the other road, with the export refusing every call.
+    gRefuseHostExport = o.entryPt;
+    const bool handCallback = o.entryPt;
+#else
+    const bool handCallback = true;  // no host export to find on Linux
+#endif
+    std::unique_ptr<Module> module =
+        Module::Load(o.module.empty() ? DefaultModule() : o.module, excel, handCallback);
     bool hasOpen = module->Open() != -1;
     if (o.list) {
         for (const Registration& r : excel.Registrations())
