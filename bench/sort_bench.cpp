@@ -25,71 +25,25 @@
 #include <vector>
 
 #include "filter/sort.h"
+#include "bench_support.h"
 #include "standin/excel.h"
 #include "standin/oper.h"
 #include "toolkit/entry_params.h"
 #include "toolkit/xloper.h"
 
-XLL_EXPORT void XLL_CALL SetExcel12EntryPt(EXCEL12PROC proc);
 XLL_EXPORT void XLL_CALL xlAutoFree12(LPXLOPER12 p);
 XLL_EXPORT LPXLOPER12 XLL_CALL VSORTB_12(XLL_PARAMS_16(LPXLOPER12));
 XLL_EXPORT LPXLOPER12 XLL_CALL VSORTC_12(XLL_PARAMS_16(LPXLOPER12));
 
 namespace {
 
+using bench::Table;
+
 using SortEntry = LPXLOPER12(XLL_CALL*)(XLL_PARAMS_16(LPXLOPER12));
 
 constexpr int kRows = 1000000, kWideRows = 100000, kWideCols = 15;
 enum Layout { kRandom, kPresorted, kReversed, kAllEqual };
 const char* const kLayoutNames[] = {"random", "presorted", "reversed", "allequal"};
-
-// A value array of numbers and texts held as Excel holds an argument: one
-// block of cells, the texts length-prefixed in one pool.
-struct Table {
-    int rows = 0, cols = 0;
-    std::vector<XLOPER12> cells;
-    std::vector<XCHAR> pool;
-    XLOPER12 array{};
-
-    // Cells given as numbers (text empty) or texts, row-major.
-    Table(int r, int c, const std::vector<double>& nums, const std::vector<std::string>& texts) : rows(r), cols(c) {
-        size_t chars = 0;
-        for (const std::string& t : texts) chars += t.size() + 1;
-        pool.reserve(chars);
-        cells.resize(static_cast<size_t>(r) * c);
-        for (size_t i = 0; i < cells.size(); ++i) {
-            if (texts[i].empty()) {
-                cells[i].xltype = xltypeNum;
-                cells[i].val.num = nums[i];
-                continue;
-            }
-            cells[i].xltype = xltypeStr;
-            cells[i].val.str = pool.data() + pool.size();
-            pool.push_back(static_cast<XCHAR>(texts[i].size()));
-            for (char ch : texts[i]) pool.push_back(static_cast<XCHAR>(ch));
-        }
-        array.xltype = xltypeMulti;
-        array.val.array.lparray = cells.data();
-        array.val.array.rows = r;
-        array.val.array.columns = c;
-    }
-
-    void WriteCsv(const std::string& path) const {
-        std::ofstream out(path);
-        for (int i = 0; i < rows; ++i) {
-            for (int j = 0; j < cols; ++j) {
-                const XLOPER12& x = cells[static_cast<size_t>(i) * cols + j];
-                if (j) out << ',';
-                if (x.xltype == xltypeNum) {
-                    out << x.val.num;
-                } else {
-                    for (int k = 1; k <= x.val.str[0]; ++k) out << static_cast<char>(x.val.str[k]);
-                }
-            }
-            out << '\n';
-        }
-    }
-};
 
 std::string ShortText(std::mt19937& rng) {
     static const char letters[] = "aAbBcCdDeE";
@@ -181,27 +135,6 @@ const Table& WideData() {
     return *table;
 }
 
-struct Host {
-    standin::Excel excel;
-    standin::Sheet* calc;
-    Host() {
-        SetExcel12EntryPt(&standin::Excel::Callback);
-        calc = &excel.AddSheet(L"Book1.xlsx", L"Calc");
-    }
-};
-
-Host& TheHost() {
-    static Host host;
-    host.excel.MakeCurrent();
-    standin::Excel::SetCaller(*host.calc, 0, 0, 0, 0);
-    return host;
-}
-
-void PerRow(benchmark::State& state, int rows) {
-    state.counters["ns_per_row"] = benchmark::Counter(static_cast<double>(state.iterations()) * rows,
-                                                      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-}
-
 template <size_t... I>
 LPXLOPER12 Expand(SortEntry fn, std::array<LPXLOPER12, 16>& a, std::index_sequence<I...>) {
     return fn(a[I]...);
@@ -209,7 +142,7 @@ LPXLOPER12 Expand(SortEntry fn, std::array<LPXLOPER12, 16>& a, std::index_sequen
 
 // The worksheet function on the table, its keys as numbers.
 void RunFunction(benchmark::State& state, SortEntry fn, const Table& table, const std::vector<int>& keys) {
-    TheHost();
+    bench::ConnectHost();
     std::vector<standin::Oper> keyOpers;
     for (int k : keys) keyOpers.push_back(standin::Oper::Num(k));
     static standin::Oper missing;
@@ -222,7 +155,7 @@ void RunFunction(benchmark::State& state, SortEntry fn, const Table& table, cons
         if ((r->xltype & xltypeMask) != xltypeMulti) state.SkipWithError("the sort did not answer an array");
         if (r->xltype & xlbitDLLFree) xlAutoFree12(r);
     }
-    PerRow(state, table.rows);
+    bench::PerRow(state, table.rows);
 }
 
 // std::stable_sort of the row numbers by the cell comparison (the keys that
@@ -253,7 +186,7 @@ void RunPlainStableSort(benchmark::State& state, SortCompareMode mode, const Tab
                 xll::CXlCell(base + static_cast<size_t>(j) * table.cols + c, base).AssignCell(view.Cell(order[j], c));
         benchmark::DoNotOptimize(result.Ptr());
     }
-    PerRow(state, table.rows);
+    bench::PerRow(state, table.rows);
 }
 
 SortEntry EntryOf(SortCompareMode mode) { return mode == SortCompareMode::Binary ? &VSORTB_12 : &VSORTC_12; }

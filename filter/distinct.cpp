@@ -10,7 +10,8 @@
 #include <numeric>
 
 #include "addin/orvandel.h"
-#include "filter/distinct_placeholder.h"
+#include "addin/allowed_values.h"
+#include "addin/case_fold.h"
 #include "filter/sort.h"
 
 // ------------------------------------------------------------------ the key map
