@@ -17,6 +17,16 @@ using xll::CXlTextArg;
 #include "addin/helpers.h"
 #include "addin/used_rows.h"
 
+// ------------------------------------------------------------------ workbook VBA forwarders
+CXlOper* COUNTCOLS2_12_Impl(CXlOper& result, const CXlOper& TheRange);
+CXlOper* COUNTCONTIGCOLS2_12_Impl(CXlOper& result, const CXlOper& TheRange);
+CXlOper* COUNTCONTIGROWS2_12_Impl(CXlOper& result, const CXlOper& TheRange);
+CXlOper* COUNTROWS2_12_Impl(CXlOper& result, const CXlOper& TheRange);
+CXlOper* COUNTUSEDCOLS2_12_Impl(CXlOper& result, const CXlOper& StartCol_Reference);
+CXlOper* COUNTUSEDROWS2_12_Impl(CXlOper& result, const CXlOper& StartRow_Reference);
+CXlOper* EVAL2_12_Impl(CXlOper& result, const CXlOper& StringFormula);
+CXlOper* HASFORMULA2_12_Impl(CXlOper& result, const CXlOper& TheRange);
+
 // ------------------------------------------------------------------ value memory
 
 // SETMEM and GETMEM.

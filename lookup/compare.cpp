@@ -8,6 +8,7 @@
 
 #include <boost/unordered/unordered_flat_set.hpp>
 
+#include "addin/case_fold.h"
 #include "addin/collation.h"
 #include "addin/orvandel.h"
 #include "filter/criteria.h"
@@ -110,17 +111,12 @@ public:
 private:
     static double NumberKey(double v) { return v == 0 ? 0.0 : v; }  // -0 is 0
     const XString& TextKey(xll::XStringView text) {
-        if (caseSensitive_) {
-            scratch_.assign(text);
-        } else {
-            scratch_.clear();
-            for (XCHAR c : text) scratch_.push_back(folder_.Lower(c));
-        }
+        if (caseSensitive_) scratch_.assign(text);
+        else FoldCaseInto(text, scratch_);
         return scratch_;
     }
 
     bool caseSensitive_;
-    TextFolder folder_;
     XString scratch_;
     boost::unordered_flat_set<double> numbers_;
     boost::unordered_flat_set<XString> texts_;

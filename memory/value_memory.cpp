@@ -7,11 +7,11 @@
 // sheet name nor in a book's file name, so the key splits back into its
 // three parts in one way only and different calls never share a key.
 // SetID compares case-blind (its letters are folded in the key).
-#include <cwctype>
 #include <memory>
 #include <string>
 #include <utility>
 
+#include "addin/case_fold.h"
 #include "addin/orvandel.h"
 #include "memory/stores.h"
 
@@ -47,12 +47,6 @@ constexpr xll::FunctionSpec kGetMem{
 
 constexpr wchar_t kSetIdSeparator = L'?';
 
-// SetID with its letter case folded (placeholder until the shared folding).
-std::wstring FoldSetId(std::wstring id) {
-    for (wchar_t& c : id) c = static_cast<wchar_t>(std::towlower(static_cast<wint_t>(c)));
-    return id;
-}
-
 std::wstring CellAddress(int row, int col) {
     return L"R" + std::to_wstring(row + 1) + L"C" + std::to_wstring(col + 1);
 }
@@ -73,7 +67,7 @@ bool BuildMemoryKey(const CXlOper& SetID, std::wstring& key) {
         key += CellAddress(area.rwLast, area.colLast);
     }
     key += kSetIdSeparator;
-    key += FoldSetId(id);
+    key += FoldCase(id);
     return true;
 }
 

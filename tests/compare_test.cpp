@@ -89,9 +89,9 @@ TEST_F(CompareTest, CompareListsOutputs) {
 }
 
 TEST_F(CompareTest, CompareListsMatchesEachKindOnlyWithItsOwn) {
-    const Oper lookIn = Column({N(1), T("TRUE"), E(xlerrNA), B(false), T("Apfel"), N(-0.0)});
+    const Oper lookIn = Column({N(1), T("TRUE"), E(xlerrNA), B(false), T("\xC3\x84pfel"), N(-0.0)});
     const Oper lookFor = Column({T("1"), N(1), B(true), E(xlerrNA), E(xlerrDiv0), B(false), Empty(),
-                                 T("aPFEL"), N(0), T("true")});
+                                 T("\xC3\xA4PFEL"), N(0), T("true")});
     CallerRows(10);
     EXPECT_EQ(Call(COMPARE_LISTS_12, {lookFor, lookIn}), "{FALSE;TRUE;FALSE;TRUE;FALSE;TRUE;;TRUE;TRUE;TRUE}");
     EXPECT_EQ(Call(COMPARE_LISTS_12, {lookFor, lookIn, Num(5)}), "{1;TRUE;#DIV/0!;;;;;;;}")
