@@ -4,6 +4,7 @@
 #include <boost/algorithm/string/case_conv.hpp>
 #include <cmath>
 #include <locale>
+#include <vector>
 
 #include "addin/helpers.h"
 #include "filter/criteria_match.h"
@@ -60,6 +61,35 @@ void GroupBounds(const CriterionRecord* records, int count, int group, int& firs
             break;
         }
         ++number;
+    }
+}
+
+// No return column (FILTER.MATCH reads none).
+constexpr int kNoColumn = -2;
+
+// Marks the columns that more than one criterion reads, or a criterion and
+// the result, so that the block read for the first is kept for the others.
+void ShareColumnsReadTwice(const CXlOper& range, const CriterionRecord* records, const CXlOper* columns, int count,
+                           int returnColumn, ColumnBlocks& blocks) {
+    int rows = 0, width = 0;
+    range.GetDims(rows, width);
+    const XLREF12 area = range.FirstArea();
+    std::vector<CXlOper> read;
+    for (int k = 0; k < count; ++k) {
+        const CriterionRecord& rec = records[k];
+        if (rec.Kind != CriterionColumnKind::DataColumn && rec.Kind != CriterionColumnKind::SeparateColumn) continue;
+        if (rec.Kind == CriterionColumnKind::DataColumn && (rec.Column < 0 || rec.Column >= width)) continue;
+        read.push_back(GetCriterionColumn(range, rec, columns));
+    }
+    const auto sheetColumn = [](const CXlOper& c) { return int64_t{c.FirstArea().colFirst}; };
+    for (size_t i = 0; i < read.size(); ++i) {
+        const int64_t col = sheetColumn(read[i]);
+        bool twice = returnColumn != kNoColumn && read[i].SheetId() == range.SheetId() &&
+                     (returnColumn == kAllColumns ? col >= area.colFirst && col <= area.colLast
+                                                  : col == int64_t{area.colFirst} + returnColumn);
+        for (size_t j = 0; j < read.size() && !twice; ++j)
+            twice = j != i && read[j].SheetId() == read[i].SheetId() && sheetColumn(read[j]) == col;
+        if (twice) blocks.Share(read[i]);
     }
 }
 
@@ -193,6 +223,9 @@ void QueryDataRange(CXlOper& result, QueryMode mode, const CXlOper& nSorted, con
     TypeCriteriaValues(records, count);
     for (int k = 0; k < count; ++k) PrepareCriterionMatching(records[k]);
 
+    ColumnBlocks blocks;
+    ShareColumnsReadTwice(range, records, columns, count, mode == QueryMode::MatchingBlocks ? kNoColumn : column, blocks);
+
     const int firstDataRow = headerUsed ? 1 : 0;
     RowIntervalList current, accumulated, spare;
     bool anyRows = false;
@@ -204,7 +237,7 @@ void QueryDataRange(CXlOper& result, QueryMode mode, const CXlOper& nSorted, con
         if (ApplySortedCriteria(range, records, columns, first, last, direction, firstDataRow, rows - 1, current, next) != 0)
             return;
         if (!current.Empty() && next <= last &&
-            FilterRowsByCriteria(range, current, spare, next, last, records, columns) != 0)
+            FilterRowsByCriteria(range, current, spare, next, last, records, columns, blocks) != 0)
             return;
         if (current.Empty()) continue;
         if (!anyRows) {
@@ -224,6 +257,6 @@ void QueryDataRange(CXlOper& result, QueryMode mode, const CXlOper& nSorted, con
     } else if (mode == QueryMode::MatchingBlocks) {
         BuildMatchingBlocks(result, accumulated);
     } else {
-        BuildQueryResult(result, mode, range, column, accumulated);
+        BuildQueryResult(result, mode, range, column, accumulated, blocks);
     }
 }
