@@ -291,6 +291,10 @@ std::string Percent(double d) {
     return buf;
 }
 
+// A first call meets cold memory (the stand-in's answer blocks, fresh
+// pages): the figures are of calls after a warm-up.
+constexpr double kWarmUp = 0.3;
+
 // Registers the matrix; names read Query/<function>/<rows>/<criteria>/<selection>/<variant>.
 [[maybe_unused]] const int kRegistered = [] {
     const double densities[] = {0.001, 0.1, 0.5};
@@ -303,7 +307,7 @@ std::string Percent(double d) {
                                              Percent(d) + (sorted ? "/nSorted:1" : "/nSorted:0");
                     benchmark::RegisterBenchmark(name.c_str(), QueryBench, &FILTER_IFS_12, rows, count, d, sorted,
                                                  ColumnsAs::Labels)
-                        ->Unit(benchmark::kMillisecond);
+                        ->Unit(benchmark::kMillisecond)->MinWarmUpTime(kWarmUp);
                 }
             }
         }
@@ -311,26 +315,26 @@ std::string Percent(double d) {
             const std::string sel = size + "/crit:3/sel:" + Percent(d);
             benchmark::RegisterBenchmark(("Query/ASumIfs" + sel).c_str(), QueryBench, &ASUMIFS_12, rows, 3, d, false,
                                          ColumnsAs::Labels)
-                ->Unit(benchmark::kMillisecond);
+                ->Unit(benchmark::kMillisecond)->MinWarmUpTime(kWarmUp);
             benchmark::RegisterBenchmark(("Query/ACountIfs" + sel).c_str(), QueryBench, &ACOUNTIFS_12, rows, 3, d, false,
                                          ColumnsAs::Labels)
-                ->Unit(benchmark::kMillisecond);
+                ->Unit(benchmark::kMillisecond)->MinWarmUpTime(kWarmUp);
             benchmark::RegisterBenchmark(("Query/PlainLoopSum" + sel).c_str(), PlainLoopSum, rows, d)
-                ->Unit(benchmark::kMillisecond);
+                ->Unit(benchmark::kMillisecond)->MinWarmUpTime(kWarmUp);
             for (auto [as, label] : {std::pair{ColumnsAs::References, "references"}, std::pair{ColumnsAs::Arrays, "arrays"}}) {
                 benchmark::RegisterBenchmark(("Query/FilterIfs" + sel + "/columns:" + label).c_str(), QueryBench,
                                              &FILTER_IFS_12, rows, 3, d, false, as)
-                    ->Unit(benchmark::kMillisecond);
+                    ->Unit(benchmark::kMillisecond)->MinWarmUpTime(kWarmUp);
             }
         }
         benchmark::RegisterBenchmark(("Query/FilterIfs" + size + "/wildcard/sel:10%").c_str(), PatternBench, rows, false)
-            ->Unit(benchmark::kMillisecond);
+            ->Unit(benchmark::kMillisecond)->MinWarmUpTime(kWarmUp);
         benchmark::RegisterBenchmark(("Query/FilterIfs" + size + "/list100/sel:10%").c_str(), PatternBench, rows, true)
-            ->Unit(benchmark::kMillisecond);
+            ->Unit(benchmark::kMillisecond)->MinWarmUpTime(kWarmUp);
         benchmark::RegisterBenchmark(("Query/StandinReadColumn" + size + "/numbers").c_str(), StandinReadColumn, rows, kU)
-            ->Unit(benchmark::kMillisecond);
+            ->Unit(benchmark::kMillisecond)->MinWarmUpTime(kWarmUp);
         benchmark::RegisterBenchmark(("Query/StandinReadColumn" + size + "/texts").c_str(), StandinReadColumn, rows, kCat)
-            ->Unit(benchmark::kMillisecond);
+            ->Unit(benchmark::kMillisecond)->MinWarmUpTime(kWarmUp);
     }
     return 0;
 }();

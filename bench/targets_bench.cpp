@@ -315,9 +315,9 @@ void BM_Targets_PlainLoop_1000LinearSearches(benchmark::State& state) {
     PerItem(state, kLookups, "ns_per_lookup");
 }
 
-BENCHMARK(BM_Targets_ASUMIFS_3Criteria)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Targets_ASUMIFS_3Criteria)->Unit(benchmark::kMillisecond)->MinWarmUpTime(0.3);
 BENCHMARK(BM_Targets_PlainLoop_Sum3Conditions)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Targets_FILTERIFS_2Criteria)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Targets_FILTERIFS_2Criteria)->Unit(benchmark::kMillisecond)->MinWarmUpTime(0.3);
 BENCHMARK(BM_Targets_PlainLoop_Filter2Conditions)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Targets_AVLOOKUP2_1000Exact)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Targets_PlainLoop_1000LinearSearches)->Unit(benchmark::kMillisecond);

@@ -2,9 +2,9 @@
 // every selected row, or one coercion per interval of rows. Every callback
 // into Excel has a fixed cost on top of the cells it reads, so the choice is
 // a cost rule (ReadSpanAtOnce), the one place that decides it for the
-// criteria passes and the result builders alike. Blocks read in one span are
-// kept for the rest of the call when another criterion or the result needs
-// the same column, so each column is read at most once.
+// criteria passes and the result builders alike. The latest block read is
+// kept for the next criterion on the same column, and the blocks of the
+// result's columns for the result, so that a column is read once.
 #pragma once
 
 #include <cstdint>
@@ -39,12 +39,13 @@ struct ColumnBlock {
     }
 };
 
-// The column blocks one query call has read and keeps. Only columns named in
-// `Share` are kept; a block of any other column lives until the next read.
+// The column blocks one query call has read and keeps: the blocks of columns
+// named in `Share` for the whole call; of any other column only the latest
+// block, until the next read (so a pointer to it is valid until then).
 class ColumnBlocks {
 public:
-    // Marks the column of a one-column reference as needed more than once in
-    // this call (by several criteria, or by a criterion and the result).
+    // Marks the column of a one-column reference as needed for the rest of
+    // this call (the result reads it).
     void Share(const xll::CXlOper& column);
 
     // The block holding rows first..last of a one-column reference (rows

@@ -4,7 +4,6 @@
 #include <boost/algorithm/string/case_conv.hpp>
 #include <cmath>
 #include <locale>
-#include <vector>
 
 #include "addin/helpers.h"
 #include "filter/criteria_match.h"
@@ -64,32 +63,24 @@ void GroupBounds(const CriterionRecord* records, int count, int group, int& firs
     }
 }
 
-// No return column (FILTER.MATCH reads none).
-constexpr int kNoColumn = -2;
-
-// Marks the columns that more than one criterion reads, or a criterion and
-// the result, so that the block read for the first is kept for the others.
-void ShareColumnsReadTwice(const CXlOper& range, const CriterionRecord* records, const CXlOper* columns, int count,
-                           int returnColumn, ColumnBlocks& blocks) {
+// Marks the return columns that a criterion reads too, so that the block
+// read for the criterion is kept for the result. (Criteria on one column
+// follow each other in the plan and share the latest block anyway.)
+void ShareReturnColumnsOfCriteria(const CXlOper& range, const CriterionRecord* records, const CXlOper* columns,
+                                  int count, int returnColumn, ColumnBlocks& blocks) {
     int rows = 0, width = 0;
     range.GetDims(rows, width);
     const XLREF12 area = range.FirstArea();
-    std::vector<CXlOper> read;
     for (int k = 0; k < count; ++k) {
         const CriterionRecord& rec = records[k];
         if (rec.Kind != CriterionColumnKind::DataColumn && rec.Kind != CriterionColumnKind::SeparateColumn) continue;
         if (rec.Kind == CriterionColumnKind::DataColumn && (rec.Column < 0 || rec.Column >= width)) continue;
-        read.push_back(GetCriterionColumn(range, rec, columns));
-    }
-    const auto sheetColumn = [](const CXlOper& c) { return int64_t{c.FirstArea().colFirst}; };
-    for (size_t i = 0; i < read.size(); ++i) {
-        const int64_t col = sheetColumn(read[i]);
-        bool twice = returnColumn != kNoColumn && read[i].SheetId() == range.SheetId() &&
-                     (returnColumn == kAllColumns ? col >= area.colFirst && col <= area.colLast
-                                                  : col == int64_t{area.colFirst} + returnColumn);
-        for (size_t j = 0; j < read.size() && !twice; ++j)
-            twice = j != i && read[j].SheetId() == read[i].SheetId() && sheetColumn(read[j]) == col;
-        if (twice) blocks.Share(read[i]);
+        const CXlOper column = GetCriterionColumn(range, rec, columns);
+        const int64_t col = column.FirstArea().colFirst;
+        const bool returned = column.SheetId() == range.SheetId() &&
+                              (returnColumn == kAllColumns ? col >= area.colFirst && col <= area.colLast
+                                                           : col == int64_t{area.colFirst} + returnColumn);
+        if (returned) blocks.Share(column);
     }
 }
 
@@ -224,7 +215,7 @@ void QueryDataRange(CXlOper& result, QueryMode mode, const CXlOper& nSorted, con
     for (int k = 0; k < count; ++k) PrepareCriterionMatching(records[k]);
 
     ColumnBlocks blocks;
-    ShareColumnsReadTwice(range, records, columns, count, mode == QueryMode::MatchingBlocks ? kNoColumn : column, blocks);
+    if (mode != QueryMode::MatchingBlocks) ShareReturnColumnsOfCriteria(range, records, columns, count, column, blocks);
 
     const int firstDataRow = headerUsed ? 1 : 0;
     RowIntervalList current, accumulated, spare;
