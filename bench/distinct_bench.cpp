@@ -23,7 +23,7 @@
 #include "standin/excel.h"
 #include "standin/oper.h"
 #include "toolkit/entry_params.h"
-#include "bench_support.h"
+#include "value_tables.h"
 
 XLL_EXPORT void XLL_CALL xlAutoFree12(LPXLOPER12 p);
 XLL_EXPORT LPXLOPER12 XLL_CALL COUNTDISTINCTS_12(XLL_PARAMS_4(LPXLOPER12));

@@ -25,7 +25,7 @@
 #include <vector>
 
 #include "filter/sort.h"
-#include "bench_support.h"
+#include "value_tables.h"
 #include "standin/excel.h"
 #include "standin/oper.h"
 #include "toolkit/entry_params.h"
