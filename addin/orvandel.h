@@ -57,6 +57,44 @@ CXlOper* Case_AMATCHNTH_12_Impl(CXlOper& result, const CXlOper& Lookup_Values, c
                                 const CXlOper& Sorted, const CXlOper& Exact_Match, const CXlOper& Lookup_Columns,
                                 const CXlOper& Position);
 
+// The regular-expression lookups: Rgx.AVLOOKUP2, Rgx.AVLOOKUPS2, Rgx.AVLOOKUPNTH,
+// Rgx.AMATCH2, Rgx.AMATCHES2, Rgx.AMATCHNTH and their Rgx.Case. forms.
+#define ORV_RGX_LOOKUP_DECLS(Prefix)                                                                               \
+    CXlOper* Prefix##AVLOOKUP2_12_Impl(CXlOper& result, const CXlOper& RegExp, const CXlOper& Lookup_Table,         \
+                                       const CXlOper& Answer_Columns, const CXlOper& Not_Found,                   \
+                                       const CXlOper& Lookup_Columns, const CXlOper& MemType_Name);               \
+    CXlOper* Prefix##AVLOOKUPS2_12_Impl(CXlOper& result, const CXlOper& RegExp, const CXlOper& Lookup_Table,        \
+                                        const CXlOper& Answer_Columns, const CXlOper& Lookup_Columns);            \
+    CXlOper* Prefix##AVLOOKUPNTH_12_Impl(CXlOper& result, const CXlOper& RegExp, const CXlOper& Lookup_Table,       \
+                                         const CXlOper& Answer_Columns, const CXlOper& Not_Found,                 \
+                                         const CXlOper& Lookup_Columns, const CXlOper& Position);                 \
+    CXlOper* Prefix##AMATCH2_12_Impl(CXlOper& result, const CXlOper& RegExp, const CXlOper& Lookup_Table,           \
+                                     const CXlOper& Not_Found, const CXlOper& Lookup_Columns,                     \
+                                     const CXlOper& MemType_Name);                                                \
+    CXlOper* Prefix##AMATCHES2_12_Impl(CXlOper& result, const CXlOper& RegExp, const CXlOper& Lookup_Table,         \
+                                       const CXlOper& Lookup_Columns);                                            \
+    CXlOper* Prefix##AMATCHNTH_12_Impl(CXlOper& result, const CXlOper& RegExp, const CXlOper& Lookup_Table,         \
+                                       const CXlOper& Not_Found, const CXlOper& Lookup_Columns,                   \
+                                       const CXlOper& Position);
+ORV_RGX_LOOKUP_DECLS(Rgx_)
+ORV_RGX_LOOKUP_DECLS(Rgx_Case_)
+
+// Rgx.COUNTIF, Rgx.SUMIF and the regular-expression text functions.
+CXlOper* Rgx_COUNTIF_12_Impl(CXlOper& result, const CXlOper& Search_This, const CXlOper& RegExp,
+                             const CXlOper& Case_Sensitive);
+CXlOper* Rgx_SUMIF_12_Impl(CXlOper& result, const CXlOper& Search_This, const CXlOper& RegExp,
+                           const CXlOper& Sum_This, const CXlOper& Case_Sensitive);
+CXlOper* Rgx_ISLIKE_12_Impl(CXlOper& result, const CXlOper& Text, const CXlOper& RegExp,
+                            const CXlOper& Case_Sensitive, const CXlOper& Partial_Match);
+CXlOper* Rgx_FIND_12_Impl(CXlOper& result, const CXlOper& RegExp, const CXlOper& Within_Text, const CXlOper& Nth,
+                          const CXlOper& Case_Sensitive);
+CXlOper* Rgx_LEN_12_Impl(CXlOper& result, const CXlOper& RegExp, const CXlOper& Within_Text, const CXlOper& Nth,
+                         const CXlOper& Case_Sensitive);
+CXlOper* Rgx_MID_12_Impl(CXlOper& result, const CXlOper& Text, const CXlOper& RegExp, const CXlOper& Nth,
+                         const CXlOper& Case_Sensitive);
+CXlOper* Rgx_SUBSTITUTE_12_Impl(CXlOper& result, const CXlOper& Text, const CXlOper& RegExp,
+                                const CXlOper& New_Text, const CXlOper& Nth, const CXlOper& Case_Sensitive);
+
 // ------------------------------------------------------------------ criteria filtering, distinct lists, sorting
 
 // The data-range query functions: their leading arguments, then the
