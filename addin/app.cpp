@@ -46,7 +46,7 @@ int COrvandelApp::OnXllOpen() {
 XLL_EXPORT int XLL_CALL l64BitExe(const char* path) {
     try {
         std::string p = path ? path : "";
-        xll::platform::ShowMessageBox(xll::WideFromNarrow(p), L"Display String ByVal",
+        xll::platform::ShowMessageBox(xll::platform::WideFromAnsi(p), L"Display String ByVal",
                                   xll::platform::kMbOk | xll::platform::kMbIconInformation);
         unsigned long type = 0;
         return xll::platform::QueryBinaryType(p, type) ? static_cast<int>(type) : -1;

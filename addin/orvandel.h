@@ -19,6 +19,14 @@ using xll::CXlTextArg;
 
 // ------------------------------------------------------------------ value memory
 
+// SETMEM and GETMEM.
+CXlOper* SETMEM_12_Impl(CXlOper& result, const CXlOper& theValue, const CXlOper& SetID);
+CXlOper* GETMEM_12_Impl(CXlOper& result, const CXlOper& SetID);
+// Put_RowIDString, Get_RowIdString and Erase_RowIDString.
+CXlOper* Put_RowIDString_12_Impl(CXlOper& result, const CXlOper& vCellIDString);
+CXlOper* Get_RowIdString_12_Impl(CXlOper& result);
+CXlOper* Erase_RowIDString_12_Impl(CXlOper& result, const CXlOper& vCellIDString);
+
 // ------------------------------------------------------------------ lookups
 
 // AVLOOKUP2, AVLOOKUPS2, AVLOOKUPNTH, AMATCH2, AMATCHES2, AMATCHNTH and their Case. forms.
@@ -94,6 +102,14 @@ CXlOper* Rgx_MID_12_Impl(CXlOper& result, const CXlOper& Text, const CXlOper& Re
                          const CXlOper& Case_Sensitive);
 CXlOper* Rgx_SUBSTITUTE_12_Impl(CXlOper& result, const CXlOper& Text, const CXlOper& RegExp,
                                 const CXlOper& New_Text, const CXlOper& Nth, const CXlOper& Case_Sensitive);
+// INTERSECT and ISLIKE2.
+CXlOper* INTERSECT_12_Impl(CXlOper& result, const CXlOper& Range1, const CXlOper& Range2);
+CXlOper* ISLIKE2_12_Impl(CXlOper& result, const CXlOper& theString, const CXlOper& thePattern,
+                         const CXlOper& CaseSensitive);
+// COMPARE and COMPARE.LISTS.
+CXlOper* COMPARE_12_Impl(CXlOper& result, const CXlOper& Value1, const CXlOper& Value2, const CXlOper& Case_Sensitive);
+CXlOper* COMPARE_LISTS_12_Impl(CXlOper& result, const CXlOper& LookFor, const CXlOper& LookIn, const CXlOper& Output,
+                               const CXlOper& Case_Sensitive);
 
 // ------------------------------------------------------------------ criteria filtering, distinct lists, sorting
 

@@ -1,5 +1,7 @@
 #include "filter/sorted_criteria.h"
 
+#include <vector>
+
 #include "filter/criteria_match.h"
 
 using xll::CXlOper;
@@ -129,71 +131,137 @@ int BisectSortedCriterionFallback(const CriterionRecord& record, const CXlOper& 
     return 0;
 }
 
+namespace {
+
+// A range of rows, inclusive; empty when first > last.
+struct RowRange {
+    int first, last;
+};
+
+// The first row of the empty cells that end rows [f, l] of a column (l + 1
+// when its last row holds a value). Sorted data keep empty cells last.
+// Returns false when a cell cannot be read.
+bool FindTrailingEmpties(const CXlOper& column, int f, int l, int& emptyFirst) {
+    const auto isEmpty = [&column](int row, bool& empty) {
+        CXlOper cell;
+        if (ReadReferenceValues(ReferencePart(column, row, row, 0, 0), cell) != xlretSuccess) return false;
+        empty = cell.IsNil();
+        return true;
+    };
+    bool empty = false;
+    if (!isEmpty(l, empty)) return false;
+    if (!empty) {
+        emptyFirst = l + 1;
+        return true;
+    }
+    int lo = f - 1, hi = l;  // row hi is empty; rows up to lo hold values
+    while (hi - lo > 1) {
+        const int mid = lo + (hi - lo) / 2;
+        if (!isEmpty(mid, empty)) return false;
+        (empty ? hi : lo) = mid;
+    }
+    emptyFirst = hi;
+    return true;
+}
+
+// Applies one sorted criterion to the column rows [f, l], sorted in `order`,
+// by the searches and the operator table; appends the ranges it keeps (at
+// most two) to `out`. Returns false when a read fails or the search is
+// inconsistent.
+bool SearchSortedRows(const CriterionRecord& rec, const CXlOper& column, int f, int l, int order,
+                      std::vector<RowRange>& out) {
+    int a = 0, b = 0;
+    BisectStatus status = BisectStatus::Inconsistent;
+    if (BisectSortedCriterion(rec, column, f, l, a, b, status, order) != 0) return false;
+    const int lo = a, gt = b;
+    int e1 = a, e2 = b;
+    if (status == BisectStatus::EqualBlock) {
+        if (BisectSortedCriterionFallback(rec, column, e1, e2, status, order) != 0) return false;
+        if (status == BisectStatus::Inconsistent) return false;
+    }
+    const bool equal = status == BisectStatus::EqualBlock, after = status == BisectStatus::AllAfter,
+               between = status == BisectStatus::Between, before = status == BisectStatus::AllBefore;
+    int nf = f, nl = l;  // the new range; nf > nl: none
+    switch (SortedOperator(rec, order)) {
+        case 1:  // <=
+            if (equal) nl = e2;
+            else if (after) nl = f - 1;
+            else if (between) nl = lo;
+            break;
+        case 2:  // >=
+            if (equal) nf = e1;
+            else if (between) nf = gt;
+            else if (before) nf = l + 1;
+            break;
+        case 3:  // <
+            if (equal) nl = e1 - 1;
+            else if (after) nl = f - 1;
+            else if (between) nl = lo;
+            break;
+        case 4:  // >
+            if (equal) nf = e2 + 1;
+            else if (between) nf = gt;
+            else if (before) nf = l + 1;
+            break;
+        case 8:  // <>: the rows before and after the equal block
+            if (equal) {
+                if (f <= e1 - 1) out.push_back({f, e1 - 1});
+                if (e2 + 1 <= l) out.push_back({e2 + 1, l});
+                return true;
+            }
+            break;
+        default:  // =
+            if (equal) {
+                nf = e1;
+                nl = e2;
+            } else {
+                nl = f - 1;
+            }
+            break;
+    }
+    if (nf <= nl) out.push_back({nf, nl});
+    return true;
+}
+
+// SearchSortedRows over rows that may end in empty cells. Descending data:
+// an empty cell is after every value in the sort order yet compares as
+// greater, as in a scan; so the empty cells are set apart and kept exactly
+// when a scan keeps them. (In ascending data both views agree.)
+bool SearchOneRange(const CriterionRecord& rec, const CXlOper& column, int f, int l, int order,
+                    std::vector<RowRange>& out) {
+    int emptyFirst = l + 1;
+    if (order < 0 && !FindTrailingEmpties(column, f, l, emptyFirst)) return false;
+    if (emptyFirst > f && !SearchSortedRows(rec, column, f, emptyFirst - 1, order, out)) return false;
+    if (emptyFirst <= l) {
+        XLOPER12 emptyCell{};
+        emptyCell.xltype = xltypeNil;
+        if (CriterionMatches(rec, emptyCell)) out.push_back({emptyFirst, l});
+    }
+    return true;
+}
+
+}  // namespace
+
 int ApplySortedCriteria(const CXlOper& range, const CriterionRecord* records, const CXlOper* columns, int start,
                         int end, int order, int firstRow, int lastRow, RowIntervalList& rows, int& next) {
     rows.Clear();
-    int from = firstRow, to = lastRow;  // the group's range in data rows
-    for (next = start; next <= end && records[next].SortedDone; ++next) {
+    // The group's rows in data rows: one range, or more once a criterion
+    // keeps two parts (rows on both sides of a not-equal, or the empty cells
+    // of descending data); each part is sorted on its own and searched so.
+    std::vector<RowRange> parts = {{firstRow, lastRow}}, found;
+    for (next = start; next <= end && records[next].SortedDone && !parts.empty(); ++next) {
         const CriterionRecord& rec = records[next];
         const CXlOper column = GetCriterionColumn(range, rec, columns);
-        const int off = rec.RowOffset, f = from + off, l = to + off;
-        int a = 0, b = 0;
-        BisectStatus status = BisectStatus::Inconsistent;
-        if (BisectSortedCriterion(rec, column, f, l, a, b, status, order) != 0) return -1;
-        const int lo = a, gt = b;
-        int e1 = a, e2 = b;
-        if (status == BisectStatus::EqualBlock) {
-            if (BisectSortedCriterionFallback(rec, column, e1, e2, status, order) != 0) return -1;
-            if (status == BisectStatus::Inconsistent) return -1;
-        }
-        const bool equal = status == BisectStatus::EqualBlock, after = status == BisectStatus::AllAfter,
-                   between = status == BisectStatus::Between, before = status == BisectStatus::AllBefore;
-        int nf = f, nl = l;  // the new range in column rows; nf > nl: none
-        switch (SortedOperator(rec, order)) {
-            case 1:  // <=
-                if (equal) nl = e2;
-                else if (after) nl = f - 1;
-                else if (between) nl = lo;
-                break;
-            case 2:  // >=
-                if (equal) nf = e1;
-                else if (between) nf = gt;
-                else if (before) nf = l + 1;
-                break;
-            case 3:  // <
-                if (equal) nl = e1 - 1;
-                else if (after) nl = f - 1;
-                else if (between) nl = lo;
-                break;
-            case 4:  // >
-                if (equal) nf = e2 + 1;
-                else if (between) nf = gt;
-                else if (before) nf = l + 1;
-                break;
-            case 8:  // <>: the rows before and after the equal block
-                if (equal) {  // nothing sorted follows a not-equal
-                    if (f <= e1 - 1) AppendRowInterval(rows, f - off, e1 - 1 - off);
-                    if (e2 + 1 <= l) AppendRowInterval(rows, e2 + 1 - off, l - off);
-                    ++next;
-                    return 0;
-                }
-                break;
-            default:  // =
-                if (equal) {
-                    nf = e1;
-                    nl = e2;
-                } else {
-                    nl = f - 1;
-                }
-                break;
-        }
-        if (nf > nl) {  // the group has no rows
-            ++next;
-            return 0;
-        }
-        from = nf - off;
-        to = nl - off;
+        const int off = rec.RowOffset;
+        found.clear();
+        for (const RowRange& p : parts)
+            if (!SearchOneRange(rec, column, p.first + off, p.last + off, order, found)) return -1;
+        parts.clear();
+        for (const RowRange& r : found) parts.push_back({r.first - off, r.last - off});
     }
-    AppendRowInterval(rows, from, to);
+    // Criteria after the group ran out of rows are not needed.
+    while (next <= end && records[next].SortedDone) ++next;
+    for (const RowRange& p : parts) AppendRowInterval(rows, p.first, p.last);
+    NormaliseRowIntervals(rows, rows);  // parts that touch are one block of rows
     return 0;
 }

@@ -7,7 +7,7 @@ std::shared_timed_mutex UsedRangeLock;
 boost::unordered_map<std::wstring, int32_t> RowIDStringStore;
 boost::unordered_map<int32_t, int32_t> RowIDLongStore;
 boost::unordered_map<int32_t, int32_t> ColIDLongStore;
-boost::unordered_map<std::wstring, xll::CXlOper> SetMemStore;
+boost::unordered_map<std::wstring, std::shared_ptr<const xll::CXlOper>> SetMemStore;
 boost::unordered_map<std::wstring, UsedRows> UsedTopBottomCache;
 
 namespace {

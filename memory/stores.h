@@ -3,8 +3,9 @@
 // They outlive single worksheet calls and are shared by every calculation
 // thread, so all of them sit behind one reader-writer lock, StoreLock:
 //   - reads take it shared and wait as long as it takes;
-//   - a write of one entry takes it exclusively within 0.1 s, or writes
-//     nothing (a position not remembered is only a missed shortcut);
+//   - a write of one position takes it exclusively within 0.1 s, or writes
+//     nothing (a position not remembered is only a missed shortcut); a
+//     SETMEM value, which must not be lost, waits for it;
 //   - emptying a whole store waits at most 0.2 s and answers 1, or -1.
 // UsedRangeLock serialises asking Excel for a sheet's used range; it is
 // always taken before StoreLock, never while StoreLock is held.
@@ -12,6 +13,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <shared_mutex>
 #include <string>
@@ -31,7 +33,9 @@ extern std::shared_timed_mutex UsedRangeLock;
 extern boost::unordered_map<std::wstring, int32_t> RowIDStringStore;
 extern boost::unordered_map<int32_t, int32_t> RowIDLongStore;
 extern boost::unordered_map<int32_t, int32_t> ColIDLongStore;
-extern boost::unordered_map<std::wstring, xll::CXlOper> SetMemStore;
+// SETMEM values, shared so that a reader copies one out after releasing the
+// lock and a writer frees the value it replaced after releasing it.
+extern boost::unordered_map<std::wstring, std::shared_ptr<const xll::CXlOper>> SetMemStore;
 // "[Book]Sheet" -> used rows.
 extern boost::unordered_map<std::wstring, UsedRows> UsedTopBottomCache;
 
@@ -53,6 +57,15 @@ bool TryWriteStore(Fn&& write) {
     if (!lock.owns_lock()) return false;
     write();
     return true;
+}
+
+// Runs `write` with StoreLock held exclusively, waiting as long as it takes:
+// for writes that must not be lost (they do no more than swap an entry, so
+// the wait is short).
+template <class Fn>
+void WriteStore(Fn&& write) {
+    std::unique_lock lock(StoreLock);
+    write();
 }
 
 // Empties a whole store: 1, or -1 (the store unchanged) when StoreLock is

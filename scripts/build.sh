@@ -28,6 +28,7 @@ show --sheet "Data=$data" --json 'HSTACK(Data!A1:A3, Data!C1:C3)'
 show --sheet "Data=$data" --caller Data!H1 'AVLOOKUP2("cherry", Data!A1:E11, 3)'
 show --sheet "Data=$data" --caller Data!H1 'ASUMIFS(0, Data!A1:E11, "Price", "Category", "fruit", "Qty", ">20")'
 show --sheet "Data=$data" --caller Data!H1:H5 'FILTER.IFS(0, Data!A1:E11, "Item", "Category", "vegetable", "Price", "<2")'
+show --caller Calc!B3 'SETMEM({1,2;3,4}, "total")' 'GETMEM("total")' --caller Calc!B4 'GETMEM("total")'
 show --excel --sheet "Data=$data" 'MATCH("c*", Data!A1:A10, 0)'
 
 echo "== Windows: build/windows/Orvandel.xll under Wine"

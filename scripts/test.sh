@@ -42,7 +42,8 @@ echo "== Windows build, loaded under Wine"
 cmake --preset windows >/dev/null
 cmake --build build/windows -j "$jobs"
 for check in "scripts/check-exports.sh build/linux/Orvandel.so build/windows/Orvandel.xll" \
-             "scripts/wine-smoke.sh build/windows"; do
+             "scripts/wine-smoke.sh build/windows" \
+             "scripts/wine-platform.sh build/windows"; do
   if $check; then passed=$((passed + 1)); else failed=$((failed + 1)); echo "FAILED: $check"; fi
 done
 

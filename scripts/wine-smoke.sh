@@ -27,6 +27,13 @@ CASES=$(cat <<'EOF'
 0 | [[true]]          | --json 'Rgx.ISLIKE("École", "éco.*")'
 0 | [[2]]             | --json 'Rgx.COUNTIF({"abc","xabc","ABC"}, "abc")'
 0 | [[3],[4]]         | --json --sheet Data=tests/data/prices.csv --caller Data!H1:H3 'Rgx.AMATCHES2("c.*", Data!A2:A11)'
+0 | [[1,2]]           | --json --entry-pt 'VSTACK(,{1,2})'
+0 | [["fruit",1.25],["fruit",0.5]] | --json --sheet Data=tests/data/prices.csv 'INTERSECT(Data!A1:C3, Data!B2:D4)'
+0 | [[true,false,"#N/A"]] | --json 'ISLIKE2({"apple","pear",#N/A}, "A*")'
+0 | [[1]]             | --json 'COMPARE("co-op", "coop")'
+0 | [[1],["pear"],[""]] | --json --sheet Data=tests/data/prices.csv --caller Data!H1:H2 'COMPARE.LISTS({"apple";"pear"}, Data!A1:A11, 3)'
+0 | [[1,2]]\n[[1,2]]\n[["#N/A"]] | --json --caller Calc!B3 'SETMEM({1,2}, "k")' 'GETMEM("K")' --caller Calc!B4 'GETMEM("k")'
+0 | [[1]]\n[[2]]       | --json 'Put_RowIDString({"a",1;"b",2})' --vba Get_RowIDString_Count
 1 | *                 | 'NO.SUCH.FUNCTION(1)'
 2 | *                 | --excel 'SUM(1'
 EOF

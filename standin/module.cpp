@@ -168,7 +168,7 @@ void CloseLibrary(void* handle) { dlclose(handle); }
 
 }  // namespace
 
-std::unique_ptr<Module> Module::Load(const std::string& path, Excel& excel) {
+std::unique_ptr<Module> Module::Load(const std::string& path, Excel& excel, bool handCallback) {
     std::filesystem::path file = std::filesystem::absolute(PathOf(path));
     std::error_code ec;
     if (!std::filesystem::is_regular_file(file, ec))
@@ -179,7 +179,8 @@ std::unique_ptr<Module> Module::Load(const std::string& path, Excel& excel) {
     if (!handle) throw std::runtime_error("cannot load module " + path + ": " + error);
     std::unique_ptr<Module> module(new Module(handle, xll::Utf8FromWide(absolute), excel));
     excel.addinPath = absolute;
-    if (auto entry = reinterpret_cast<EntryPtProc>(module->Symbol("SetExcel12EntryPt"))) entry(&Excel::Callback);
+    if (handCallback)
+        if (auto entry = reinterpret_cast<EntryPtProc>(module->Symbol("SetExcel12EntryPt"))) entry(&Excel::Callback);
     return module;
 }
 

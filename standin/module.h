@@ -19,10 +19,12 @@ namespace standin {
 class Module {
 public:
     // Loads the module at `path` (UTF-8), sets `excel.addinPath` to its
-    // absolute path and hands it Excel::Callback through SetExcel12EntryPt
-    // when the module exports it. Throws std::runtime_error when the file
-    // cannot be loaded. `excel` must outlive the module.
-    static std::unique_ptr<Module> Load(const std::string& path, Excel& excel);
+    // absolute path and, when `handCallback`, hands it Excel::Callback through
+    // SetExcel12EntryPt when the module exports it (otherwise the module must
+    // find the host's exported MdCallBack12 itself, as under Excel). Throws
+    // std::runtime_error when the file cannot be loaded. `excel` must outlive
+    // the module.
+    static std::unique_ptr<Module> Load(const std::string& path, Excel& excel, bool handCallback = true);
     // Closes the module if it is open, then unloads it.
     ~Module();
     Module(const Module&) = delete;

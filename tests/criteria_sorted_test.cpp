@@ -147,6 +147,31 @@ TEST_F(SortedSearchTest, EmptyCellsAtTheEndAreAfterEveryValue) {
     EXPECT_EQ(Search(Crit("=5"), 1), (std::vector<int>{}));
 }
 
+// Descending data keep their empty cells last too. The search must then give
+// what a scan gives: an empty cell is after every value, so >x and <>x keep
+// the empty cells (a second range after the values) and <x does not.
+TEST_F(SortedSearchTest, DescendingColumnEndingInEmptyCellsAnswersAsTheScan) {
+    Table(1, 0, {{N(5)}, {N(3)}, {N(1)}});
+    data.Clear(4, 0);
+    data.Clear(5, 0);  // 5, 3, 1, empty, empty
+    const SearchCase cases[] = {
+        {">2", {1, 2, 4, 5}}, {"<2", {3}},          {">=3", {1, 2, 4, 5}}, {"<=3", {2, 3}},
+        {"<>3", {1, 3, 4, 5}}, {"=3", {2}},         {">9", {4, 5}},        {"<9", {1, 2, 3}},
+        {"<0", {}},           {">0", {1, 2, 3, 4, 5}}, {"¬<2", {1, 2, 4, 5}}, {"¬>2", {3}},
+        {"¬=3", {1, 3, 4, 5}},
+    };
+    for (const SearchCase& c : cases) {
+        EXPECT_EQ(Search(Crit(c.criterion), -1), c.rows) << c.criterion;
+        const Reading sorted = Query(&FILTER_MATCH_12, Num(-1), range, Num(1), {{Str("Key"), Str(c.criterion)}});
+        const Reading scanned = Query(&FILTER_MATCH_12, Num(0), range, Num(1), {{Str("Key"), Str(c.criterion)}});
+        EXPECT_EQ(Show(sorted), Show(scanned)) << c.criterion;
+    }
+    // A second criterion on the same column applies to both ranges.
+    const std::vector<Pair> pairs = {{Str("Key"), Str(">2")}, {Str("Key"), Str("<>5")}};
+    EXPECT_EQ(Show(Query(&FILTER_MATCH_12, Num(-2), range, Num(1), pairs)),
+              Show(Query(&FILTER_MATCH_12, Num(0), range, Num(1), pairs)));
+}
+
 TEST_F(SortedSearchTest, OneRowRangeIsSearchedWithOneComparison) {
     const Oper one = Ref(0, 0, 1, 0);
     EXPECT_TRUE(IsSingle(Query(&FILTER_IFS_12, Num(1), one, Num(1), {{Str("Key"), Str("=1")}}), N(1)));

@@ -1,6 +1,6 @@
-// Calling an entry point the way Excel does, with the leading arguments given
-// and the rest omitted, and showing its answer as a cell or range shows it:
-// "4", "#N/A", "{2;3;4}", "{a,1;b,2}".
+// Calling an entry point of any arity the way Excel does: the leading
+// arguments given, the rest omitted; and what the returned value shows, as a
+// short text ("4", "#N/A", "{2;3;4}", "{a,1;b,2}").
 #pragma once
 
 #include <string>
@@ -9,33 +9,60 @@
 
 #include "support.h"
 
-namespace testing_support {
+namespace entry_calls {
 
+using standin::Oper;
+using standin::Reading;
+using standin::Value;
+
+inline Value N(double v) { return Value::Number(v); }
+inline Value T(const std::string& s) { return Value::Text(standin::Utf16(s)); }
+inline Value B(bool v) { return Value::Bool(v); }
+inline Value E(int code) { return Value::Error(code); }
+inline Value Empty() { return Value{}; }
+inline Oper Num(double v) { return Oper::Num(v); }
+inline Oper Str(const std::string& s) { return Oper::Str(standin::Utf16(s)); }
+inline Oper Bool(bool v) { return Oper::Bool(v); }
+inline Oper Err(int code) { return Oper::Err(code); }
+inline Oper Grid(int rows, int cols, const std::vector<Value>& cells) { return Oper::Array(rows, cols, cells); }
+inline Oper Column(const std::vector<Value>& cells) { return Oper::Array(static_cast<int>(cells.size()), 1, cells); }
+inline Oper Row(const std::vector<Value>& cells) { return Oper::Array(1, static_cast<int>(cells.size()), cells); }
+
+namespace detail {
 template <class Fn, size_t... I>
 LPXLOPER12 CallWith(Fn fn, std::vector<Oper>& a, std::index_sequence<I...>) {
     return fn(a[I].get()...);
 }
+}  // namespace detail
 
+// The raw value an entry point returns (its memory still to be given back).
 template <class... P>
-LPXLOPER12 Raw(LPXLOPER12(XLL_CALL* fn)(P...), std::vector<Oper> args) {
-    args.resize(sizeof...(P));
+LPXLOPER12 CallRaw(LPXLOPER12(XLL_CALL* fn)(P...), std::vector<Oper> args) {
+    args.resize(sizeof...(P));  // the rest omitted
     thread_local std::vector<Oper> keep;  // the arguments outlive the call
     keep = std::move(args);
-    return CallWith(fn, keep, std::index_sequence_for<P...>{});
+    return detail::CallWith(fn, keep, std::index_sequence_for<P...>{});
 }
 
+template <class... P>
+Reading CallRead(LPXLOPER12(XLL_CALL* fn)(P...), std::vector<Oper> args) {
+    return testing_support::Take(CallRaw(fn, std::move(args)));
+}
+
+inline std::string ShowValue(const Value& v) { return standin::Utf8(standin::DisplayText(v)); }
+
+// A single value as it shows; an array as {a,b;c,d} (rows by ";").
 inline std::string Show(const Reading& r) {
-    auto one = [](const Value& v) { return standin::Utf8(standin::DisplayText(v)); };
-    if (r.rows == 1 && r.cols == 1) return one(r.cells[0]);
+    if (r.rows == 1 && r.cols == 1 && r.cells.size() == 1) return ShowValue(r.cells[0]);
     std::string s = "{";
     for (int i = 0; i < r.rows; ++i)
-        for (int j = 0; j < r.cols; ++j) s += (i || j ? (j ? "," : ";") : "") + one(r.at(i, j));
+        for (int j = 0; j < r.cols; ++j) s += (i || j ? (j ? "," : ";") : "") + ShowValue(r.at(i, j));
     return s + "}";
 }
 
 template <class... P>
 std::string Call(LPXLOPER12(XLL_CALL* fn)(P...), std::vector<Oper> args) {
-    return Show(Take(Raw(fn, std::move(args))));
+    return Show(CallRead(fn, std::move(args)));
 }
 
-}  // namespace testing_support
+}  // namespace entry_calls

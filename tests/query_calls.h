@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "entry_calls.h"
 #include "support.h"
 #include "toolkit/entry_params.h"
 
@@ -33,16 +34,15 @@ struct Pair {
     Oper col, crit;
 };
 
-inline Value N(double v) { return Value::Number(v); }
-inline Value T(const std::string& s) { return Value::Text(standin::Utf16(s)); }
-inline Value B(bool v) { return Value::Bool(v); }
-inline Value E(int code) { return Value::Error(code); }
-inline Value Empty() { return Value{}; }
-inline Oper Num(double v) { return Oper::Num(v); }
-inline Oper Str(const std::string& s) { return Oper::Str(standin::Utf16(s)); }
-// A column array {a; b; ...} or a row {a, b, ...}.
-inline Oper Column(const std::vector<Value>& cells) { return Oper::Array(static_cast<int>(cells.size()), 1, cells); }
-inline Oper Row(const std::vector<Value>& cells) { return Oper::Array(1, static_cast<int>(cells.size()), cells); }
+using entry_calls::B;
+using entry_calls::Column;
+using entry_calls::E;
+using entry_calls::Empty;
+using entry_calls::N;
+using entry_calls::Num;
+using entry_calls::Row;
+using entry_calls::Str;
+using entry_calls::T;
 
 namespace detail {
 template <size_t N, class F, size_t... I>

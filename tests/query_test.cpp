@@ -316,9 +316,10 @@ TEST_F(SalesTest, AnswersOnManyCalculationThreadsAtOnce) {
 
 // ------------------------------------------------------------- random tables
 
-// Tables sorted by their first column: FILTER.SORTED equals FILTER.IFS
-// without the search, and ASUMIFS and ACOUNTIFS equal the sum and count of the
-// rows FILTER.IFS returns.
+// Tables sorted by their first column, ascending or descending, some ending
+// in empty cells (sorted data keep them last in both directions): the sorted
+// search (FILTER.SORTED, or nSorted -1) equals FILTER.IFS without it, and
+// ASUMIFS and ACOUNTIFS equal the sum and count of the rows FILTER.IFS returns.
 class RandomTableTest : public QueryTest {};
 
 double SumOf(const Reading& r) {
@@ -334,33 +335,39 @@ TEST_F(RandomTableTest, SortedEqualsScannedAndAggregatesEqualTheFilteredRows) {
     const std::vector<std::string> bCrits = {"a", "~b*", "<>c", "#ZLS", "¬a", ">=b", "#TXT"};
     const std::vector<std::string> cCrits = {">50", "<=20", "#N", "<>7", "¬>30"};
     const std::vector<Value> bTexts = {T("a"), T("b"), T("c"), T("bb"), T("")};
-    for (int round = 0; round < 60; ++round) {
+    for (int round = 0; round < 120; ++round) {
         const int rows = 5 + pick(40);
+        const int direction = round % 2 == 0 ? 1 : -1;
+        const int empties = pick(3) == 0 ? 0 : pick(4);  // empty key cells at the end
         std::vector<int> keys(static_cast<size_t>(rows));
         for (int& k : keys) k = pick(8);
         std::sort(keys.begin(), keys.end());
+        if (direction < 0) std::reverse(keys.begin(), keys.end());
         std::vector<std::vector<Value>> table = {{T("A"), T("B"), T("C")}};
         for (int r = 0; r < rows; ++r) {
             const int c = pick(20);
             Value cell = c == 0 ? Empty() : c == 1 ? T("n/a") : c == 2 ? E(xlerrDiv0) : N(pick(100));
-            table.push_back({N(keys[static_cast<size_t>(r)]), bTexts[static_cast<size_t>(pick(5))], cell});
+            const Value key = r >= rows - empties ? Empty() : N(keys[static_cast<size_t>(r)]);
+            table.push_back({key, bTexts[static_cast<size_t>(pick(5))], cell});
         }
         const Oper range = TableOn(excel.AddSheet(L"Book1", L"R" + std::to_wstring(round)), 0, 0, table);
 
         std::vector<Pair> pairs;
         const int groups = 1 + pick(2);
         for (int g = 0; g < groups; ++g) {
-            if (g > 0) pairs.push_back({Str("#OR"), Num(1)});
+            if (g > 0) pairs.push_back({Str("#OR"), Num(direction)});
             pairs.push_back({Str("A"), Str(aCrits[static_cast<size_t>(pick(static_cast<int>(aCrits.size())))] + std::to_string(pick(9)))});
             if (pick(2)) pairs.push_back({Str("B"), Str(bCrits[static_cast<size_t>(pick(static_cast<int>(bCrits.size())))])});
             if (pick(2)) pairs.push_back({Str("C"), Str(cCrits[static_cast<size_t>(pick(static_cast<int>(cCrits.size())))])});
         }
         const Reading scanned = Query(&FILTER_IFS_12, Num(0), range, Str("C"), pairs);
-        EXPECT_EQ(Show(FilterSorted(range, Str("C"), pairs)), Show(scanned)) << "round " << round;
+        const Reading sorted = direction > 0 ? FilterSorted(range, Str("C"), pairs)
+                                             : Query(&FILTER_IFS_12, Num(-1), range, Str("C"), pairs);
+        EXPECT_EQ(Show(sorted), Show(scanned)) << "round " << round;
         const Reading sum = Query(&ASUMIFS_12, Num(0), range, Str("C"), pairs);
         ASSERT_EQ(sum.cells.size(), 1u);
         EXPECT_DOUBLE_EQ(sum.cells[0].num, SumOf(scanned)) << "round " << round;
-        const Reading both = Query(&ASUMIFS_12, Num(1), range, Num(0), pairs);
+        const Reading both = Query(&ASUMIFS_12, Num(direction), range, Num(0), pairs);
         EXPECT_DOUBLE_EQ(both.cells.back().num, SumOf(scanned)) << "round " << round;
     }
 }

@@ -14,21 +14,11 @@
 #include "support.h"
 #include "toolkit/records.h"
 
+using namespace entry_calls;
 using namespace testing_support;
 
 namespace {
 
-Value N(double v) { return Value::Number(v); }
-Value T(const std::string& s) { return Value::Text(U(s)); }
-Value E(int code) { return Value::Error(code); }
-Value Empty() { return Value{}; }
-Oper Num(double v) { return Oper::Num(v); }
-Oper Str(const std::string& s) { return Oper::Str(U(s)); }
-Oper Bool(bool b) { return Oper::Bool(b); }
-Oper Err(int code) { return Oper::Err(code); }
-Oper Array(int rows, int cols, std::vector<Value> cells) { return Oper::Array(rows, cols, cells); }
-Oper Column(std::vector<Value> cells) { return Oper::Array(static_cast<int>(cells.size()), 1, cells); }
-Oper Row(std::vector<Value> cells) { return Oper::Array(1, static_cast<int>(cells.size()), cells); }
 const Oper kOmitted;
 
 // ------------------------------------------------------------------ records
@@ -171,7 +161,7 @@ TEST_F(RegexTextTest, NthMatchPositionLengthTextAndReplacement) {
     EXPECT_EQ(Call(Rgx_MID_12, {Str(text), Str("\\d+"), Num(0)}), "{12;345}");
     EXPECT_EQ(Call(Rgx_MID_12, {Str(text), Str("q"), Num(0)}), "");
     EXPECT_EQ(Call(Rgx_MID_12, {Row({T("a1"), T("b2")}), Str("\\d"), Num(0)}), "#VALUE!");
-    const Reading all = Take(Raw(Rgx_MID_12, {Num(1234), Str("\\d\\d"), Num(0)}));
+    const Reading all = CallRead(Rgx_MID_12, {Num(1234), Str("\\d\\d"), Num(0)});
     ASSERT_EQ(all.rows, 2);
     EXPECT_TRUE(IsText(all.cells[0], "12") && IsText(all.cells[1], "34")) << "matches are texts";
     // Case.
@@ -232,9 +222,9 @@ TEST_F(RegexTextTest, ReplacementFormats) {
     EXPECT_EQ(Call(Rgx_SUBSTITUTE_12, {Str("a1"), Str("\\d"), Num(5)}), "a5.000000");
     EXPECT_EQ(Call(Rgx_SUBSTITUTE_12, {Str("a1"), Str("\\d"), Err(xlerrNA)}), "#VALUE!");
     // Nothing matched: Nth 0 writes the text, Nth >= 1 keeps the element.
-    const Reading all = Take(Raw(Rgx_SUBSTITUTE_12, {Num(42), Str("x"), Str("y")}));
+    const Reading all = CallRead(Rgx_SUBSTITUTE_12, {Num(42), Str("x"), Str("y")});
     EXPECT_TRUE(IsText(Single(all), "42"));
-    const Reading nth = Take(Raw(Rgx_SUBSTITUTE_12, {Num(42), Str("x"), Str("y"), Num(1)}));
+    const Reading nth = CallRead(Rgx_SUBSTITUTE_12, {Num(42), Str("x"), Str("y"), Num(1)});
     EXPECT_TRUE(IsNumber(Single(nth), 42));
 }
 
@@ -270,7 +260,7 @@ TEST_F(RegexTextTest, NumberTexts) {
 }
 
 TEST_F(RegexTextTest, PatternModes) {
-    const Oper text = Array(2, 3, {T("a1"), T("b2"), T("c3"), T("d4"), T("e5"), T("f6")});
+    const Oper text = Grid(2, 3, {T("a1"), T("b2"), T("c3"), T("d4"), T("e5"), T("f6")});
     const struct {
         Oper pattern;
         const char* want;
@@ -278,9 +268,9 @@ TEST_F(RegexTextTest, PatternModes) {
         {Str("[a-c]\\d"), "{TRUE,TRUE,TRUE;FALSE,FALSE,FALSE}"},
         {Column({T("a.|c."), T("e.")}), "{TRUE,FALSE,TRUE;FALSE,TRUE,FALSE}"},  // one per row
         {Row({T("[ad]."), T("b."), T("x")}), "{TRUE,TRUE,FALSE;TRUE,FALSE,FALSE}"},  // one per column
-        {Array(2, 3, {T("a1"), T("x"), T("c."), T("x"), T("e."), T("x")}), "{TRUE,FALSE,TRUE;FALSE,TRUE,FALSE}"},
+        {Grid(2, 3, {T("a1"), T("x"), T("c."), T("x"), T("e."), T("x")}), "{TRUE,FALSE,TRUE;FALSE,TRUE,FALSE}"},
         {Column({T("a"), T("b"), T("c")}), "#VALUE!"},
-        {Array(2, 2, {T("a"), T("b"), T("c"), T("d")}), "#VALUE!"},
+        {Grid(2, 2, {T("a"), T("b"), T("c"), T("d")}), "#VALUE!"},
     };
     for (const auto& c : cases) EXPECT_EQ(Call(Rgx_ISLIKE_12, {text, c.pattern}), c.want);
     // A single text answers one value: a row of patterns fits no mode.
@@ -400,7 +390,7 @@ protected:
                                           T("b1"), T("red"), N(40),       //
                                           T("b2"), T("blue"), N(50)};
         for (size_t i = 0; i < cells.size(); ++i) data->Set(static_cast<int>(i) / 3, static_cast<int>(i) % 3, cells[i]);
-        array = Array(6, 3, cells);
+        array = Grid(6, 3, cells);
     }
     Oper Ref(int r1, int c1, int r2, int c2) { return standin::Excel::RefTo(*data, r1, c1, r2, c2); }
     Oper Body() { return Ref(1, 0, 5, 2); }  // without the header
@@ -424,7 +414,7 @@ TEST_F(RegexLookupTest, WholeTextMatchesAndCase) {
     };
     for (const auto& c : cases) {
         EXPECT_EQ(Call(c.fn, {Str(c.pattern), Body(), kOmitted, kOmitted, Num(0)}), c.want) << c.pattern;
-        EXPECT_EQ(Call(c.fn, {Str(c.pattern), Array(5, 1, {T("xabc"), T("abc"), T("ABC"), T("b1"), T("b2")}),
+        EXPECT_EQ(Call(c.fn, {Str(c.pattern), Grid(5, 1, {T("xabc"), T("abc"), T("ABC"), T("b1"), T("b2")}),
                               kOmitted, kOmitted, Num(0)}),
                   c.want)
             << c.pattern << " on an array";
@@ -514,7 +504,7 @@ TEST_F(RegexLookupTest, NotFoundValuesAndFailures) {
         EXPECT_EQ(Call(Rgx_AVLOOKUP2_12, {Str("zz"), Body(), Num(3), c.notFound, kOmitted, Num(0)}), c.want);
         EXPECT_EQ(Call(Rgx_AMATCHNTH_12, {Str("zz"), array, c.notFound, kOmitted, Num(2)}), c.want);
     }
-    const Reading empty = Take(Raw(Rgx_AMATCH2_12, {Str("zz"), Body(), Oper::Nil(), kOmitted, Num(0)}));
+    const Reading empty = CallRead(Rgx_AMATCH2_12, {Str("zz"), Body(), Oper::Nil(), kOmitted, Num(0)});
     EXPECT_EQ(Single(empty).kind, Kind::Empty) << "an empty cell as Not_Found shows an empty value";
 
     // A bad pattern in any key row's first lookup column.

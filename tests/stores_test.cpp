@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "memory/stores.h"
+#include "store_lock_support.h"
 
 namespace {
 
@@ -22,31 +23,7 @@ protected:
     }
 };
 
-// Holds StoreLock (shared or exclusive) on its own thread until released.
-class LockHolder {
-public:
-    explicit LockHolder(bool exclusive) {
-        thread_ = std::thread([this, exclusive] {
-            if (exclusive) StoreLock.lock();
-            else StoreLock.lock_shared();
-            held_.set_value();
-            release_.get_future().wait();
-            if (exclusive) StoreLock.unlock();
-            else StoreLock.unlock_shared();
-        });
-        held_.get_future().wait();
-    }
-    ~LockHolder() { Release(); }
-    void Release() {
-        if (!thread_.joinable()) return;
-        release_.set_value();
-        thread_.join();
-    }
-
-private:
-    std::promise<void> held_, release_;
-    std::thread thread_;
-};
+using store_lock_support::LockHolder;
 
 TEST_F(StoresTest, WritesReplaceAndLookupsAreExact) {
     EXPECT_TRUE(StoreRowIDString(L"[Book1]Data!R5", 3));

@@ -28,11 +28,17 @@ struct DetachAtUnload {
 }  // namespace
 
 #if defined(_WIN32)
+// Nothing may leave the loader's callback: an exception here would end
+// Excel. A failed attach refuses the load instead.
 extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID) {
-    if (reason == DLL_PROCESS_ATTACH) return xll::XllEnsureAttached() ? TRUE : FALSE;
-    if (reason == DLL_PROCESS_DETACH)
-        if (CXllApp* app = CXllApp::Instance()) app->OnProcessDetach();
-    return TRUE;
+    try {
+        if (reason == DLL_PROCESS_ATTACH) return xll::XllEnsureAttached() ? TRUE : FALSE;
+        if (reason == DLL_PROCESS_DETACH)
+            if (CXllApp* app = CXllApp::Instance()) app->OnProcessDetach();
+        return TRUE;
+    } catch (...) {
+        return reason == DLL_PROCESS_ATTACH ? FALSE : TRUE;
+    }
 }
 #endif
 

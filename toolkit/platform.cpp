@@ -1,5 +1,9 @@
 #include "toolkit/platform.h"
 
+#include "toolkit/excel_com.h"
+
+#include <algorithm>
+
 #include "toolkit/host.h"
 #include "toolkit/xloper.h"
 
@@ -55,6 +59,16 @@ bool IsFunctionWizardOpen() {
     return found;
 }
 
+std::wstring WideFromAnsi(const std::string& text) {
+    if (text.empty()) return std::wstring();
+    const int n = static_cast<int>(std::min<size_t>(text.size(), 0x7FFFFFFF));
+    int wide = MultiByteToWideChar(CP_ACP, 0, text.data(), n, nullptr, 0);
+    if (wide <= 0) return WideFromNarrow(text);
+    std::wstring out(static_cast<size_t>(wide), L'\0');
+    MultiByteToWideChar(CP_ACP, 0, text.data(), n, out.data(), wide);
+    return out;
+}
+
 bool QueryBinaryType(const std::string& path, unsigned long& type) {
     DWORD t = 0;
     if (!::GetBinaryTypeA(path.c_str(), &t)) return false;
@@ -79,6 +93,8 @@ int ShowMessageBox(const std::wstring& text, const std::wstring& caption, unsign
     // No one to ask: the default button.
     return (style & 0xF) == kMbYesNo ? kIdYes : kIdOk;
 }
+
+std::wstring WideFromAnsi(const std::string& text) { return WideFromNarrow(text); }
 
 bool IsFunctionWizardOpen() {
     CXlOper answer;
@@ -110,101 +126,18 @@ bool QueryBinaryType(const std::string& path, unsigned long& type) {
 
 #endif
 
-#if defined(_WIN32)
-namespace {
-
-// An automation object, released on every path.
-class DispatchRef {
-public:
-    DispatchRef() = default;
-    ~DispatchRef() {
-        if (p_) p_->Release();
-    }
-    DispatchRef(const DispatchRef&) = delete;
-    DispatchRef& operator=(const DispatchRef&) = delete;
-    IDispatch* get() const { return p_; }
-    IDispatch** put() { return &p_; }  // for a call that hands over a reference
-
-private:
-    IDispatch* p_ = nullptr;
-};
-
-// A VARIANT, cleared (its object released, its text freed) on every path.
-struct Variant : VARIANT {
-    Variant() { VariantInit(this); }
-    ~Variant() { VariantClear(this); }
-    Variant(const Variant&) = delete;
-    Variant& operator=(const Variant&) = delete;
-};
-
-// Property `name` of `object`, or the item `key` of a collection property.
-bool GetProperty(IDispatch* object, const wchar_t* name, Variant& value, const std::wstring* key = nullptr) {
-    DISPID id = 0;
-    LPOLESTR member = const_cast<LPOLESTR>(name);
-    if (FAILED(object->GetIDsOfNames(IID_NULL, &member, 1, LOCALE_USER_DEFAULT, &id))) return false;
-    Variant arg;
-    DISPPARAMS params{};
-    if (key) {
-        arg.vt = VT_BSTR;
-        arg.bstrVal = SysAllocStringLen(key->data(), static_cast<UINT>(key->size()));
-        if (!arg.bstrVal) return false;
-        params.rgvarg = &arg;
-        params.cArgs = 1;
-    }
-    return SUCCEEDED(object->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_PROPERTYGET | DISPATCH_METHOD,
-                                    &params, &value, nullptr, nullptr));
-}
-
-bool GetChild(IDispatch* object, const wchar_t* name, DispatchRef& child, const std::wstring* key = nullptr) {
-    Variant v;
-    if (!GetProperty(object, name, v, key) || v.vt != VT_DISPATCH || !v.pdispVal) return false;
-    v.pdispVal->AddRef();  // the variant gives its own reference back when cleared
-    *child.put() = v.pdispVal;
-    return true;
-}
-
-// An item of a collection property: Workbooks(name), Worksheets(name).
-bool GetItem(IDispatch* object, const wchar_t* collection, const std::wstring& key, DispatchRef& item) {
-    DispatchRef items;
-    return GetChild(object, collection, items) && GetChild(items.get(), L"Item", item, &key);
-}
-
-bool GetLong(IDispatch* object, const wchar_t* name, int& value) {
-    Variant v;
-    if (!GetProperty(object, name, v) || v.vt != VT_I4) return false;
-    value = v.lVal;
-    return true;
-}
-
-// The running Excel's Application object; false when no Excel runs.
-bool GetExcelApplicationObject(DispatchRef& app) {
-    CLSID clsid;
-    if (FAILED(CLSIDFromProgID(L"Excel.Application", &clsid))) return false;
-    IUnknown* unknown = nullptr;
-    if (FAILED(GetActiveObject(clsid, nullptr, &unknown)) || !unknown) return false;
-    HRESULT hr = unknown->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(app.put()));
-    unknown->Release();
-    return SUCCEEDED(hr) && app.get();
-}
-
-}  // namespace
-#endif
-
 bool QueryUsedRows(const std::wstring& bookSheet, int& firstRow, int& rowCount) {
 #if defined(_WIN32)
     size_t close = bookSheet.find(L']');
     if (bookSheet.empty() || bookSheet[0] != L'[' || close == std::wstring::npos) return false;
-    const std::wstring book = bookSheet.substr(1, close - 1), sheet = bookSheet.substr(close + 1);
-    DispatchRef app, workbook, worksheet, used, rows;
-    int first = 0, count = 0;
-    if (!GetExcelApplicationObject(app) || !GetItem(app.get(), L"Workbooks", book, workbook) ||
-        !GetItem(workbook.get(), L"Worksheets", sheet, worksheet) || !GetChild(worksheet.get(), L"UsedRange", used) ||
-        !GetLong(used.get(), L"Row", first) || !GetChild(used.get(), L"Rows", rows) ||
-        !GetLong(rows.get(), L"Count", count) || count <= 0)
-        return false;
-    firstRow = first;
-    rowCount = count;
-    return true;
+    // The main window of the Excel that loaded us, not whichever Excel the
+    // running-object table knows first.
+    CXlOper hwnd;
+    if (XlCallExcel(hwnd, xlGetHwnd, {}) != xlretSuccess || !hwnd.IsInt()) return false;
+    // Window handles carry 32 significant bits, sign-extended on 64-bit Windows.
+    HWND excelMain = reinterpret_cast<HWND>(static_cast<intptr_t>(hwnd.Raw().val.w));
+    return QueryUsedRowsInWindow(excelMain, bookSheet.substr(1, close - 1), bookSheet.substr(close + 1), firstRow,
+                                 rowCount);
 #else
     CXlOper answer, name(bookSheet);
     if (XlCallExcel(answer, xlPrivateUsedRows, {&name}) != xlretSuccess || !answer.IsMulti() ||

@@ -35,6 +35,10 @@ bool IsFunctionWizardOpen();
 // from Excel's object model; false when it cannot be asked.
 bool QueryUsedRows(const std::wstring& bookSheet, int& firstRow, int& rowCount);
 
+// A narrow text as VBA hands it to a C export (in the user's ANSI code page
+// on Windows; read as Latin-1 elsewhere), widened.
+std::wstring WideFromAnsi(const std::string& text);
+
 // Executable type of a file as Windows reports it; false when it reports none.
 bool QueryBinaryType(const std::string& path, unsigned long& type);
 

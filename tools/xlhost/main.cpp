@@ -1,12 +1,15 @@
-// xlhost: plays Excel for one worksheet call. It loads the add-in module as
+// xlhost: plays Excel for worksheet calls. It loads the add-in module as
 // Excel does (SetExcel12EntryPt, xlAutoOpen), fills sheets from CSV files,
-// calls one registered function with literal arguments and prints the
-// result; or evaluates one of the stand-in's own Excel functions (--excel).
+// calls registered functions with literal arguments, one after another in
+// one process (so that what one call stores the next one finds), and prints
+// each result; or evaluates the stand-in's own Excel functions (--excel).
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <stdexcept>
 #include <string>
@@ -29,20 +32,44 @@
 #include <shellapi.h>
 #endif
 
+#if defined(_WIN32)
+namespace {
+bool gRefuseHostExport = false;
+}
+
+// Excel exports its callback from its own executable, where an add-in finds
+// it through GetModuleHandle(NULL); this host does the same.
+extern "C" __declspec(dllexport) int XLL_CALL MdCallBack12(int xlfn, int count, LPXLOPER12* opers,
+                                                           LPXLOPER12 result) {
+    if (gRefuseHostExport) return xlretFailed;
+    return standin::Excel::Callback(xlfn, count, opers, result);
+}
+#endif
+
 namespace {
 
 using namespace standin;
 
 constexpr const char* kUsage =
-    "usage: xlhost [--module PATH] [--sheet NAME=file.csv]... [--caller Sheet!A1:B3]\n"
-    "              [--json] [--list] [--excel] 'FUNC(args)'\n"
+    "usage: xlhost [--module PATH] [--sheet NAME=file.csv]... [--json] [--list] [--excel]\n"
+    "              [--caller Sheet!A1:B3] 'FUNC(args)' [[--caller REF] 'FUNC(args)' | --vba NAME]...\n"
+    "              [--calls FILE]\n"
     "  --module PATH      the add-in to load (default: the one next to xlhost)\n"
     "  --sheet NAME=FILE  loads a CSV file into sheet NAME of workbook Book1 (repeatable)\n"
-    "  --caller REF       the calling cell or range, e.g. Sheet1!B2 or Data!A1:A3\n"
+    "  --caller REF       the calling cell or range of the calls that follow, e.g. Sheet1!B2\n"
+    "                     or Data!A1:A3 (calls before the first --caller take that one)\n"
+    "  --vba NAME         calls the module's C export NAME as VBA calls a function without\n"
+    "                     arguments returning a Long (Get_RowIDString_Count) and prints it\n"
+    "  --calls FILE       reads further calls from FILE: a formula, '--caller REF' or\n"
+    "                     '--vba NAME' a line; empty lines and lines starting with # are skipped\n"
     "  --json             prints the result as a JSON array of rows\n"
     "  --list             prints each registered function: name, type text, export\n"
     "  --excel            evaluates the stand-in's own Excel function; loads no module\n"
-    "Arguments are literals: 1, -2.5, \"text\", TRUE, #N/A, {1,2;3,4}, Sheet!A1:B5, A:A.\n";
+    "  --entry-pt         Windows: hands the callback over through SetExcel12EntryPt\n"
+    "                     (by default the module finds this host's MdCallBack12, as in Excel)\n"
+    "Arguments are literals: 1, -2.5, \"text\", TRUE, #N/A, {1,2;3,4}, Sheet!A1:B5, A:A.\n"
+    "Several calls run in order against the same sheets and stores; each result is printed\n"
+    "after a line '> caller: formula' (with --json: one JSON array a line).\n";
 
 constexpr const wchar_t* kBook = L"Book1";
 
@@ -51,17 +78,67 @@ struct UsageError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
+// One call: a worksheet formula, or a VBA-style call of a C export.
+struct Step {
+    bool vba = false;
+    std::string text;    // the formula, or the export's name
+    std::string caller;  // the calling range, or empty for none
+    ParsedCall call;     // the parsed formula
+};
+
 struct Options {
     std::string module;
     std::vector<std::pair<std::string, std::string>> sheets;  // name, CSV path
-    std::string caller;
-    bool json = false, list = false, excel = false;
-    std::string formula;
+    bool json = false, list = false, excel = false, entryPt = false;
+    std::vector<Step> steps;
 };
+
+// The calls being read, and the calling range of the next one. Calls before
+// the first --caller take that one, so that a single call may name its
+// caller before or after its formula.
+struct StepList {
+    std::vector<Step>& steps;
+    std::string caller;
+    bool callerGiven = false;
+
+    void SetCaller(std::string ref) {
+        if (!callerGiven)
+            for (Step& s : steps) s.caller = ref;
+        caller = std::move(ref);
+        callerGiven = true;
+    }
+    void Add(bool vba, std::string text) { steps.push_back({vba, std::move(text), caller, {}}); }
+};
+
+// Adds the calls of a --calls file, each line a formula, "--caller REF" or
+// "--vba NAME".
+void ReadCallsFile(const std::string& path, StepList& list) {
+    std::ifstream in(path);
+    if (!in) throw UsageError("--calls: cannot read " + path);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        const size_t start = line.find_first_not_of(" \t");
+        if (start == std::string::npos || line[start] == '#') continue;
+        line = line.substr(start);
+        for (const char* option : {"--caller", "--vba"}) {
+            const std::string o = option;
+            if (line.rfind(o, 0) == 0 && (line.size() == o.size() || line[o.size()] == ' ' || line[o.size()] == '=')) {
+                std::string value = line.substr(o.size());
+                value = value.substr(std::min(value.find_first_not_of(" ="), value.size()));
+                if (value.empty()) throw UsageError(o + " needs a value in " + path);
+                if (o == "--caller") list.SetCaller(value);
+                else list.Add(true, value);
+                line.clear();
+            }
+        }
+        if (!line.empty()) list.Add(false, line);
+    }
+}
 
 Options ParseOptions(const std::vector<std::string>& argv) {
     Options o;
-    bool haveFormula = false;
+    StepList list{o.steps};
     for (size_t i = 1; i < argv.size(); ++i) {
         std::string a = argv[i];
         std::string value;
@@ -85,24 +162,30 @@ Options ParseOptions(const std::vector<std::string>& argv) {
                 throw UsageError("--sheet takes NAME=file.csv, not '" + spec + "'");
             o.sheets.emplace_back(spec.substr(0, eq), spec.substr(eq + 1));
         } else if (a == "--caller") {
-            o.caller = next();
+            list.SetCaller(next());
+        } else if (a == "--vba") {
+            list.Add(true, next());
+        } else if (a == "--calls") {
+            ReadCallsFile(next(), list);
         } else if (a == "--json" || a == "--list" || a == "--excel") {
             if (inlineValue) throw UsageError(a + " takes no value");
             (a == "--json" ? o.json : a == "--list" ? o.list : o.excel) = true;
+        } else if (a == "--entry-pt") {
+            if (inlineValue) throw UsageError(a + " takes no value");
+            o.entryPt = true;
         } else if (a == "--help" || a == "-h") {
             std::cout << kUsage;
             std::exit(0);
         } else if (a.rfind("--", 0) == 0) {
             throw UsageError("unknown option " + a);
-        } else if (haveFormula) {
-            throw UsageError("give one formula only (quote it)");
         } else {
-            o.formula = argv[i];
-            haveFormula = true;
+            list.Add(false, argv[i]);
         }
     }
-    if (!haveFormula && !o.list) throw UsageError("no formula given");
+    if (o.steps.empty() && !o.list) throw UsageError("no formula given");
     if (o.excel && o.list) throw UsageError("--list lists the module's functions; it does not go with --excel");
+    for (const Step& step : o.steps)
+        if (o.excel && step.vba) throw UsageError("--vba calls the module; it does not go with --excel");
     return o;
 }
 
@@ -191,16 +274,20 @@ void LoadSheets(Excel& excel, const Options& o) {
     }
 }
 
-void SetCaller(Excel& excel, const Options& o) {
-    if (o.caller.empty()) return;
+// Makes `caller` the calling range of the next call (none when empty).
+void SetCaller(Excel& excel, const Options& o, const std::string& caller) {
+    if (caller.empty()) {
+        Excel::ClearCaller();
+        return;
+    }
     ParsedCall c;
     try {
-        c = ParseCall("CALLER(" + o.caller + ")");
+        c = ParseCall("CALLER(" + caller + ")");
     } catch (const std::exception&) {
-        throw UsageError("--caller takes a reference such as Sheet1!B2, not '" + o.caller + "'");
+        throw UsageError("--caller takes a reference such as Sheet1!B2, not '" + caller + "'");
     }
     if (c.args.size() != 1 || c.args[0].kind != ParsedArg::Kind::Reference)
-        throw UsageError("--caller takes a reference such as Sheet1!B2, not '" + o.caller + "'");
+        throw UsageError("--caller takes a reference such as Sheet1!B2, not '" + caller + "'");
     const ParsedArg& ref = c.args[0];
     std::string name = ref.sheet.empty() ? (o.sheets.empty() ? "Sheet1" : o.sheets.front().first) : ref.sheet;
     Sheet* sheet = excel.FindSheet(xll::WideFromUtf8(name));
@@ -243,10 +330,39 @@ int RunExcelFunction(Excel& excel, const ParsedCall& call, const Options& o) {
     return 0;
 }
 
-int RunModule(Excel& excel, const ParsedCall* call, const Options& o) {
-    std::vector<Oper> args;
-    if (call) args = Arguments(*call, excel, o);
-    std::unique_ptr<Module> module = Module::Load(o.module.empty() ? DefaultModule() : o.module, excel);
+// With several calls, the line before each result: "> caller: formula".
+void PrintHeading(const Options& o, const Step& step) {
+    if (o.steps.size() < 2 || o.json) return;
+    std::cout << "> " << (step.caller.empty() ? "" : step.caller + ": ") << (step.vba ? "--vba " : "") << step.text
+              << "\n";
+}
+
+// Calls a C export as VBA calls a function without arguments returning a Long.
+int RunVbaExport(const Module& module, const Step& step, const Options& o) {
+    using LongFunction = int32_t(XLL_CALL*)();
+    auto fn = reinterpret_cast<LongFunction>(module.Symbol(step.text));
+    if (!fn) {
+        std::cerr << "xlhost: the module exports no " << step.text << "\n";
+        return 1;
+    }
+    const int32_t answer = fn();
+    std::cout << (o.json ? "[[" + std::to_string(answer) + "]]" : std::to_string(answer)) << "\n" << std::flush;
+    return 0;
+}
+
+int RunModule(Excel& excel, const Options& o) {
+    std::vector<std::vector<Oper>> args;
+    for (const Step& step : o.steps) args.push_back(step.vba ? std::vector<Oper>() : Arguments(step.call, excel, o));
+#if defined(_WIN32)
+    // Excel hands its callback over through its own export; --entry-pt tests
+    // the other road, with the export refusing every call.
+    gRefuseHostExport = o.entryPt;
+    const bool handCallback = o.entryPt;
+#else
+    const bool handCallback = true;  // no host export to find on Linux
+#endif
+    std::unique_ptr<Module> module =
+        Module::Load(o.module.empty() ? DefaultModule() : o.module, excel, handCallback);
     bool hasOpen = module->Open() != -1;
     if (o.list) {
         for (const Registration& r : excel.Registrations())
@@ -254,13 +370,18 @@ int RunModule(Excel& excel, const ParsedCall* call, const Options& o) {
         std::cout << std::flush;
     }
     int rc = 0;
-    if (call) {
-        if (!module->FindRegistration(call->name)) {
-            std::cerr << "xlhost: function not registered: " << call->name
+    for (size_t i = 0; i < o.steps.size(); ++i) {
+        const Step& step = o.steps[i];
+        PrintHeading(o, step);
+        SetCaller(excel, o, step.caller);
+        if (step.vba) {
+            rc = std::max(rc, RunVbaExport(*module, step, o));
+        } else if (!module->FindRegistration(step.call.name)) {
+            std::cerr << "xlhost: function not registered: " << step.call.name
                       << (hasOpen ? "" : " (the module exports no xlAutoOpen)") << "\n";
             rc = 1;
         } else {
-            Print(module->CallRegistered(call->name, args), o.json);
+            Print(module->CallRegistered(step.call.name, args[i]), o.json);
         }
     }
     module->Close();
@@ -269,7 +390,6 @@ int RunModule(Excel& excel, const ParsedCall* call, const Options& o) {
 
 int Run(const std::vector<std::string>& argv) {
     Options o;
-    ParsedCall call;
     try {
         o = ParseOptions(argv);
     } catch (const std::exception& e) {
@@ -277,7 +397,8 @@ int Run(const std::vector<std::string>& argv) {
         return 2;
     }
     try {
-        if (!o.formula.empty()) call = ParseCall(o.formula);
+        for (Step& step : o.steps)
+            if (!step.vba) step.call = ParseCall(step.text);
     } catch (const std::exception& e) {
         std::cerr << "xlhost: " << e.what() << "\n";
         return 2;
@@ -285,9 +406,14 @@ int Run(const std::vector<std::string>& argv) {
     try {
         Excel excel;
         LoadSheets(excel, o);
-        SetCaller(excel, o);
-        if (o.excel) return RunExcelFunction(excel, call, o);
-        return RunModule(excel, o.formula.empty() ? nullptr : &call, o);
+        if (!o.excel) return RunModule(excel, o);
+        int rc = 0;
+        for (const Step& step : o.steps) {
+            PrintHeading(o, step);
+            SetCaller(excel, o, step.caller);
+            rc = std::max(rc, RunExcelFunction(excel, step.call, o));
+        }
+        return rc;
     } catch (const UsageError& e) {
         std::cerr << "xlhost: " << e.what() << "\n";
         return 2;

@@ -1,0 +1,140 @@
+#include "addin/case_fold.h"
+
+#include <cstdint>
+#include <iterator>
+
+namespace {
+
+struct FoldPair {
+    char32_t from, to;
+};
+
+// Every code point whose folded form differs, in code point order.
+constexpr FoldPair kFoldPairs[] = {
+#include "addin/case_fold_table.inc"
+};
+
+// The pairs as a two-stage table: blocks of 128 code points, each mapped to
+// a row of differences (row 0: no code point of the block folds).
+constexpr unsigned kBlockBits = 7;
+constexpr unsigned kBlockSize = 1u << kBlockBits;
+constexpr char32_t kLastFolding = kFoldPairs[std::size(kFoldPairs) - 1].from;
+constexpr unsigned kBlocks = (kLastFolding >> kBlockBits) + 1;
+
+constexpr unsigned CountRows() {
+    unsigned rows = 1;
+    char32_t block = ~char32_t{0};
+    for (const FoldPair& p : kFoldPairs)
+        if (p.from >> kBlockBits != block) {
+            block = p.from >> kBlockBits;
+            ++rows;
+        }
+    return rows;
+}
+
+struct FoldTable {
+    uint8_t row[kBlocks] = {};
+    int32_t delta[CountRows()][kBlockSize] = {};
+};
+static_assert(CountRows() <= 256, "block rows fit a byte");
+
+constexpr FoldTable BuildTable() {
+    FoldTable t{};
+    unsigned rows = 0;
+    char32_t block = ~char32_t{0};
+    for (const FoldPair& p : kFoldPairs) {
+        if (p.from >> kBlockBits != block) {
+            block = p.from >> kBlockBits;
+            t.row[block] = static_cast<uint8_t>(++rows);
+        }
+        t.delta[rows][p.from & (kBlockSize - 1)] = static_cast<int32_t>(p.to) - static_cast<int32_t>(p.from);
+    }
+    return t;
+}
+
+constexpr FoldTable kFold = BuildTable();
+static_assert(kFold.delta[kFold.row[0xC4 >> kBlockBits]][0xC4 & (kBlockSize - 1)] == 0x20);
+
+bool IsHigh(char32_t u) { return u >= 0xD800 && u < 0xDC00; }
+bool IsLow(char32_t u) { return u >= 0xDC00 && u < 0xE000; }
+
+// Reads UTF-16 (or, for 32-bit units, UTF-32) code points one at a time.
+template <class Unit>
+struct CodePoints {
+    const Unit* p;
+    const Unit* end;
+    bool Done() const { return p == end; }
+    char32_t Next() {
+        char32_t c = static_cast<std::make_unsigned_t<Unit>>(*p++);
+        if constexpr (sizeof(Unit) == 2) {
+            if (IsHigh(c) && p != end && IsLow(static_cast<std::make_unsigned_t<Unit>>(*p)))
+                c = 0x10000 + ((c - 0xD800) << 10) + (static_cast<std::make_unsigned_t<Unit>>(*p++) - 0xDC00);
+        }
+        return c;
+    }
+};
+
+template <class Unit, class String>
+void FoldInto(const Unit* data, size_t n, String& out) {
+    out.clear();
+    out.reserve(n);
+    CodePoints<Unit> in{data, data + n};
+    while (!in.Done()) {
+        const char32_t c = FoldCodePoint(in.Next());
+        if (sizeof(Unit) == 2 && c > 0xFFFF) {
+            out.push_back(static_cast<Unit>(0xD800 + ((c - 0x10000) >> 10)));
+            out.push_back(static_cast<Unit>(0xDC00 + ((c - 0x10000) & 0x3FF)));
+        } else {
+            out.push_back(static_cast<Unit>(c));
+        }
+    }
+}
+
+template <class Unit>
+int Compare(const Unit* a, size_t na, const Unit* b, size_t nb) {
+    CodePoints<Unit> x{a, a + na}, y{b, b + nb};
+    while (!x.Done() && !y.Done()) {
+        const char32_t cx = FoldCodePoint(x.Next()), cy = FoldCodePoint(y.Next());
+        if (cx != cy) return cx < cy ? -1 : 1;
+    }
+    return x.Done() ? (y.Done() ? 0 : -1) : 1;
+}
+
+template <class Unit>
+bool Equal(const Unit* a, size_t na, const Unit* b, size_t nb) {
+    return na == nb && Compare(a, na, b, nb) == 0;  // folding keeps the length
+}
+
+}  // namespace
+
+char32_t case_fold_detail::FoldBeyondAscii(char32_t c) {
+    if (c > kLastFolding) return c;
+    return static_cast<char32_t>(static_cast<int32_t>(c) +
+                                 kFold.delta[kFold.row[c >> kBlockBits]][c & (kBlockSize - 1)]);
+}
+
+std::wstring FoldCase(std::wstring_view text) {
+    std::wstring out;
+    FoldInto(text.data(), text.size(), out);
+    return out;
+}
+
+void FoldCaseInto(std::wstring_view text, std::wstring& out) { FoldInto(text.data(), text.size(), out); }
+
+bool CaseBlindEqual(std::wstring_view a, std::wstring_view b) { return Equal(a.data(), a.size(), b.data(), b.size()); }
+
+int CaseBlindCompare(std::wstring_view a, std::wstring_view b) { return Compare(a.data(), a.size(), b.data(), b.size()); }
+
+#if !defined(_WIN32)
+XString FoldCase(xll::XStringView text) {
+    XString out;
+    FoldInto(text.data(), text.size(), out);
+    return out;
+}
+
+void FoldCaseInto(xll::XStringView text, XString& out) { FoldInto(text.data(), text.size(), out); }
+
+bool CaseBlindEqual(xll::XStringView a, xll::XStringView b) { return Equal(a.data(), a.size(), b.data(), b.size()); }
+
+int CaseBlindCompare(xll::XStringView a, xll::XStringView b) { return Compare(a.data(), a.size(), b.data(), b.size()); }
+#endif

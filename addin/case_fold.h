@@ -1,0 +1,50 @@
+// Letter case, the one way the add-in ignores it: Unicode simple case
+// folding (each code point to one code point), from a table compiled into the
+// add-in, so that a case-blind comparison answers the same on every build and
+// whatever the process's locale. Keys, labels, wildcards, regular expressions
+// and the criteria engine all fold through here.
+//
+// Folding keeps the length of a UTF-16 text (a character of the basic plane
+// folds to one of the basic plane, a supplementary one to a supplementary
+// one), so positions in a folded text are positions in the original.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "toolkit/xloper.h"
+
+// A text in Excel's UTF-16 form.
+using XString = std::basic_string<XCHAR>;
+
+namespace case_fold_detail {
+char32_t FoldBeyondAscii(char32_t c);
+}
+
+// The case-folded form of one code point ("Ä" -> "ä", "Σ" and "ς" -> "σ",
+// "ẞ" -> "ß"); every other code point, surrogates included, as it is.
+inline char32_t FoldCodePoint(char32_t c) {
+    if (c < 0x80) return c - U'A' < 26u ? c + 32 : c;
+    return case_fold_detail::FoldBeyondAscii(c);
+}
+
+// Folded texts. A UTF-16 text (Excel's, and std::wstring on Windows) is
+// folded by code point: surrogate pairs are decoded, lone surrogates kept.
+std::wstring FoldCase(std::wstring_view text);
+void FoldCaseInto(std::wstring_view text, std::wstring& out);
+#if !defined(_WIN32)  // on Windows an Excel text is a wide text
+XString FoldCase(xll::XStringView text);
+void FoldCaseInto(xll::XStringView text, XString& out);
+#endif
+
+// Whether two texts are equal apart from letter case.
+bool CaseBlindEqual(std::wstring_view a, std::wstring_view b);
+#if !defined(_WIN32)
+bool CaseBlindEqual(xll::XStringView a, xll::XStringView b);
+#endif
+
+// The sign of a - b by the code points of their folded forms.
+int CaseBlindCompare(std::wstring_view a, std::wstring_view b);
+#if !defined(_WIN32)
+int CaseBlindCompare(xll::XStringView a, xll::XStringView b);
+#endif

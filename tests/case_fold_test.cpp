@@ -1,0 +1,149 @@
+// The add-in's case folding and its regular expressions: the compiled-in
+// table against ICU, texts in both forms, and bounded matching.
+#include <gtest/gtest.h>
+
+#include <unicode/uchar.h>
+
+#include <string>
+
+#include "addin/case_fold.h"
+#include "addin/regex.h"
+#include "addin/regex_traits.h"
+#include "toolkit/text.h"
+
+namespace {
+
+std::u16string U16(const std::wstring& w) { return xll::XCharsFromWide(w); }
+xll::XStringView View(const std::u16string& s) { return {reinterpret_cast<const XCHAR*>(s.data()), s.size()}; }
+
+TEST(CaseFold, TableAgreesWithIcuOnEveryCodePoint) {
+    for (char32_t c = 0; c <= 0x10FFFF; ++c)
+        ASSERT_EQ(FoldCodePoint(c), static_cast<char32_t>(u_foldCase(static_cast<UChar32>(c), U_FOLD_CASE_DEFAULT)))
+            << std::hex << static_cast<unsigned>(c);
+}
+
+TEST(CaseFold, CategoriesAgreeWithIcuOnEveryCodePoint) {
+    for (char32_t c = 0; c <= 0x10FFFF; ++c)
+        ASSERT_EQ(UnicodeRegexTraits::Category(c), u_charType(static_cast<UChar32>(c))) << std::hex << static_cast<unsigned>(c);
+}
+
+TEST(CaseFold, TextsInBothForms) {
+    struct Case {
+        const wchar_t* a;
+        const wchar_t* b;
+        bool equal;
+    };
+    const Case cases[] = {
+        {L"ÄPFEL", L"äpfel", true},
+        {L"École", L"école", true},
+        {L"ΣΊΣΥΦΟΣ", L"σίσυφος", true},
+        {L"ς", L"Σ", true},  // final sigma folds with sigma
+        {L"GRÖẞE", L"größe", true},
+        {L"\U00010400x", L"\U00010428X", true},  // Deseret, beyond the basic plane
+        {L"ÄPFEL", L"apfel", false},             // no accent stripping
+        {L"straße", L"STRASSE", false},          // simple folding: one code point to one
+        {L"abc", L"abcd", false},
+        {L"", L"", true},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(CaseBlindEqual(c.a, c.b), c.equal) << xll::Utf8FromWide(c.a);
+        const std::u16string a = U16(c.a), b = U16(c.b);
+        EXPECT_EQ(CaseBlindEqual(View(a), View(b)), c.equal) << xll::Utf8FromWide(c.a);
+        EXPECT_EQ(FoldCase(c.a) == FoldCase(c.b), c.equal);
+        EXPECT_EQ(FoldCase(View(a)).size(), a.size());  // the UTF-16 form keeps its length
+        EXPECT_EQ(CaseBlindCompare(View(a), View(b)) == 0, c.equal);
+    }
+    EXPECT_EQ(FoldCase(L"ÄÖÜ Σ \U00010400"), L"äöü σ \U00010428");
+    // A lone surrogate stays as it is.
+    const std::u16string lone = {u'A', char16_t(0xD801), u'B'};
+    EXPECT_EQ(FoldCase(View(lone)), (XString{u'a', XCHAR(0xD801), u'b'}));
+    // Order by folded code point: ä comes after every ASCII letter.
+    EXPECT_LT(CaseBlindCompare(L"apfel", L"ÄPFEL"), 0);
+    EXPECT_LT(CaseBlindCompare(L"ZEBRA", L"äpfel"), 0);
+    EXPECT_GT(CaseBlindCompare(L"abc", L"AB"), 0);
+}
+
+RegexOutcome Full(const wchar_t* pattern, const wchar_t* text, bool caseSensitive = false) {
+    RegexBudget budget;
+    const Regex re = CompileRegex(pattern, caseSensitive);
+    EXPECT_TRUE(re.Valid()) << xll::Utf8FromWide(pattern);
+    return re.FullMatch(std::wstring_view(text), budget);
+}
+
+TEST(Regex, CaseBlindBeyondAsciiAndUnicodeClasses) {
+    struct Case {
+        const wchar_t* pattern;
+        const wchar_t* text;
+        bool caseSensitive;
+        bool match;
+    };
+    const Case cases[] = {
+        {L"éco.*", L"École", false, true},
+        {L"éco.*", L"École", true, false},
+        {L"σ.*", L"Σίσυφος", false, true},
+        {L"ÄPFEL", L"äpfel", false, true},
+        {L"[à-ÿ]+", L"ÉÈ", false, true},  // ranges fold too
+        {L"\\w+", L"Größe", true, true},  // letters beyond ASCII are word characters
+        {L"\\d+", L"٣٤", true, true},     // Arabic-Indic digits are digits
+        {L"\\p{Lu}\\p{Ll}+", L"Ωmega", true, true},
+        {L"[[:upper:]]+", L"ÄÖ", true, true},
+        {L".", L"\U0001F600", true, true},  // one code point, beyond the basic plane
+        {L"\\s", L"\u00A0", true, true},    // no-break space is a space
+        {L"a.c", L"abc", true, true},
+        {L"a.c", L"abcd", true, false},  // the whole text
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Full(c.pattern, c.text, c.caseSensitive), c.match ? RegexOutcome::Match : RegexOutcome::NoMatch)
+            << xll::Utf8FromWide(c.pattern) << " ~ " << xll::Utf8FromWide(c.text);
+}
+
+TEST(Regex, InvalidPatternsGiveNoExpression) {
+    for (const wchar_t* bad : {L"(", L"[a-", L"a{2,1}", L"\\p{NoSuchClass}", L"*"}) {
+        const Regex re = CompileRegex(bad, false);
+        EXPECT_FALSE(re.Valid()) << xll::Utf8FromWide(bad);
+        RegexBudget budget;
+        EXPECT_EQ(re.FullMatch(std::wstring_view(L"x"), budget), RegexOutcome::NoMatch);
+    }
+}
+
+TEST(Regex, SearchAndGroupsInCodePoints) {
+    RegexBudget budget;
+    const Regex re = CompileRegex(L"(b+)(x)?(c)", false);
+    ASSERT_EQ(re.GroupCount(), 3u);
+    std::vector<RegexSpan> groups;
+    EXPECT_EQ(re.Search(std::wstring_view(L"\U0001F600aBBc"), budget, &groups), RegexOutcome::Match);
+    ASSERT_EQ(groups.size(), 4u);
+    EXPECT_EQ(groups[0].begin, 2);  // the emoji is one code point
+    EXPECT_EQ(groups[0].end, 5);
+    EXPECT_EQ(groups[2].begin, -1);  // (x)? took no part
+    const std::u16string text = U16(L"zzBc");
+    EXPECT_EQ(re.Search(View(text), budget), RegexOutcome::Match);
+    EXPECT_EQ(re.FullMatch(View(text), budget), RegexOutcome::NoMatch);
+}
+
+// A pattern that backtracks without end runs out of the call's budget and
+// says so, at once and for every later match of the call.
+TEST(Regex, RunawayBacktrackingIsTooCostlyNotNoMatch) {
+    const Regex re = CompileRegex(L"(a+)+b", false);
+    const std::wstring text(4000, L'a');
+    RegexBudget budget;
+    EXPECT_EQ(re.FullMatch(std::wstring_view(text), budget), RegexOutcome::TooCostly);
+    EXPECT_TRUE(budget.Spent());
+    EXPECT_EQ(re.FullMatch(std::wstring_view(L"ab"), budget), RegexOutcome::TooCostly);
+    // A fresh call has its own budget; a short text is cheap.
+    RegexBudget fresh;
+    EXPECT_EQ(re.FullMatch(std::wstring_view(L"aab"), fresh), RegexOutcome::Match);
+    EXPECT_EQ(re.Search(std::wstring_view(std::wstring(12, L'a')), fresh), RegexOutcome::NoMatch);
+}
+
+// Linear patterns over long texts stay within the budget: it grows with the
+// text matched.
+TEST(Regex, LongTextsWithLinearPatternsFit) {
+    const Regex re = CompileRegex(L".*needle.*", false);
+    std::wstring text(32767, L'x');
+    text.replace(30000, 6, L"NEEDLE");
+    RegexBudget budget(0, RegexBudget::kPerCharacter);
+    for (int i = 0; i < 20; ++i) EXPECT_EQ(re.FullMatch(std::wstring_view(text), budget), RegexOutcome::Match);
+}
+
+}  // namespace
