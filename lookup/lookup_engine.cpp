@@ -7,8 +7,7 @@
 #include "addin/helpers.h"
 #include "addin/wildcards.h"
 #include "lookup/options.h"
-#include "lookup/regex_interim.h"
-#include "lookup/regex_values.h"
+#include "addin/regex.h"
 #include "lookup/sorted_search.h"
 #include "memory/positions.h"
 #include "toolkit/host.h"
@@ -75,9 +74,9 @@ struct LookupState {
     // compile or costs too much to match.
     int TextMatches(xll::XStringView cell, int keyRow, int j, bool viaPattern) {
         if (regex) {
-            const Regex* re = RegexPattern(keyRow, j);
+            const Regex& re = RegexPattern(keyRow, j);
             if (!re) return -1;
-            const RegexOutcome r = MatchRegex(*re, WideText(cell, subject_));
+            const RegexOutcome r = re.FullMatch(cell, budget_);
             return r == RegexOutcome::TooCostly ? -1 : r == RegexOutcome::Match;
         }
         if (viaPattern) return Pattern(keyRow, j).MatchesUtf16(cell);
@@ -102,23 +101,23 @@ struct LookupState {
 
 private:
     // The regular expression of key (keyRow, j), compiled at its first use in
-    // the key row; null when it does not compile.
-    const Regex* RegexPattern(int keyRow, int j) {
+    // the key row; invalid when it does not compile.
+    const Regex& RegexPattern(int keyRow, int j) {
         if (regexRow_ != keyRow) {
-            regexes_.assign(lookupCount, std::nullopt);
+            regexes_.assign(lookupCount, Regex());
             regexTried_.assign(lookupCount, false);
             regexRow_ = keyRow;
         }
         if (!regexTried_[j]) {
             regexTried_[j] = true;
-            regexes_[j] = CompileRegex(WideText(ViewOf(KeyAt(keys, keyRow, j)).StrView(), subject_), caseSensitive);
+            regexes_[j] = CompileRegex(ViewOf(KeyAt(keys, keyRow, j)).Text(), caseSensitive);
         }
-        return regexes_[j] ? &*regexes_[j] : nullptr;
+        return regexes_[j];
     }
     int regexRow_ = -1;
-    std::vector<std::optional<Regex>> regexes_;
+    std::vector<Regex> regexes_;
     std::vector<bool> regexTried_;
-    std::wstring subject_;
+    RegexBudget budget_;  // the work all patterns of the call may do
 
     const WildcardPattern& Pattern(int keyRow, int j) {
         if (patternRow_ != keyRow) {

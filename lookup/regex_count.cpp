@@ -2,7 +2,7 @@
 // matches one regular expression as a whole, counted, or the numbers at the
 // same places of a second range or array summed.
 #include "addin/orvandel.h"
-#include "lookup/regex_interim.h"
+#include "addin/regex.h"
 #include "lookup/regex_values.h"
 
 namespace {
@@ -47,10 +47,11 @@ bool ReadCaseSensitive(const CXlOper& caseSensitive) {
 
 // The pattern of the call: RegExp must be one value (a one-element array is
 // its element); its text is compiled once.
-std::optional<Regex> CompilePattern(const CXlOper& regExp, bool caseSensitive) {
-    if (ShapeOf(regExp) != ValueShape{}) return std::nullopt;
-    std::wstring buffer;
-    return CompileRegex(ValueText(regExp.Cell(0, 0).Raw(), buffer, NumberText::Fixed), caseSensitive);
+Regex CompilePattern(const CXlOper& regExp, bool caseSensitive) {
+    if (ShapeOf(regExp) != ValueShape{}) return Regex();
+    std::u32string buffer;
+    return CompileRegex(WideFromCodePoints(ValueCodePoints(regExp.Cell(0, 0).Raw(), buffer, NumberText::Fixed)),
+                        caseSensitive);
 }
 
 // Calls `onMatch(index)` for each element of `search` (row by row) whose text
@@ -60,9 +61,10 @@ bool ForEachMatch(const CXlOper& search, const Regex& re, OnMatch onMatch) {
     const ValueShape shape = ShapeOf(search);
     const size_t n = static_cast<size_t>(shape.rows) * shape.cols;
     const XLOPER12* cells = search.IsMulti() ? search.Raw().val.array.lparray : &search.Raw();
-    std::wstring buffer;
+    std::u32string buffer;
+    RegexBudget budget;
     for (size_t k = 0; k < n; ++k) {
-        const RegexOutcome r = MatchRegex(re, ValueText(cells[k], buffer, NumberText::Fixed));
+        const RegexOutcome r = re.FullMatch(ValueCodePoints(cells[k], buffer, NumberText::Fixed), budget);
         if (r == RegexOutcome::TooCostly) return false;
         if (r == RegexOutcome::Match) onMatch(k);
     }
@@ -76,10 +78,10 @@ CXlOper* Rgx_COUNTIF_12_Impl(CXlOper& result, const CXlOper& Search_This, const 
     const bool caseSensitive = ReadCaseSensitive(Case_Sensitive);
     result.SetErr(xlerrValue);
     if (Search_This.IsMissing() || RegExp.IsMissing()) return nullptr;
-    const std::optional<Regex> re = CompilePattern(RegExp, caseSensitive);
+    const Regex re = CompilePattern(RegExp, caseSensitive);
     if (!re) return nullptr;
     double count = 0;
-    if (ForEachMatch(Search_This, *re, [&](size_t) { ++count; })) result.SetNum(count);
+    if (ForEachMatch(Search_This, re, [&](size_t) { ++count; })) result.SetNum(count);
     return nullptr;
 }
 
@@ -89,11 +91,11 @@ CXlOper* Rgx_SUMIF_12_Impl(CXlOper& result, const CXlOper& Search_This, const CX
     result.SetErr(xlerrValue);
     if (Search_This.IsMissing() || RegExp.IsMissing() || Sum_This.IsMissing()) return nullptr;
     if (ShapeOf(Search_This) != ShapeOf(Sum_This)) return nullptr;
-    const std::optional<Regex> re = CompilePattern(RegExp, caseSensitive);
+    const Regex re = CompilePattern(RegExp, caseSensitive);
     if (!re) return nullptr;
     const XLOPER12* addends = Sum_This.IsMulti() ? Sum_This.Raw().val.array.lparray : &Sum_This.Raw();
     double sum = 0;
-    const bool done = ForEachMatch(Search_This, *re, [&](size_t k) {
+    const bool done = ForEachMatch(Search_This, re, [&](size_t k) {
         if ((addends[k].xltype & xltypeMask) == xltypeNum) sum += addends[k].val.num;
     });
     if (done) result.SetNum(sum);

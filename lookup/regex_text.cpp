@@ -9,7 +9,8 @@
 #include <vector>
 
 #include "addin/orvandel.h"
-#include "lookup/regex_interim.h"
+#include "addin/regex.h"
+#include "addin/regex_traits.h"
 #include "lookup/regex_values.h"
 
 namespace {
@@ -152,82 +153,88 @@ public:
         if (!tried_[slot]) {
             tried_[slot] = true;
             const xll::CXlCell p = ServingElement(arg_, mode_, i, j);
-            slots_[slot].reset();
-            if (!p.IsErr()) slots_[slot] = CompileRegex(ValueText(p.Raw(), text_, NumberText::Fixed), caseSensitive_);
+            slots_[slot] = p.IsErr() ? Regex()
+                                     : CompileRegex(WideFromCodePoints(ValueCodePoints(p.Raw(), text_, NumberText::Fixed)),
+                                                    caseSensitive_);
         }
-        return slots_[slot] ? &*slots_[slot] : nullptr;
+        return slots_[slot] ? &slots_[slot] : nullptr;
     }
 
 private:
     const CXlOper& arg_;
     Mode mode_;
     bool caseSensitive_;
-    std::vector<std::optional<Regex>> slots_;
+    std::vector<Regex> slots_;
     std::vector<bool> tried_;
-    std::wstring text_;
+    std::u32string text_;
 };
 
 // ------------------------------------------------------------------ the match walk
 
-// Where the walk goes on after match `m`: past its end, or one character
-// past an empty match.
-size_t NextOffset(std::wstring_view text, const RegexMatchResults& m) {
-    const wchar_t* const end = text.data() + text.size();
-    const wchar_t* next = m[0].second != m[0].first || m[0].first == end ? m[0].second
-                                                                          : m[0].first + CharacterWidth(m[0].first, end);
-    return static_cast<size_t>(next - text.data());
+// A match found by the walk: where the rest it was found in begins, and the
+// match's place in the whole text, in code points.
+struct WalkMatch {
+    size_t rest = 0, begin = 0, end = 0;
+};
+
+// Where the walk goes on after a match: past its end, or one character past
+// an empty match, as a global search does, so that the walk always ends.
+size_t NextOffset(const WalkMatch& m) { return m.end > m.begin ? m.end : m.begin + 1; }
+
+// One step: the first match in the rest of the text from `offset`, searched
+// as a text of its own (so ^ and \b see the rest's start).
+RegexOutcome SearchRest(const Regex& re, std::u32string_view text, size_t offset, RegexBudget& budget,
+                        std::vector<RegexSpan>& groups, WalkMatch& m) {
+    const RegexOutcome found = re.Search(text.substr(offset), budget, &groups);
+    if (found == RegexOutcome::Match)
+        m = {offset, offset + static_cast<size_t>(groups[0].begin), offset + static_cast<size_t>(groups[0].end)};
+    return found;
 }
 
-// Finds the Nth match, each search looking at the rest of the text after the
-// previous match as a text of its own (so ^ and \b see the rest's start).
-// After an empty match the walk moves on one character, as a global search
-// does, so that it ends. On Match, `offset` is where the rest of the Nth
-// match begins and `m` holds the match within that rest.
-RegexOutcome WalkToNth(const Regex& re, std::wstring_view text, int64_t nth, size_t& offset, RegexMatchResults& m) {
-    const wchar_t* const end = text.data() + text.size();
-    offset = 0;
+// Finds the Nth match; the walk ends without one when it reaches the text's end.
+RegexOutcome WalkToNth(const Regex& re, std::u32string_view text, int64_t nth, RegexBudget& budget, WalkMatch& m) {
+    std::vector<RegexSpan> groups;
+    size_t offset = 0;
     for (int64_t k = 1;; ++k) {
-        const RegexOutcome found = SearchRegex(re, text.data() + offset, end, m);
-        if (found != RegexOutcome::Match) return found;
-        if (k == nth) return found;
-        offset = NextOffset(text, m);
+        const RegexOutcome found = SearchRest(re, text, offset, budget, groups, m);
+        if (found != RegexOutcome::Match || k == nth) return found;
+        offset = NextOffset(m);
         if (offset >= text.size()) return RegexOutcome::NoMatch;
     }
 }
 
 // Every match of the walk in order (Rgx.MID with Nth 0).
-RegexOutcome CollectMatches(const Regex& re, std::wstring_view text, std::vector<std::wstring>& matches) {
-    const wchar_t* const end = text.data() + text.size();
-    RegexMatchResults m;
-    for (size_t offset = 0; offset < text.size();) {
-        const RegexOutcome found = SearchRegex(re, text.data() + offset, end, m);
+RegexOutcome CollectMatches(const Regex& re, std::u32string_view text, RegexBudget& budget,
+                            std::vector<std::u32string_view>& matches) {
+    std::vector<RegexSpan> groups;
+    WalkMatch m;
+    for (size_t offset = 0; offset < text.size(); offset = NextOffset(m)) {
+        const RegexOutcome found = SearchRest(re, text, offset, budget, groups, m);
         if (found == RegexOutcome::TooCostly) return found;
         if (found == RegexOutcome::NoMatch) break;
-        matches.emplace_back(m[0].first, m[0].second);
-        offset = NextOffset(text, m);
+        matches.push_back(text.substr(m.begin, m.end - m.begin));
     }
     return RegexOutcome::Match;
 }
 
 // `text` with every match, or only the first, replaced by the Perl-format
-// `format` ($& the match, $n a sub-expression, $$ a dollar sign).
-bool ReplaceMatches(const Regex& re, const wchar_t* first, const wchar_t* last, std::wstring_view format,
-                    bool firstOnly, std::wstring& out) {
-    try {
-        boost::regex_replace(std::back_inserter(out), first, last, re, std::wstring(format),
-                             firstOnly ? boost::format_first_only : boost::format_default);
-        return true;
-    } catch (...) {
-        return false;
+// `format` ($& the match, $n a sub-expression, $$ a dollar sign), appended to
+// `out`. A bounded search comes first, so that a pattern too costly to match
+// is answered as such; Boost's own limits bound the replacing.
+RegexOutcome ReplaceMatches(const Regex& re, std::u32string_view text, std::u32string_view format, bool firstOnly,
+                            RegexBudget& budget, std::u32string& out) {
+    const RegexOutcome found = re.Search(text, budget);
+    if (found != RegexOutcome::Match) {
+        if (found == RegexOutcome::NoMatch) out.append(text);
+        return found;
     }
-}
-
-void SetCellText(xll::CXlCell cell, std::wstring_view text) {
-#if WCHAR_MAX > 0xFFFF
-    cell.SetText(text);
-#else
-    cell.SetText(xll::XStringView(reinterpret_cast<const XCHAR*>(text.data()), text.size()));
-#endif
+    try {
+        boost::regex_replace(std::back_inserter(out), text.begin(), text.end(), re.Native().expression,
+                             std::u32string(format), firstOnly ? boost::format_first_only : boost::format_default);
+        return RegexOutcome::Match;
+    } catch (...) {
+        return RegexOutcome::TooCostly;
+    }
 }
 
 // ------------------------------------------------------------------ the frame
@@ -245,7 +252,7 @@ struct Call {
 };
 
 // Rgx.MID with Nth 0: every match of a single text, one per row.
-void AllMatches(CXlOper& result, const Call& c, ValueShape shape, Patterns& patterns) {
+void AllMatches(CXlOper& result, const Call& c, ValueShape shape, Patterns& patterns, RegexBudget& budget) {
     if (shape.rows != 1 || shape.cols != 1) return;
     const xll::CXlCell element = c.text.Cell(0, 0);
     if (element.IsNil() || element.IsErr()) {
@@ -253,63 +260,58 @@ void AllMatches(CXlOper& result, const Call& c, ValueShape shape, Patterns& patt
         result = view;  // a copy of our own
         return;
     }
-    std::wstring buffer;
-    const std::wstring_view text = ValueText(element.Raw(), buffer, NumberText::PlainWhole);
-    std::vector<std::wstring> matches;
-    if (!text.empty() && CollectMatches(*patterns.For(0, 0), text, matches) != RegexOutcome::Match) return;
+    std::u32string buffer;
+    const std::u32string_view text = ValueCodePoints(element.Raw(), buffer, NumberText::PlainWhole);
+    std::vector<std::u32string_view> matches;
+    if (!text.empty() && CollectMatches(*patterns.For(0, 0), text, budget, matches) != RegexOutcome::Match) return;
     if (matches.empty()) {
         result = CXlOper(L"");
         return;
     }
     CXlOper column;
     if (!SizeResultArray(column, static_cast<int>(matches.size()), 1)) return;
-    for (size_t k = 0; k < matches.size(); ++k) SetCellText(column.Cell(static_cast<int>(k), 0), matches[k]);
+    for (size_t k = 0; k < matches.size(); ++k) SetCellCodePoints(column.Cell(static_cast<int>(k), 0), matches[k]);
     result = std::move(column);
 }
 
-// Computes element (i, j) into `cell`; false ends the call with #VALUE!.
-bool Element(const Call& c, xll::CXlCell cell, const Regex& re, std::wstring_view text,
-             const std::wstring* replacement) {
-    RegexMatchResults m;
-    size_t offset = 0;
+// Computes one element's answer into `cell`; false ends the call with #VALUE!.
+bool Element(const Call& c, xll::CXlCell cell, const Regex& re, std::u32string_view text,
+             std::u32string_view replacement, RegexBudget& budget) {
+    WalkMatch m;
     switch (c.fn) {
         case Function::IsLike: {
-            const RegexOutcome r = c.partial ? SearchRegex(re, text) : MatchRegex(re, text);
-            if (r == RegexOutcome::TooCostly) return false;
+            const RegexOutcome r = c.partial ? re.Search(text, budget) : re.FullMatch(text, budget);
             cell.SetBool(r == RegexOutcome::Match);
-            return true;
+            return r != RegexOutcome::TooCostly;
         }
         case Function::Find:
         case Function::Len: {
-            const RegexOutcome r = WalkToNth(re, text, c.nth, offset, m);
-            if (r == RegexOutcome::TooCostly) return false;
+            const RegexOutcome r = WalkToNth(re, text, c.nth, budget, m);
             if (r == RegexOutcome::Match)
-                cell.SetNum(c.fn == Function::Find ? static_cast<double>(Utf16Length(text.data(), m[0].first) + 1)
-                                                   : static_cast<double>(Utf16Length(m[0].first, m[0].second)));
-            return true;
+                cell.SetNum(static_cast<double>(c.fn == Function::Find ? Utf16Length(text.substr(0, m.begin)) + 1
+                                                                       : Utf16Length(text.substr(m.begin, m.end - m.begin))));
+            return r != RegexOutcome::TooCostly;
         }
         case Function::Mid: {
-            SetCellText(cell, L"");
+            SetCellCodePoints(cell, U"");
             if (text.empty()) return true;
-            const RegexOutcome r = WalkToNth(re, text, c.nth, offset, m);
-            if (r == RegexOutcome::TooCostly) return false;
-            if (r == RegexOutcome::Match) SetCellText(cell, std::wstring_view(m[0].first, m[0].second - m[0].first));
-            return true;
+            const RegexOutcome r = WalkToNth(re, text, c.nth, budget, m);
+            if (r == RegexOutcome::Match) SetCellCodePoints(cell, text.substr(m.begin, m.end - m.begin));
+            return r != RegexOutcome::TooCostly;
         }
         case Function::Substitute: {
-            std::wstring out;
+            std::u32string out;
+            RegexOutcome r;
             if (c.nth == 0) {
-                if (!ReplaceMatches(re, text.data(), text.data() + text.size(), *replacement, false, out)) return false;
-                SetCellText(cell, out);
-                return true;
+                r = ReplaceMatches(re, text, replacement, false, budget, out);
+            } else {
+                r = WalkToNth(re, text, c.nth, budget, m);
+                if (r != RegexOutcome::Match) return r != RegexOutcome::TooCostly;  // keeps the element
+                out.assign(text.substr(0, m.rest));
+                r = ReplaceMatches(re, text.substr(m.rest), replacement, true, budget, out);
             }
-            const RegexOutcome r = WalkToNth(re, text, c.nth, offset, m);
             if (r == RegexOutcome::TooCostly) return false;
-            if (r == RegexOutcome::NoMatch) return true;  // keeps the element as it was
-            out.assign(text.substr(0, offset));
-            if (!ReplaceMatches(re, text.data() + offset, text.data() + text.size(), *replacement, true, out))
-                return false;
-            SetCellText(cell, out);
+            SetCellCodePoints(cell, out);
             return true;
         }
     }
@@ -320,11 +322,12 @@ void Run(CXlOper& result, const Call& c) {
     result.SetErr(xlerrValue);
     if (c.text.IsMissing() || c.regExp.IsMissing()) return;
     const ValueShape shape = ShapeOf(c.text);
+    RegexBudget budget;
 
     // The replacement of Rgx.SUBSTITUTE: none (matches are removed), one for
     // all elements, or by the pattern modes.
     Mode replacementMode = Mode::None;
-    std::wstring replacement;
+    std::u32string replacement;
     if (c.fn == Function::Substitute) {
         const CXlOper& n = *c.newText;
         if (!(n.IsMissing() || n.IsNil())) {
@@ -333,8 +336,8 @@ void Run(CXlOper& result, const Call& c) {
             if (replacementMode == Mode::Single) {
                 const xll::CXlCell only = n.Cell(0, 0);
                 if (only.IsErr()) return;
-                std::wstring buffer;
-                replacement.assign(ValueText(only.Raw(), buffer, NumberText::Fixed));
+                std::u32string buffer;
+                replacement.assign(ValueCodePoints(only.Raw(), buffer, NumberText::Fixed));
                 replacementMode = Mode::None;  // one text for all
             }
         }
@@ -346,7 +349,7 @@ void Run(CXlOper& result, const Call& c) {
     if (mode == Mode::Single && !patterns.For(0, 0)) return;
 
     if (c.fn == Function::Mid && c.nth == 0) {
-        AllMatches(result, c, shape, patterns);
+        AllMatches(result, c, shape, patterns, budget);
         return;
     }
 
@@ -354,36 +357,33 @@ void Run(CXlOper& result, const Call& c) {
     if (c.fn == Function::Mid) SizeResultArrayWithFill(answer, shape.rows, shape.cols, CXlOper(L""));
     else if (!SizeResultArray(answer, shape.rows, shape.cols)) return;
 
-    std::wstring textBuffer, replacementBuffer, replacementText;
+    std::u32string textBuffer, replacementBuffer;
     for (int i = 0; i < shape.rows; ++i) {
         for (int j = 0; j < shape.cols; ++j) {
             const xll::CXlCell element = c.text.Cell(i, j);
             xll::CXlCell cell = answer.Cell(i, j);
+            // The starting value, and the answer for an empty cell or an error.
             switch (c.fn) {
                 case Function::Find:
                 case Function::Len: cell.SetNum(0); break;
+                case Function::IsLike: cell.SetBool(false); break;
                 case Function::Mid:
                 case Function::Substitute:
-                    if (!element.IsNil()) cell.AssignCell(element);
+                    if (element.IsNil()) SetCellCodePoints(cell, U"");
+                    else cell.AssignCell(element);
                     break;
-                case Function::IsLike: break;
             }
-            if (element.IsNil() || element.IsErr()) {
-                if (c.fn == Function::IsLike) cell.SetBool(false);
-                else if (element.IsNil() && c.fn != Function::Find && c.fn != Function::Len) SetCellText(cell, L"");
-                continue;
-            }
-            const std::wstring_view text = ValueText(element.Raw(), textBuffer, NumberText::PlainWhole);
+            if (element.IsNil() || element.IsErr()) continue;
+            const std::u32string_view text = ValueCodePoints(element.Raw(), textBuffer, NumberText::PlainWhole);
             const Regex* re = patterns.For(i, j);
             if (!re) return;
-            const std::wstring* format = &replacement;
+            std::u32string_view format = replacement;
             if (replacementMode != Mode::None) {
                 const xll::CXlCell r = ServingElement(*c.newText, replacementMode, i, j);
                 if (r.IsErr()) return;
-                replacementText.assign(ValueText(r.Raw(), replacementBuffer, NumberText::Fixed));
-                format = &replacementText;
+                format = ValueCodePoints(r.Raw(), replacementBuffer, NumberText::Fixed);
             }
-            if (!Element(c, cell, *re, text, format)) return;
+            if (!Element(c, cell, *re, text, format, budget)) return;
         }
     }
     result = std::move(answer);

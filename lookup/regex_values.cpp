@@ -3,34 +3,17 @@
 #include <charconv>
 #include <cmath>
 
-std::wstring_view WideText(xll::XStringView text, std::wstring& buffer) {
-#if WCHAR_MAX > 0xFFFF
-    buffer.clear();
-    const size_t n = text.size();
-    for (size_t i = 0; i < n; ++i) {
-        char32_t c = text[i];
-        if (c >= 0xD800 && c < 0xDC00 && i + 1 < n && text[i + 1] >= 0xDC00 && text[i + 1] < 0xE000) {
-            c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
-            ++i;
-        }
-        buffer.push_back(static_cast<wchar_t>(c));
-    }
-    return buffer;
-#else
-    (void)buffer;
-    return std::wstring_view(reinterpret_cast<const wchar_t*>(text.data()), text.size());
-#endif
-}
+#include "addin/regex.h"
 
-std::wstring_view ValueText(const XLOPER12& value, std::wstring& buffer, NumberText numbers) {
+std::u32string_view ValueCodePoints(const XLOPER12& value, std::u32string& buffer, NumberText numbers) {
     const xll::CXlCell v(const_cast<XLOPER12*>(&value), nullptr);
-    if (v.IsStr()) return WideText(v.StrView(), buffer);
-    if (v.IsBool()) return v.Bool() ? L"TRUE" : L"FALSE";
+    if (v.IsStr()) return ToCodePoints(v.StrView(), buffer);
+    if (v.IsBool()) return v.Bool() ? U"TRUE" : U"FALSE";
     if (!v.IsNum() && !v.IsInt()) return {};
     double x = v.Num();
     char digits[400];
     std::to_chars_result written;
-    // Below 2^53 every whole number is exact; -0 reads as 0.
+    // Up to 2^53 every whole number is exact; -0 reads as 0.
     if (numbers == NumberText::PlainWhole && std::trunc(x) == x && std::fabs(x) <= 9007199254740992.0) {
         if (x == 0) x = 0;
         written = std::to_chars(digits, digits + sizeof digits, x, std::chars_format::fixed, 0);
@@ -40,4 +23,32 @@ std::wstring_view ValueText(const XLOPER12& value, std::wstring& buffer, NumberT
     if (written.ec != std::errc()) return {};
     buffer.assign(digits, written.ptr);
     return buffer;
+}
+
+std::wstring WideFromCodePoints(std::u32string_view text) {
+    std::wstring out;
+    out.reserve(text.size());
+    for (char32_t c : text) {
+        if (sizeof(wchar_t) == 2 && c > 0xFFFF) {
+            out.push_back(static_cast<wchar_t>(0xD800 + ((c - 0x10000) >> 10)));
+            out.push_back(static_cast<wchar_t>(0xDC00 + ((c - 0x10000) & 0x3FF)));
+        } else {
+            out.push_back(static_cast<wchar_t>(c));
+        }
+    }
+    return out;
+}
+
+void SetCellCodePoints(xll::CXlCell cell, std::u32string_view text) {
+    thread_local std::basic_string<XCHAR> units;
+    units.clear();
+    for (char32_t c : text) {
+        if (c > 0xFFFF) {
+            units.push_back(static_cast<XCHAR>(0xD800 + ((c - 0x10000) >> 10)));
+            units.push_back(static_cast<XCHAR>(0xDC00 + ((c - 0x10000) & 0x3FF)));
+        } else {
+            units.push_back(static_cast<XCHAR>(c));
+        }
+    }
+    cell.SetText(xll::XStringView(units));
 }

@@ -1,9 +1,8 @@
 // Values as the regular-expression functions read them: the shape of an
-// argument, the text of an element (written into a buffer reused from
-// element to element) and lengths in Excel's UTF-16 code units.
+// argument, the text of an element as code points (written into a buffer
+// reused from element to element), and lengths in Excel's UTF-16 code units.
 #pragma once
 
-#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -19,38 +18,23 @@ inline ValueShape ShapeOf(const xll::CXlOper& v) {
     return {static_cast<int>(v.Raw().val.array.rows), static_cast<int>(v.Raw().val.array.columns)};
 }
 
-// A text in Excel's UTF-16 form as a wide text: the text itself where wchar_t
-// is 16 bits wide, else decoded into `buffer`.
-std::wstring_view WideText(xll::XStringView text, std::wstring& buffer);
-
 // How numbers read as texts.
 enum class NumberText {
-    Fixed,        // six decimals always (5.000000)
-    PlainWhole,   // whole numbers up to 2^53 in magnitude as integers (5), others with six decimals
+    Fixed,       // six decimals always (5.000000)
+    PlainWhole,  // whole numbers up to 2^53 in magnitude as integers (5, never -0), others with six decimals
 };
 
-// The text of a value: a text itself, a number by `numbers`, a logical TRUE or
-// FALSE, anything else the empty text.
-std::wstring_view ValueText(const XLOPER12& value, std::wstring& buffer, NumberText numbers);
+// The text of a value as code points: a text itself, a number by `numbers`,
+// a logical TRUE or FALSE, anything else the empty text.
+std::u32string_view ValueCodePoints(const XLOPER12& value, std::u32string& buffer, NumberText numbers);
 
-// UTF-16 code units of the wide text [first, last).
-inline size_t Utf16Length(const wchar_t* first, const wchar_t* last) {
-#if WCHAR_MAX > 0xFFFF
-    size_t n = 0;
-    for (; first != last; ++first) n += static_cast<uint32_t>(*first) > 0xFFFF ? 2 : 1;
+// Code points as a wide text (to compile), and as UTF-16 code units (for a cell).
+std::wstring WideFromCodePoints(std::u32string_view text);
+void SetCellCodePoints(xll::CXlCell cell, std::u32string_view text);
+
+// UTF-16 code units of a text of code points.
+inline size_t Utf16Length(std::u32string_view text) {
+    size_t n = text.size();
+    for (char32_t c : text) n += c > 0xFFFF;
     return n;
-#else
-    return static_cast<size_t>(last - first);
-#endif
-}
-
-// Wide characters of the one character at `p` (before `last`): 2 for a
-// surrogate pair where wchar_t is 16 bits wide, else 1.
-inline size_t CharacterWidth(const wchar_t* p, const wchar_t* last) {
-#if WCHAR_MAX > 0xFFFF
-    (void)p, (void)last;
-    return 1;
-#else
-    return p + 1 < last && p[0] >= 0xD800 && p[0] < 0xDC00 && p[1] >= 0xDC00 && p[1] < 0xE000 ? 2 : 1;
-#endif
 }

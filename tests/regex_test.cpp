@@ -323,6 +323,21 @@ TEST_F(RegexTextTest, PositionsInUtf16CodeUnits) {
     EXPECT_EQ(Call(Rgx_SUBSTITUTE_12, {Str(text), Str("[a-c]"), Str("-")}), "-\xF0\x9F\x98\x80-\xF0\x9F\x98\x80-");
 }
 
+TEST_F(RegexTextTest, CaseBlindBeyondAscii) {
+    const std::string ecole = "\xC3\x89" "cole", sisyphus = "\xCE\xA3\xCE\xAF\xCF\x83\xCF\x85\xCF\x86\xCE\xBF\xCF\x82";
+    const std::string eco = "\xC3\xA9" "co.*", sigma = "\xCF\x83.*";
+    EXPECT_EQ(Call(Rgx_ISLIKE_12, {Str(ecole), Str(eco)}), "TRUE");
+    EXPECT_EQ(Call(Rgx_ISLIKE_12, {Str(ecole), Str(eco), Bool(true)}), "FALSE");
+    EXPECT_EQ(Call(Rgx_ISLIKE_12, {Str(sisyphus), Str(sigma)}), "TRUE");
+    EXPECT_EQ(Call(Rgx_FIND_12, {Str("\xCF\x83"), Str(sisyphus), Num(2)}), "3") << "the middle sigma";
+    EXPECT_EQ(Call(Rgx_COUNTIF_12, {Column({T(ecole), T("ecole")}), Str(eco)}), "1");
+    EXPECT_EQ(Call(Rgx_SUBSTITUTE_12, {Str(ecole), Str("\xC3\xA9"), Str("E")}), "Ecole");
+    standin::Excel::SetCaller(excel.AddSheet(L"Book1.xlsx", L"Calc"), 0, 0, 0, 0);
+    EXPECT_EQ(Call(Rgx_AMATCH2_12, {Str(sigma), Column({T("x"), T(sisyphus)}), kOmitted, kOmitted, Num(0)}), "2");
+    EXPECT_EQ(Call(Rgx_Case_AMATCH2_12, {Str(sigma), Column({T("x"), T(sisyphus)}), kOmitted, kOmitted, Num(0)}),
+              "#N/A");
+}
+
 // ------------------------------------------------------------------ counting and summing
 
 TEST_F(RegexTextTest, CountIfMatchesWholeTexts) {
