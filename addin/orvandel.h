@@ -17,6 +17,16 @@ using xll::CXlTextArg;
 #include "addin/helpers.h"
 #include "addin/used_rows.h"
 
+// ------------------------------------------------------------------ workbook VBA forwarders
+CXlOper* COUNTCOLS2_12_Impl(CXlOper& result, const CXlOper& TheRange);
+CXlOper* COUNTCONTIGCOLS2_12_Impl(CXlOper& result, const CXlOper& TheRange);
+CXlOper* COUNTCONTIGROWS2_12_Impl(CXlOper& result, const CXlOper& TheRange);
+CXlOper* COUNTROWS2_12_Impl(CXlOper& result, const CXlOper& TheRange);
+CXlOper* COUNTUSEDCOLS2_12_Impl(CXlOper& result, const CXlOper& StartCol_Reference);
+CXlOper* COUNTUSEDROWS2_12_Impl(CXlOper& result, const CXlOper& StartRow_Reference);
+CXlOper* EVAL2_12_Impl(CXlOper& result, const CXlOper& StringFormula);
+CXlOper* HASFORMULA2_12_Impl(CXlOper& result, const CXlOper& TheRange);
+
 // ------------------------------------------------------------------ value memory
 
 // SETMEM and GETMEM.
@@ -153,3 +163,10 @@ CXlOper* VSTACK_12_Impl(CXlOper& result, const CXlOper& Fill, ORV_STACK_BLOCK_PA
 CXlOper* HSTACK_12_Impl(CXlOper& result, const CXlOper& Fill, ORV_STACK_BLOCK_PARAMS);
 CXlOper* ROW_ARRAY_12_Impl(CXlOper& result, const CXlOper& Pad, ORV_STACK_BLOCK_PARAMS);
 CXlOper* COL_ARRAY_12_Impl(CXlOper& result, const CXlOper& Pad, ORV_STACK_BLOCK_PARAMS);
+
+// PAD.TEXT, REVERSE.TEXT and GROUPS.
+CXlOper* PAD_TEXT_12_Impl(CXlOper& result, const CXlOper& Pad, const CXlOper& Text, int32_t Length,
+                          const CXlOper& PadEnd);
+CXlOper* REVERSE_TEXT_12_Impl(CXlOper& result, const CXlOper& Text, const CXlOper& Num_Chars);
+CXlOper* GROUPS_12_Impl(CXlOper& result, const CXlTextArg& Text, const CXlOper& GroupNumber, const CXlOper& MaxChars,
+                        const CXlOper& GroupType, const CXlOper& StartPos, const CXlOper& EndPos);

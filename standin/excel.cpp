@@ -99,6 +99,19 @@ private:
 
 BlockCache gArrayBlocks;
 
+// The cells of a Reading as a grid (an array constant).
+class ReadingGrid final : public Grid {
+public:
+    explicit ReadingGrid(const Reading& r) : r_(r) {}
+    int rows() const override { return r_.rows; }
+    int cols() const override { return r_.cols; }
+    CellView at(int row, int col) const override { return r_.at(row, col).view(); }
+    bool isReference() const override { return false; }
+
+private:
+    const Reading& r_;
+};
+
 // An array answer in one block: the cells, then their texts.
 void PutGrid(const Grid& g, XLOPER12& out) {
     const int rows = g.rows(), cols = g.cols();
@@ -333,8 +346,19 @@ std::vector<MessageBoxCall> Excel::MessageBoxes() const {
 }
 
 void Excel::DefineUdf(const std::string& name, std::function<Value(const std::vector<Reading>&)> fn) {
+    auto scalar = [fn = std::move(fn)](const std::vector<Reading>& args) {
+        Reading r;
+        r.rows = r.cols = 1;
+        r.cells.push_back(fn(args));
+        return r;
+    };
     std::lock_guard lock(mutex_);
-    udfs_[name] = std::move(fn);
+    udfs_[name] = Udf{std::move(scalar), false};
+}
+
+void Excel::DefineArrayUdf(const std::string& name, std::function<Reading(const std::vector<Reading>&)> fn) {
+    std::lock_guard lock(mutex_);
+    udfs_[name] = Udf{std::move(fn), true};
 }
 
 void Excel::FailFunction(int xlfn, int rc, std::u16string onlyArgument) {
@@ -603,7 +627,7 @@ int Excel::Call(int xlfn, int count, LPXLOPER12* opers, LPXLOPER12 result) {
         case xlUDF: {
             if (!arg(0) || TypeOf(*arg(0)) != xltypeStr) return xlretInvXloper;
             std::string name = Utf8(TextOf(*arg(0)));
-            std::function<Value(const std::vector<Reading>&)> fn;
+            Udf udf;
             {
                 std::lock_guard lock(mutex_);
                 auto it = udfs_.find(name);
@@ -612,11 +636,13 @@ int Excel::Call(int xlfn, int count, LPXLOPER12* opers, LPXLOPER12 result) {
                     result->val.err = xlerrName;
                     return xlretSuccess;
                 }
-                fn = it->second;
+                udf = it->second;
             }
             std::vector<Reading> values;
             for (int i = 1; i < count; ++i) values.push_back(opers[i] ? Read(*opers[i]) : Reading{});
-            PutValue(fn(values), *result);
+            const Reading answer = udf.fn(values);
+            if (!udf.array && answer.cells.size() == 1) PutValue(answer.cells[0], *result);
+            else PutGrid(ReadingGrid(answer), *result);
             return xlretSuccess;
         }
 

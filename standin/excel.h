@@ -88,8 +88,10 @@ public:
     int UsedRowQueries() const { return usedRowQueries_.load(); }
     // The answer the next message boxes give (IDYES 6, IDNO 7, IDOK 1).
     void SetMessageBoxAnswer(int answer) { messageBoxAnswer_ = answer; }
-    // Workbook VBA functions reached through xlUDF.
+    // Workbook VBA functions reached through xlUDF: one answering a single
+    // value, or one answering an array (any size, 1 x 1 included).
     void DefineUdf(const std::string& name, std::function<Value(const std::vector<Reading>&)> fn);
+    void DefineArrayUdf(const std::string& name, std::function<Reading(const std::vector<Reading>&)> fn);
 
     // ------------------------------------------------ failure injection
     // Makes calls of function `xlfn` answer `rc` (xlretFailed by default);
@@ -116,7 +118,11 @@ private:
     std::vector<Registration> registrations_, unregistrations_;
     std::vector<std::u16string> alerts_;
     std::vector<MessageBoxCall> messageBoxes_;
-    std::map<std::string, std::function<Value(const std::vector<Reading>&)>> udfs_;
+    struct Udf {
+        std::function<Reading(const std::vector<Reading>&)> fn;
+        bool array;  // answers an array, even of one cell
+    };
+    std::map<std::string, Udf> udfs_;
     std::vector<Failure> failures_;
     std::atomic<bool> anyFailure_{false};
     std::atomic<int> volatileCalls_{0};

@@ -1,0 +1,168 @@
+// PAD.TEXT, REVERSE.TEXT and GROUPS through their exported entry points.
+#include <string>
+#include <vector>
+
+#include "addin/app.h"
+#include "support.h"
+
+XLL_EXPORT LPXLOPER12 XLL_CALL PAD_TEXT_12(LPXLOPER12 pad, LPXLOPER12 text, int32_t length, LPXLOPER12 padEnd);
+XLL_EXPORT LPXLOPER12 XLL_CALL REVERSE_TEXT_12(LPXLOPER12 text, LPXLOPER12 numChars);
+XLL_EXPORT LPXLOPER12 XLL_CALL GROUPS_12(const XCHAR* text, LPXLOPER12 groupNumber, LPXLOPER12 maxChars,
+                                         LPXLOPER12 groupType, LPXLOPER12 startPos, LPXLOPER12 endPos);
+
+using namespace testing_support;
+
+namespace {
+
+class TextFunctionsTest : public AddinTest {};
+
+Oper S(const char* s) { return Oper::Str(U(s)); }
+Oper Arr(int rows, int cols, std::vector<Value> cells) { return Oper::Array(rows, cols, cells); }
+Value T(const char* s) { return Value::Text(U(s)); }
+
+// The answer of a call: its text, or "#VALUE!"-style error text, or "<other>".
+std::string Show(const Reading& r) {
+    if (r.rows != 1 || r.cols != 1) return "<array>";
+    return standin::Utf8(standin::DisplayText(r.cells[0]));
+}
+
+// ------------------------------------------------------------------ PAD.TEXT
+
+struct PadCase {
+    Oper pad;
+    const char* text;
+    int32_t length;
+    Oper padEnd;
+    const char* want;
+};
+
+TEST_F(TextFunctionsTest, PadTextPadsWithTheRepeatedPadOrCuts) {
+    const PadCase cases[] = {
+        {S("ab"), "x", 5, Oper::Missing(), "ababx"},
+        {S("ab"), "x", 5, Oper::Bool(true), "xabab"},
+        // The pad doubles to abcabc; in front the padding ends with c next to the text.
+        {S("abc"), "x", 5, Oper::Missing(), "cabcx"},
+        {S("abc"), "x", 5, Oper::Bool(true), "xabca"},
+        {Oper::Missing(), "abcdef", 3, Oper::Missing(), "def"},
+        {Oper::Missing(), "abcdef", 3, Oper::Bool(true), "abc"},
+        {S(""), "x", 3, S(""), "  x"},
+        {Oper::Missing(), "abc", 3, Oper::Missing(), "abc"},
+        {Oper::Num(0), "x", 3, Oper::Missing(), "#VALUE!"},
+        {Oper::Missing(), "x", 0, Oper::Missing(), "#VALUE!"},
+        {Oper::Missing(), "x", -1, Oper::Missing(), "#VALUE!"},
+        // A text longer than a cell can hold is refused, not built.
+        {Oper::Missing(), "x", 32768, Oper::Missing(), "#VALUE!"},
+    };
+    for (const PadCase& c : cases) {
+        SCOPED_TRACE(std::string(c.text) + " to " + std::to_string(c.length));
+        Oper pad = c.pad, text = S(c.text), padEnd = c.padEnd;
+        EXPECT_EQ(Show(Take(PAD_TEXT_12(pad.get(), text.get(), c.length, padEnd.get()))), c.want);
+    }
+    Oper pad = Oper::Missing(), text = S("x"), padEnd = Oper::Missing();
+    Reading longest = Take(PAD_TEXT_12(pad.get(), text.get(), 32767, padEnd.get()));
+    EXPECT_EQ(Single(longest).text.size(), 32767u);
+}
+
+TEST_F(TextFunctionsTest, PadTextKeepsTheShapeAndRefusesAnyNonText) {
+    Oper pad = S("0"), padEnd = Oper::Missing();
+    Oper texts = Arr(2, 1, {T("7"), T("123")});
+    Reading r = Take(PAD_TEXT_12(pad.get(), texts.get(), 3, padEnd.get()));
+    ASSERT_EQ(r.rows, 2);
+    EXPECT_TRUE(IsText(r.at(0, 0), "007"));
+    EXPECT_TRUE(IsText(r.at(1, 0), "123"));
+    Oper mixed = Arr(2, 2, {T("a"), T("b"), T("c"), Value::Number(5)});
+    EXPECT_EQ(Show(Take(PAD_TEXT_12(pad.get(), mixed.get(), 3, padEnd.get()))), "#VALUE!");
+    Oper number = Oper::Num(5);
+    EXPECT_EQ(Show(Take(PAD_TEXT_12(pad.get(), number.get(), 3, padEnd.get()))), "#VALUE!");
+}
+
+// ------------------------------------------------------------------ REVERSE.TEXT
+
+TEST_F(TextFunctionsTest, ReverseTextReversesTheWholeTextOrOneEnd) {
+    const struct {
+        Oper numChars;
+        const char* want;
+    } cases[] = {
+        {Oper::Missing(), "Edcba"}, {Oper::Num(2), "Ed"},        {Oper::Num(-2), "ba"},
+        {Oper::Num(9), "Edcba"},    {Oper::Num(-9), "Edcba"},    {S("2"), "Edcba"},
+        {Oper::Num(-2147483648.0), "Edcba"},
+    };
+    for (const auto& c : cases) {
+        Oper text = S("abcdE"), k = c.numChars;
+        EXPECT_EQ(Show(Take(REVERSE_TEXT_12(text.get(), k.get()))), c.want);
+    }
+}
+
+TEST_F(TextFunctionsTest, ReverseTextLeavesOtherValuesAlone) {
+    Oper row = Arr(1, 4, {T("ab"), Value::Number(5), Value::Bool(true), T("")}), k = Oper::Missing();
+    Reading r = Take(REVERSE_TEXT_12(row.get(), k.get()));
+    ASSERT_EQ(r.cols, 4);
+    EXPECT_TRUE(IsText(r.at(0, 0), "ba"));
+    EXPECT_TRUE(IsNumber(r.at(0, 1), 5));
+    EXPECT_TRUE(r.at(0, 2).kind == Kind::Bool && r.at(0, 2).b);
+    EXPECT_TRUE(IsText(r.at(0, 3), ""));
+    Oper missing = Oper::Missing();
+    EXPECT_EQ(Show(Take(REVERSE_TEXT_12(missing.get(), k.get()))), "#VALUE!");
+}
+
+// ------------------------------------------------------------------ GROUPS
+
+struct GroupsCase {
+    const char* text;
+    Oper group, maxChars, type, start, end;
+    const char* want;
+};
+
+TEST_F(TextFunctionsTest, GroupsPicksRunsOfOneKindOfCharacter) {
+    const Oper _ = Oper::Missing();
+    const GroupsCase cases[] = {
+        {"xy12pq345rs6", _, _, _, _, _, "12"},
+        {"xy12pq345rs6", Oper::Num(2), _, _, _, _, "345"},
+        {"xy12pq345rs6", Oper::Num(-1), _, _, _, _, "6"},
+        {"xy12pq345rs6", Oper::Num(-2), _, _, _, _, "345"},
+        {"xy12pq345rs6", Oper::Num(0), _, _, _, _, "123456"},
+        {"xy12pq345rs6", Oper::Num(4), _, _, _, _, ""},
+        {"xy12pq345rs6", Oper::Num(2), Oper::Num(2), _, _, _, "34"},
+        {"xy12pq345rs6", Oper::Num(2), Oper::Num(-2), _, _, _, "45"},
+        {"xy12pq345rs6", Oper::Num(0), _, Oper::Num(1), _, _, "xypqrs"},
+        {"xy12pq345rs6", Oper::Num(-1), _, Oper::Num(2), _, _, "rs"},
+        {"x3.14y", _, _, Oper::Num(3), _, _, "3.14"},
+        {"x3.14y", _, _, Oper::Num(0), _, _, "3"},
+        {"x3.14y", Oper::Num(0), _, Oper::Num(4.9), _, _, "xy"},  // truncated to 4
+        {"xy12pq345rs6", _, _, _, Oper::Num(4), _, "2"},
+        {"xy12pq345rs6", _, _, _, Oper::Num(99), _, "6"},
+        {"xy12pq345rs6", Oper::Num(-1), _, _, _, Oper::Num(99), "6"},
+        {"xy12pq345rs6", _, _, _, Oper::Num(5), Oper::Num(3), "#VALUE!"},
+        {"beautiful", Oper::Num(2), _, S("[aeiou]"), _, _, "i"},
+        {"abc", _, _, S("[a"), _, _, "#VALUE!"},
+        {"x7y3", _, _, Oper::Bool(true), _, _, "7"},
+        {"x7y3", _, _, Oper::Num(7), _, _, "7"},
+        {"a33b3", _, _, S("3"), _, _, "33"},  // a text is a pattern, never a number
+        {"12x", S("2"), _, _, _, _, "12"},    // a text group number is the default
+        {"12x", _, _, Oper::Err(xlerrNA), _, _, "#VALUE!"},
+        {"", _, _, _, _, _, ""},
+        {"1a2", Oper::Num(-2147483648.0), _, _, _, _, ""},
+    };
+    for (const GroupsCase& c : cases) {
+        SCOPED_TRACE(c.text);
+        std::u16string text = U(c.text);
+        Oper g = c.group, m = c.maxChars, t = c.type, s = c.start, e = c.end;
+        EXPECT_EQ(Show(Take(GROUPS_12(reinterpret_cast<const XCHAR*>(text.c_str()), g.get(), m.get(), t.get(), s.get(),
+                                      e.get()))),
+                  c.want);
+    }
+}
+
+TEST_F(TextFunctionsTest, GroupsUsesTheDecimalSeparatorOfExcel) {
+    // A comma as Excel's decimal separator comes from the add-in's facts.
+    const xll::CXlOper saved = DecimalSeparator;
+    DecimalSeparator = xll::CXlOper(L",");
+    std::u16string text = u"x3,14.5y";
+    Oper g = Oper::Missing(), type = Oper::Num(3), _ = Oper::Missing();
+    Reading r = Take(GROUPS_12(reinterpret_cast<const XCHAR*>(text.c_str()), g.get(), _.get(), type.get(), _.get(),
+                               _.get()));
+    DecimalSeparator = saved;
+    EXPECT_EQ(Show(r), "3,14");
+}
+
+}  // namespace
