@@ -217,3 +217,19 @@ CXlOper* PAD_TEXT_12_Impl(CXlOper& result, const CXlOper& Pad, const CXlOper& Te
 CXlOper* REVERSE_TEXT_12_Impl(CXlOper& result, const CXlOper& Text, const CXlOper& Num_Chars);
 CXlOper* GROUPS_12_Impl(CXlOper& result, const CXlTextArg& Text, const CXlOper& GroupNumber, const CXlOper& MaxChars,
                         const CXlOper& GroupType, const CXlOper& StartPos, const CXlOper& EndPos);
+
+// Column and row totals: SUMCOLS ... COUNTROWS, and TOTALS, AGGREGATES, HTOTALS
+// with Excel's aggregates by total type (1 AVERAGE ... 13 MODE.SNGL).
+int TotalTypeToExcelFunction(int code);
+CXlOper* SUMCOLS_12_Impl(CXlOper& result, const CXlOper& Range_Array, const CXlOper& Exclude_Cols);
+CXlOper* SUMROWS_12_Impl(CXlOper& result, const CXlOper& Range_Array, const CXlOper& Exclude_Rows);
+CXlOper* AVERAGECOLS_12_Impl(CXlOper& result, const CXlOper& Range_Array, const CXlOper& Exclude_Cols);
+CXlOper* AVERAGEROWS_12_Impl(CXlOper& result, const CXlOper& Range_Array, const CXlOper& Exclude_Rows);
+CXlOper* COUNTCOLS_12_Impl(CXlOper& result, const CXlOper& Range_Array, const CXlOper& Exclude_Cols, const CXlOper& All);
+CXlOper* COUNTROWS_12_Impl(CXlOper& result, const CXlOper& Range_Array, const CXlOper& Exclude_Rows, const CXlOper& All);
+CXlOper* TOTALS_12_Impl(CXlOper& result, const CXlOper& Range_Array, const CXlOper& Exclude_Cols,
+                        const CXlOper& TotalTypes, const CXlOper& Fixed);
+CXlOper* AGGREGATES_12_Impl(CXlOper& result, const CXlOper& Range_Array, const CXlOper& Exclude_Cols,
+                            const CXlOper& TotalTypes, const CXlOper& Fixed);
+CXlOper* HTOTALS_12_Impl(CXlOper& result, const CXlOper& Range_Array, const CXlOper& Exclude_Rows,
+                         const CXlOper& TotalTypes, const CXlOper& Fixed);

@@ -64,7 +64,6 @@ struct LookupState {
     int tableRows = 0, tableCols = 0;
 
     std::vector<int> entries;  // per answer row: a 1-based row, or -1 for not found
-    TextFolder folder;
     LookupKeyText keyText, tieText;
 
     // Whether a text cell matches the text key of lookup column j: as a
@@ -81,10 +80,7 @@ struct LookupState {
         }
         if (viaPattern) return Pattern(keyRow, j).MatchesUtf16(cell);
         xll::XStringView key = ViewOf(KeyAt(keys, keyRow, j)).StrView();
-        if (cell.size() != key.size()) return 0;
-        for (size_t i = 0; i < cell.size(); ++i)
-            if ((caseSensitive ? cell[i] : folder.Lower(cell[i])) != key[i]) return 0;
-        return 1;
+        return caseSensitive ? cell == key : CaseBlindEqual(cell, key);
     }
 
     // Whether a table cell matches key (keyRow, j): texts by TextMatches,
@@ -96,7 +92,7 @@ struct LookupState {
     }
 
     SortedSearchKey SearchKey(int keyRow) {
-        return SortedSearchKey{keys, keyRow, lookupColumns, lookupCount, caseSensitive, folder, keyText, tieText};
+        return SortedSearchKey{keys, keyRow, lookupColumns, lookupCount, caseSensitive, keyText, tieText};
     }
 
 private:
@@ -328,8 +324,8 @@ public:
         if (hit <= 0) return 0;
         const XLOPER12* cell = cells_.Read(hit, s_.lookupColumns[0]);
         if (!cell) return -1;
-        s_.keyText.Set(key, s_.caseSensitive, s_.folder);
-        exactHit = CompareLookupKey(*cell, key, s_.keyText, s_.caseSensitive, s_.folder) == 0;
+        s_.keyText.Set(key, s_.caseSensitive);
+        exactHit = CompareLookupKey(*cell, key, s_.keyText, s_.caseSensitive) == 0;
         return 1;
     }
 
