@@ -112,6 +112,12 @@ CXlOper* Rgx_MID_12_Impl(CXlOper& result, const CXlOper& Text, const CXlOper& Re
                          const CXlOper& Case_Sensitive);
 CXlOper* Rgx_SUBSTITUTE_12_Impl(CXlOper& result, const CXlOper& Text, const CXlOper& RegExp,
                                 const CXlOper& New_Text, const CXlOper& Nth, const CXlOper& Case_Sensitive);
+// MEMLOOKUP and MEMMATCH.
+CXlOper* MEMLOOKUP_12_Impl(CXlOper& result, const CXlOper& Lookup_Value, const CXlOper& Lookup_Array,
+                           const CXlOper& Result_Column, const CXlOper& Sort_Type, const CXlOper& MemType_Name,
+                           const CXlOper& Vertical_Horizontal);
+CXlOper* MEMMATCH_12_Impl(CXlOper& result, const CXlOper& Lookup_Value, const CXlOper& Lookup_Array,
+                          const CXlOper& Sort_Type, const CXlOper& MemType_Name, const CXlOper& Vertical_Horizontal);
 // INTERSECT and ISLIKE2.
 CXlOper* INTERSECT_12_Impl(CXlOper& result, const CXlOper& Range1, const CXlOper& Range2);
 CXlOper* ISLIKE2_12_Impl(CXlOper& result, const CXlOper& theString, const CXlOper& thePattern,

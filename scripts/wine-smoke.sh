@@ -54,6 +54,7 @@ CASES=$(cat <<'EOF'
 0 | [[1],["pear"],[""]] | --json --sheet Data=tests/data/prices.csv --caller Data!H1:H2 'COMPARE.LISTS({"apple";"pear"}, Data!A1:A11, 3)'
 0 | [[1,2]]\n[[1,2]]\n[["#N/A"]] | --json --caller Calc!B3 'SETMEM({1,2}, "k")' 'GETMEM("K")' --caller Calc!B4 'GETMEM("k")'
 0 | [[1]]\n[[2]]       | --json 'Put_RowIDString({"a",1;"b",2})' --vba Get_RowIDString_Count
+0 | [[6.4]]\n[[6.4]]\n[["[Book1]Data!R1",4]] | --json --sheet Data=tests/data/prices.csv --caller Data!H1 'MEMLOOKUP("cherry", Data!A1:E11, "price")' 'MEMLOOKUP("CHERRY", Data!A1:E11, "Price")' 'Get_RowIdString()'
 0 | [["0000x","00007"]] | --json 'PAD.TEXT("0",{"x","7"},5)'
 0 | Édcba             | 'REVERSE.TEXT("abcdÉ")'
 0 | 345               | 'GROUPS("xy12pq345rs6",-2)'
