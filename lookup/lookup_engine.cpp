@@ -255,8 +255,10 @@ public:
     }
 
     // Regular-expression lookups read the first lookup column once, in one
-    // call to Excel, and scan it; false when Excel cannot read it.
+    // call to Excel, when a key first needs a search (a remembered row is
+    // checked on its own), and scan it; false when Excel cannot read it.
     bool ReadFirstColumn() {
+        if (firstColumn_.IsInitialized()) return true;
         CXlOper out;
         LPXLOPER12 args[1] = {cells_.Column(1, rows_, s_.lookupColumns[0])};
         XLOPER12 value;
@@ -272,6 +274,7 @@ public:
     // Position -2; 0 for none; -1 when Excel or a cell fails.
     int FindNext(int keyRow, int lo, int hi) {
         if (s_.regex) {
+            if (!ReadFirstColumn()) return -1;
             const ArrayCells column(firstColumn_);
             return ScanWindow(s_, keyRow, lo, hi, [&](int row) { return column.Read(row, 1); },
                               [&](int row) { return RowMatches(row, keyRow, 1); });
@@ -519,7 +522,6 @@ int RunOnRange(CXlOper& result, const LookupArgs& a) {
     }
     const CXlOper body = SameKindRef(a.table, bodyArea);
     RangeForm form(s, body, bodyRows);
-    if (s.regex && !form.ReadFirstColumn()) return kLookupBadArgument;
     if (int rc = FindCaller(result, s)) return rc;
 
     // The simple single-key lookup is Excel's VLOOKUP, whatever it answers.
