@@ -112,6 +112,12 @@ CXlOper* Rgx_MID_12_Impl(CXlOper& result, const CXlOper& Text, const CXlOper& Re
                          const CXlOper& Case_Sensitive);
 CXlOper* Rgx_SUBSTITUTE_12_Impl(CXlOper& result, const CXlOper& Text, const CXlOper& RegExp,
                                 const CXlOper& New_Text, const CXlOper& Nth, const CXlOper& Case_Sensitive);
+// MATCHES and MISSMATCHES.
+CXlOper* MATCHES_12_Impl(CXlOper& result, const CXlOper& Left, const CXlOper& Right, const CXlOper& Match_Type,
+                         const CXlOper& Match_Cols, const CXlOper& Skip_LeftCols, const CXlOper& Skip_RightCols,
+                         const CXlOper& No_Match);
+CXlOper* MISSMATCHES_12_Impl(CXlOper& result, const CXlOper& Left, const CXlOper& Right, const CXlOper& Match_Type,
+                             const CXlOper& Match_Cols, const CXlOper& No_Match);
 // MEMLOOKUP and MEMMATCH.
 CXlOper* MEMLOOKUP_12_Impl(CXlOper& result, const CXlOper& Lookup_Value, const CXlOper& Lookup_Array,
                            const CXlOper& Result_Column, const CXlOper& Sort_Type, const CXlOper& MemType_Name,
