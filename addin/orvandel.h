@@ -159,6 +159,38 @@ CXlOper* ACOUNTIFS_12_Impl(CXlOper& result, const CXlOper& nSorted, const CXlOpe
 // FILTER.VISIBLE: the visible rows of a sheet range (main thread only).
 CXlOper* FILTER_VISIBLE_12_Impl(CXlOper& result, const CXlOper& theRange, const CXlOper& Pad);
 
+// The sorts: the table, then its key columns SortColumn1 ... SortColumn15.
+#define ORV_SORT_KEY_PARAMS                                                                                          \
+    const CXlOper &SortColumn1, const CXlOper &SortColumn2, const CXlOper &SortColumn3, const CXlOper &SortColumn4, \
+        const CXlOper &SortColumn5, const CXlOper &SortColumn6, const CXlOper &SortColumn7,                        \
+        const CXlOper &SortColumn8, const CXlOper &SortColumn9, const CXlOper &SortColumn10,                       \
+        const CXlOper &SortColumn11, const CXlOper &SortColumn12, const CXlOper &SortColumn13,                     \
+        const CXlOper &SortColumn14, const CXlOper &SortColumn15
+CXlOper* VSORTB_12_Impl(CXlOper& result, const CXlOper& theInputData, ORV_SORT_KEY_PARAMS);
+CXlOper* VSORTB_INDEX_12_Impl(CXlOper& result, const CXlOper& theInputData, ORV_SORT_KEY_PARAMS);
+CXlOper* VSORTC_12_Impl(CXlOper& result, const CXlOper& theInputData, ORV_SORT_KEY_PARAMS);
+CXlOper* VSORTC_INDEX_12_Impl(CXlOper& result, const CXlOper& theInputData, ORV_SORT_KEY_PARAMS);
+CXlOper* Case_VSORTC_12_Impl(CXlOper& result, const CXlOper& theInputData, ORV_SORT_KEY_PARAMS);
+CXlOper* Case_VSORTC_INDEX_12_Impl(CXlOper& result, const CXlOper& theInputData, ORV_SORT_KEY_PARAMS);
+
+// The distinct lists.
+CXlOper* COUNTDISTINCTS_12_Impl(CXlOper& result, const CXlOper& theInputData, const CXlOper& Ignore,
+                                const CXlOper& ByRows, const CXlOper& Case_Sense);
+CXlOper* COUNTDUPES_12_Impl(CXlOper& result, const CXlOper& theInputData, const CXlOper& Ignore,
+                            const CXlOper& ByRows, const CXlOper& Case_Sense);
+CXlOper* LISTDISTINCTS_12_Impl(CXlOper& result, const CXlOper& theInputData, const CXlOper& Ignore,
+                               const CXlOper& Case_Sense, const CXlOper& ByRows, const CXlOper& Sort,
+                               const CXlOper& FillType);
+CXlOper* LISTDISTINCTS_COUNT_12_Impl(CXlOper& result, const CXlOper& theInputData, const CXlOper& Ignore,
+                                     const CXlOper& ByRows, const CXlOper& Case_Sense, const CXlOper& Sort,
+                                     const CXlOper& FillType);
+CXlOper* LISTDISTINCTS_SUM_12_Impl(CXlOper& result, const CXlOper& theInputData, const CXlOper& SumColumn,
+                                   const CXlOper& Ignore, const CXlOper& Case_Sense, const CXlOper& Sort,
+                                   const CXlOper& FillType);
+CXlOper* LISTDISTINCTS_AVG_12_Impl(CXlOper& result, const CXlOper& theInputData, const CXlOper& AvgColumn,
+                                   const CXlOper& Ignore, const CXlOper& Case_Sense, const CXlOper& Sort,
+                                   const CXlOper& FillType);
+
 // ------------------------------------------------------------------ array shaping, totals, logic, text
 
 // Blocks Arg1 ... Arg28, shared by stacking (then Arg29) and array logic.
