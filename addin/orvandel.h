@@ -123,6 +123,8 @@ CXlOper* ACOUNTIFS_12_Impl(CXlOper& result, const CXlOper& nSorted, const CXlOpe
     Arg1, Arg2, Arg3, Arg4, Arg5, Arg6, Arg7, Arg8, Arg9, Arg10, Arg11, Arg12, Arg13, Arg14, Arg15, Arg16, Arg17,   \
         Arg18, Arg19, Arg20, Arg21, Arg22, Arg23, Arg24, Arg25, Arg26, Arg27, Arg28, Arg29
 CXlOper* VSTACK_12_Impl(CXlOper& result, const CXlOper& Fill, ORV_STACK_BLOCK_PARAMS);
+CXlOper* HDR_VSTACK_12_Impl(CXlOper& result, const CXlOper& Fill, ORV_STACK_BLOCK_PARAMS);
+CXlOper* HDR_HSTACK_12_Impl(CXlOper& result, const CXlOper& Fill, ORV_STACK_BLOCK_PARAMS);
 CXlOper* HSTACK_12_Impl(CXlOper& result, const CXlOper& Fill, ORV_STACK_BLOCK_PARAMS);
 CXlOper* ROW_ARRAY_12_Impl(CXlOper& result, const CXlOper& Pad, ORV_STACK_BLOCK_PARAMS);
 CXlOper* COL_ARRAY_12_Impl(CXlOper& result, const CXlOper& Pad, ORV_STACK_BLOCK_PARAMS);

@@ -32,6 +32,7 @@ CASES=$(cat <<'EOF'
 0 | [["0000x","00007"]] | --json 'PAD.TEXT("0",{"x","7"},5)'
 0 | Édcba             | 'REVERSE.TEXT("abcdÉ")'
 0 | 345               | 'GROUPS("xy12pq345rs6",-2)'
+0 | [["Name","Qty"],["a",1],["b",2]] | --json 'HDR.VSTACK(,{"Name","Qty";"a",1},{"QTY","name","Extra";2,"b",9})'
 1 | *                 | 'NO.SUCH.FUNCTION(1)'
 2 | *                 | --excel 'SUM(1'
 EOF
