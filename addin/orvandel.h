@@ -110,24 +110,71 @@ CXlOper* ACOUNTIFS_12_Impl(CXlOper& result, const CXlOper& nSorted, const CXlOpe
 
 // ------------------------------------------------------------------ array shaping, totals, logic, text
 
-// Stacking: the fill value (Fill or Pad) and then the blocks Arg1 ... Arg29.
-#define ORV_STACK_BLOCK_PARAMS                                                                                      \
+// Blocks Arg1 ... Arg28, shared by stacking (then Arg29) and array logic.
+#define ORV_BLOCK_PARAMS_28                                                                                         \
     const CXlOper &Arg1, const CXlOper &Arg2, const CXlOper &Arg3, const CXlOper &Arg4, const CXlOper &Arg5,        \
         const CXlOper &Arg6, const CXlOper &Arg7, const CXlOper &Arg8, const CXlOper &Arg9, const CXlOper &Arg10,   \
         const CXlOper &Arg11, const CXlOper &Arg12, const CXlOper &Arg13, const CXlOper &Arg14,                    \
         const CXlOper &Arg15, const CXlOper &Arg16, const CXlOper &Arg17, const CXlOper &Arg18,                    \
         const CXlOper &Arg19, const CXlOper &Arg20, const CXlOper &Arg21, const CXlOper &Arg22,                    \
         const CXlOper &Arg23, const CXlOper &Arg24, const CXlOper &Arg25, const CXlOper &Arg26,                    \
-        const CXlOper &Arg27, const CXlOper &Arg28, const CXlOper &Arg29
-#define ORV_STACK_BLOCK_ARGS                                                                                        \
+        const CXlOper &Arg27, const CXlOper &Arg28
+#define ORV_BLOCK_ARGS_28                                                                                           \
     Arg1, Arg2, Arg3, Arg4, Arg5, Arg6, Arg7, Arg8, Arg9, Arg10, Arg11, Arg12, Arg13, Arg14, Arg15, Arg16, Arg17,   \
-        Arg18, Arg19, Arg20, Arg21, Arg22, Arg23, Arg24, Arg25, Arg26, Arg27, Arg28, Arg29
+        Arg18, Arg19, Arg20, Arg21, Arg22, Arg23, Arg24, Arg25, Arg26, Arg27, Arg28
+
+// Stacking: the fill value (Fill or Pad) and then the blocks Arg1 ... Arg29.
+#define ORV_STACK_BLOCK_PARAMS ORV_BLOCK_PARAMS_28, const CXlOper &Arg29
+#define ORV_STACK_BLOCK_ARGS ORV_BLOCK_ARGS_28, Arg29
 CXlOper* VSTACK_12_Impl(CXlOper& result, const CXlOper& Fill, ORV_STACK_BLOCK_PARAMS);
 CXlOper* HDR_VSTACK_12_Impl(CXlOper& result, const CXlOper& Fill, ORV_STACK_BLOCK_PARAMS);
 CXlOper* HDR_HSTACK_12_Impl(CXlOper& result, const CXlOper& Fill, ORV_STACK_BLOCK_PARAMS);
 CXlOper* HSTACK_12_Impl(CXlOper& result, const CXlOper& Fill, ORV_STACK_BLOCK_PARAMS);
 CXlOper* ROW_ARRAY_12_Impl(CXlOper& result, const CXlOper& Pad, ORV_STACK_BLOCK_PARAMS);
 CXlOper* COL_ARRAY_12_Impl(CXlOper& result, const CXlOper& Pad, ORV_STACK_BLOCK_PARAMS);
+
+// Array logic: Arg1 ... Arg28, each a value or a reference.
+#define ORV_LOGICAL_ARG_PARAMS ORV_BLOCK_PARAMS_28
+#define ORV_LOGICAL_ARG_ARGS ORV_BLOCK_ARGS_28
+CXlOper* ALL_12_Impl(CXlOper& result, ORV_LOGICAL_ARG_PARAMS);
+CXlOper* ANY_12_Impl(CXlOper& result, ORV_LOGICAL_ARG_PARAMS);
+CXlOper* NONE_12_Impl(CXlOper& result, ORV_LOGICAL_ARG_PARAMS);
+CXlOper* AND_CELLS_12_Impl(CXlOper& result, ORV_LOGICAL_ARG_PARAMS);
+CXlOper* AND_COLS_12_Impl(CXlOper& result, ORV_LOGICAL_ARG_PARAMS);
+CXlOper* AND_ROWS_12_Impl(CXlOper& result, ORV_LOGICAL_ARG_PARAMS);
+CXlOper* OR_CELLS_12_Impl(CXlOper& result, ORV_LOGICAL_ARG_PARAMS);
+CXlOper* OR_COLS_12_Impl(CXlOper& result, ORV_LOGICAL_ARG_PARAMS);
+CXlOper* OR_ROWS_12_Impl(CXlOper& result, ORV_LOGICAL_ARG_PARAMS);
+CXlOper* IFERRORX_12_Impl(CXlOper& result, const CXlOper& theExpression, const CXlOper& Value_if_error,
+                          const CXlOper& Exclude_NA, const CXlOper& Exclude_Value);
+
+// Series: roll-forwards, differences, moving averages.
+CXlOper* ACCUMULATE_12_Impl(CXlOper& result, const CXlOper& Range_Array, const CXlOper& StartValue,
+                            const CXlOper& Factors, const CXlOper& Closing);
+CXlOper* CORKSCREW_12_Impl(CXlOper& result, const CXlOper& Opening_Values, const CXlOper& Op_Flow1,
+                           const CXlOper& Op_Flow2, const CXlOper& Op_Flow3, const CXlOper& Op_Flow4,
+                           const CXlOper& Op_Flow5, const CXlOper& Op_Flow6, const CXlOper& Op_Flow7,
+                           const CXlOper& Op_Flow8, const CXlOper& Op_Flow9, const CXlOper& Op_Flow10,
+                           const CXlOper& Op_Flow11, const CXlOper& Op_Flow12);
+CXlOper* DIFF_12_Impl(CXlOper& result, const CXlOper& Range_Array, const CXlOper& StartValue, const CXlOper& Lag,
+                      const CXlOper& Order, const CXlOper& Align, const CXlOper& Down);
+CXlOper* MOVAVG_12_Impl(CXlOper& result, const CXlOper& Range_Array, int32_t N, int32_t MA_Method,
+                        const CXlOper& Down, const CXlOper& StartExp);
+
+// Inequality and interpolation.
+CXlOper* GINICOEFF_12_Impl(CXlOper& result, const CXlOper& InputValues, const CXlOper& Sorted,
+                           const CXlOper& BiasCorrect);
+CXlOper* LINTERP2D_12_Impl(CXlOper& result, const CXlOper& Lookup_1stCol, const CXlOper& Table_Values,
+                           const CXlOper& Lookup_1stRow);
+CXlOper* VLINTERP2_12_Impl(CXlOper& result, const CXlOper& Lookup_Values, const CXlOper& Table_Values,
+                           const CXlOper& Col_Return_Nums, const CXlOper& Lookup_ColNum, const CXlOper& Extrapolate);
+
+// Text splitting and joining.
+CXlOper* SPLIT_TEXT_12_Impl(CXlOper& result, const CXlOper& Text, const CXlOper& Delimiters, const CXlOper& Count,
+                            const CXlOper& Compress);
+CXlOper* CONCAT_RANGE_12_Impl(CXlOper& result, const CXlOper& ConcatThis, const CXlOper& Divider,
+                              const CXlOper& NumberFormat, const CXlOper& BlankSkipReplace, const CXlOper& LineStart,
+                              const CXlOper& LineEnd);
 
 // PAD.TEXT, REVERSE.TEXT and GROUPS.
 CXlOper* PAD_TEXT_12_Impl(CXlOper& result, const CXlOper& Pad, const CXlOper& Text, int32_t Length,

@@ -3,17 +3,23 @@
 // short text ("4", "#N/A", "{2;3;4}", "{a,1;b,2}").
 #pragma once
 
+#include <cmath>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "addin/app.h"
+#include "memory/stores.h"
 #include "support.h"
+#include "toolkit/platform.h"
 
 namespace entry_calls {
 
+using standin::Kind;
 using standin::Oper;
 using standin::Reading;
 using standin::Value;
+using testing_support::SameValue;
 
 inline Value N(double v) { return Value::Number(v); }
 inline Value T(const std::string& s) { return Value::Text(standin::Utf16(s)); }
@@ -64,5 +70,74 @@ template <class... P>
 std::string Call(LPXLOPER12(XLL_CALL* fn)(P...), std::vector<Oper> args) {
     return Show(CallRead(fn, std::move(args)));
 }
+
+// ------------------------------------------------------------- tables of cells
+
+inline const Value kEmpty{};
+inline Oper Arr(int rows, int cols, const std::vector<Value>& cells) { return Oper::Array(rows, cols, cells); }
+inline Oper Col(const std::vector<Value>& cells) { return Column(cells); }
+
+struct Result {
+    bool array = false;  // came back as an array (not collapsed)
+    Reading reading;
+};
+
+// Calls `fn` with `args`, the rest omitted, noting whether an array came back.
+template <class... P>
+Result CallEntry(LPXLOPER12(XLL_CALL* fn)(P...), std::vector<Oper> args) {
+    LPXLOPER12 r = CallRaw(fn, std::move(args));
+    Result out;
+    out.array = (r->xltype & xltypeMask) == xltypeMulti;
+    out.reading = testing_support::Take(r);
+    return out;
+}
+
+// The reading is rows x cols holding `want` row by row.
+inline ::testing::AssertionResult IsTable(const Reading& r, int rows, int cols, const std::vector<Value>& want) {
+    bool same = r.rows == rows && r.cols == cols && r.cells.size() == want.size();
+    for (size_t i = 0; same && i < want.size(); ++i) same = SameValue(r.cells[i], want[i]);
+    if (same) return ::testing::AssertionSuccess();
+    Reading w;
+    w.rows = rows;
+    w.cols = cols;
+    w.cells = want;
+    return ::testing::AssertionFailure() << "got " << r.rows << "x" << r.cols << " " << Show(r) << ", want " << rows
+                                         << "x" << cols << " " << Show(w);
+}
+inline ::testing::AssertionResult IsSingle(const Reading& r, const Value& v) { return IsTable(r, 1, 1, {v}); }
+
+// Numbers within `tolerance` of `want` (row by row).
+inline ::testing::AssertionResult IsNear(const Reading& r, int rows, int cols, const std::vector<double>& want,
+                                         double tolerance = 1e-12) {
+    bool same = r.rows == rows && r.cols == cols && r.cells.size() == want.size();
+    for (size_t i = 0; same && i < want.size(); ++i)
+        same = r.cells[i].kind == Kind::Num && std::abs(r.cells[i].num - want[i]) <= tolerance;
+    if (same) return ::testing::AssertionSuccess();
+    std::string w;
+    for (double d : want) w += std::to_string(d) + " ";
+    return ::testing::AssertionFailure() << "got " << Show(r) << ", want " << rows << "x" << cols << " " << w;
+}
+
+// While alive, this thread is Excel's main thread under Excel 16 with an
+// empty used-row cache, so tall references are cut to their sheet's used rows.
+class MainThreadScope {
+public:
+    MainThreadScope() : main_(MainThreadId), version_(ExcelVersion) {
+        MainThreadId = xll::platform::CurrentThreadId();
+        ExcelVersion = 16;
+        DestroyStore(UsedTopBottomCache);
+    }
+    ~MainThreadScope() {
+        DestroyStore(UsedTopBottomCache);
+        MainThreadId = main_;
+        ExcelVersion = version_;
+    }
+    MainThreadScope(const MainThreadScope&) = delete;
+    MainThreadScope& operator=(const MainThreadScope&) = delete;
+
+private:
+    uint32_t main_;
+    int version_;
+};
 
 }  // namespace entry_calls

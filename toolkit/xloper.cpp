@@ -147,7 +147,7 @@ void SetCellScalar(XLOPER12* cell, XLOPER12* base, const XLOPER12& v) {
         cell->val.str = p;
         cell->xltype = xltypeStr;
     } else if (t == xltypeMulti || t == xltypeRef || t == xltypeSRef || t == xltypeFlow || t == xltypeBigData) {
-        throw CXlBadOperTypeException(L"A cell of an array takes a single value only");
+        throw CXlBadOperTypeException(kNotScalarMessage);
     } else if (t == 0) {
         cell->xltype = 0;
     } else {

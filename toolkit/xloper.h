@@ -27,6 +27,8 @@ constexpr COL kMaxCols = 16384;
 constexpr int kMaxRows4 = 65536;
 constexpr int kMaxCols4 = 256;
 constexpr int kMaxTextLength = 32767;
+// The failure of a cell assignment given an array, reference or omitted value.
+inline constexpr const wchar_t* kNotScalarMessage = L"Right-hand side of cell assignment must be a scalar value";
 
 class CXlOper;
 
