@@ -182,3 +182,27 @@ CXlOper* PAD_TEXT_12_Impl(CXlOper& result, const CXlOper& Pad, const CXlOper& Te
 CXlOper* REVERSE_TEXT_12_Impl(CXlOper& result, const CXlOper& Text, const CXlOper& Num_Chars);
 CXlOper* GROUPS_12_Impl(CXlOper& result, const CXlTextArg& Text, const CXlOper& GroupNumber, const CXlOper& MaxChars,
                         const CXlOper& GroupType, const CXlOper& StartPos, const CXlOper& EndPos);
+
+// PAD.ARRAY, RESIZE, REPEAT and REVERSE.ARRAY.
+CXlOper* PAD_ARRAY_12_Impl(CXlOper& result, const CXlOper& Pad, const CXlOper& InputArray, const CXlOper& NumRows,
+                           const CXlOper& NumCols);
+CXlOper* RESIZE_12_Impl(CXlOper& result, const CXlOper& Range_Array, const CXlOper& NumRows, const CXlOper& NumCols,
+                        const CXlOper& FirstRow, const CXlOper& FirstColumn, const CXlOper& Fill);
+CXlOper* REPEAT_12_Impl(CXlOper& result, const CXlOper& RangeArray, const CXlOper& VerticalRepeats,
+                        const CXlOper& HorizontalRepeats);
+CXlOper* REVERSE_ARRAY_12_Impl(CXlOper& result, const CXlOper& InputArray, const CXlOper& ReverseRows,
+                               const CXlOper& ReverseCols);
+
+// SLICES, SPLICECELLS, SPLICEROWS and SPLICECOLS.
+CXlOper* SLICES_12_Impl(CXlOper& result, const CXlOper& Range_Array, const CXlOper& SliceRows,
+                        const CXlOper& SliceColumns);
+CXlOper* SPLICECELLS_12_Impl(CXlOper& result, const CXlOper& Range_Array, const CXlOper& Rows, const CXlOper& Cols,
+                             const CXlOper& Splice, const CXlOper& Rows2, const CXlOper& Cols2,
+                             const CXlOper& Splice2, const CXlOper& Rows3, const CXlOper& Cols3,
+                             const CXlOper& Splice3, const CXlOper& Rows4, const CXlOper& Cols4,
+                             const CXlOper& Splice4, const CXlOper& Rows5, const CXlOper& Cols5,
+                             const CXlOper& Splice5);
+CXlOper* SPLICEROWS_12_Impl(CXlOper& result, const CXlOper& Range_Array, const CXlOper& AfterRow,
+                            const CXlOper& RemoveRows, const CXlOper& Splice, const CXlOper& Fill);
+CXlOper* SPLICECOLS_12_Impl(CXlOper& result, const CXlOper& Range_Array, const CXlOper& AfterColumn,
+                            const CXlOper& RemoveColumns, const CXlOper& Splice, const CXlOper& Fill);

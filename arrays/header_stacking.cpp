@@ -106,7 +106,7 @@ struct Stacker {
         } else if (Fill.IsInitialized() && !Fill.IsMissing()) {
             fill = Fill;
         }
-        if (!header && Given(*blocks[0])) {
+        if (!header && IsGiven(*blocks[0])) {
             header = blocks[0];
             headerPosition = 1;
         }
@@ -118,7 +118,7 @@ struct Stacker {
         }
         rows = headerTable.Rows();
         for (int p = headerPosition + 1; p <= kStackBlocks; ++p) {
-            if (!Given(*blocks[p - 1])) continue;
+            if (!IsGiven(*blocks[p - 1])) continue;
             const TableView t(*blocks[p - 1], vertical);
             // A single value, or a one-cell array, is one row of that value.
             rows += IsSingle(t) ? 1 : t.Rows() - 1;
@@ -135,7 +135,7 @@ struct Stacker {
         std::vector<int> map(keys.size());
         for (int p = headerPosition + 1; p <= kStackBlocks; ++p) {
             const CXlOper& block = *blocks[p - 1];
-            if (!Given(block)) continue;
+            if (!IsGiven(block)) continue;
             const TableView t(block, vertical);
             if (IsSingle(t)) {
                 for (int j = 0; j < width; ++j) Put(result, cursor, j, t.At(0, 0));
@@ -162,7 +162,6 @@ struct Stacker {
         return nullptr;
     }
 
-    static bool Given(const CXlOper& v) { return v.IsInitialized() && !v.IsMissing(); }
     static bool IsSingle(const TableView& t) { return !t.IsArray() || (t.Rows() == 1 && t.Cols() == 1); }
 
     // The header table goes in whole and unchanged, at the top (left).
