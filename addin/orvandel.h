@@ -206,3 +206,27 @@ CXlOper* SPLICEROWS_12_Impl(CXlOper& result, const CXlOper& Range_Array, const C
                             const CXlOper& RemoveRows, const CXlOper& Splice, const CXlOper& Fill);
 CXlOper* SPLICECOLS_12_Impl(CXlOper& result, const CXlOper& Range_Array, const CXlOper& AfterColumn,
                             const CXlOper& RemoveColumns, const CXlOper& Splice, const CXlOper& Fill);
+
+// Column and row totals: SUMCOLS ... COUNTROWS, and TOTALS, AGGREGATES, HTOTALS
+// with Excel's aggregates by total type (1 AVERAGE ... 13 MODE.SNGL).
+int TotalTypeToExcelFunction(int code);
+CXlOper* SUMCOLS_12_Impl(CXlOper& result, const CXlOper& Range_Array, const CXlOper& Exclude_Cols);
+CXlOper* SUMROWS_12_Impl(CXlOper& result, const CXlOper& Range_Array, const CXlOper& Exclude_Rows);
+CXlOper* AVERAGECOLS_12_Impl(CXlOper& result, const CXlOper& Range_Array, const CXlOper& Exclude_Cols);
+CXlOper* AVERAGEROWS_12_Impl(CXlOper& result, const CXlOper& Range_Array, const CXlOper& Exclude_Rows);
+CXlOper* COUNTCOLS_12_Impl(CXlOper& result, const CXlOper& Range_Array, const CXlOper& Exclude_Cols, const CXlOper& All);
+CXlOper* COUNTROWS_12_Impl(CXlOper& result, const CXlOper& Range_Array, const CXlOper& Exclude_Rows, const CXlOper& All);
+CXlOper* TOTALS_12_Impl(CXlOper& result, const CXlOper& Range_Array, const CXlOper& Exclude_Cols,
+                        const CXlOper& TotalTypes, const CXlOper& Fixed);
+CXlOper* AGGREGATES_12_Impl(CXlOper& result, const CXlOper& Range_Array, const CXlOper& Exclude_Cols,
+                            const CXlOper& TotalTypes, const CXlOper& Fixed);
+CXlOper* HTOTALS_12_Impl(CXlOper& result, const CXlOper& Range_Array, const CXlOper& Exclude_Rows,
+                         const CXlOper& TotalTypes, const CXlOper& Fixed);
+
+// UNPIVOT, VECTOR and PREVIOUS.
+CXlOper* UNPIVOT_12_Impl(CXlOper& result, const CXlOper& Range_Array, const CXlOper& UnPiv_Columns,
+                         const CXlOper& Other_Columns, const CXlOper& Attrib_Names, const CXlOper& Value_Name,
+                         const CXlOper& HasHeader);
+CXlOper* VECTOR_12_Impl(CXlOper& result, const CXlOper& StartValue, const CXlOper& EndValue, const CXlOper& Step,
+                        const CXlOper& Row, const CXlOper& Fill);
+CXlOper* PREVIOUS_12_Impl(CXlOper& result, const CXlOper& Volatile);

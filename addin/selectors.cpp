@@ -2,24 +2,17 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cwctype>
 #include <string_view>
 
 #include <boost/unordered/unordered_flat_map.hpp>
 
+#include "addin/case_fold.h"
 #include "addin/helpers.h"
 
 namespace {
 
 using xll::CXlCell;
 using xll::CXlOper;
-
-// Case-blind key of a label or label item.
-std::wstring FoldLabel(std::wstring_view text) {
-    std::wstring folded(text);
-    for (wchar_t& c : folded) c = static_cast<wchar_t>(std::towupper(static_cast<wint_t>(c)));
-    return folded;
-}
 
 // A number item as an int, truncated toward zero; false outside the 32-bit
 // range (such a number can address no row or column).
@@ -76,7 +69,7 @@ private:
                 ReadRun(r, c, out);
             }
         } else if (item.IsStr()) {
-            AppendLabelMatches(item.Text(), out);
+            AppendLabelMatches(item.StrView(), out);
         } else {
             throw Failure{L" invalid Row/Column item"};
         }
@@ -111,16 +104,27 @@ private:
     }
 
     // Every position of the label line whose text equals `label`, ignoring
-    // case. The line is read and hashed once, at the first label.
-    void AppendLabelMatches(std::wstring_view label, std::vector<int>& out) {
+    // case. At the first label, every label of the list is folded into one
+    // hashed set and the label line is read and folded once, each of its
+    // texts looked up in that set.
+    void AppendLabelMatches(xll::XStringView label, std::vector<int>& out) {
         if (!labelsRead_) ReadLabels();
-        auto hit = firstWithLabel_.find(FoldLabel(label));
-        if (hit == firstWithLabel_.end()) return;
-        for (int i = hit->second; i >= 0; i = nextWithLabel_[i]) out.push_back(i);
+        FoldCaseInto(label, folded_);
+        const auto hit = labelSlots_.find(folded_);
+        if (hit == labelSlots_.end()) return;
+        const std::vector<int>& positions = positions_[hit->second];
+        out.insert(out.end(), positions.begin(), positions.end());
     }
 
     void ReadLabels() {
         labelsRead_ = true;
+        for (int r = 0; r < height_; ++r)
+            for (int c = 0; c < width_; ++c)
+                if (const CXlCell item = Item(r, c); item.IsStr()) {
+                    FoldCaseInto(item.StrView(), folded_);
+                    labelSlots_.try_emplace(folded_, static_cast<int>(labelSlots_.size()));
+                }
+        positions_.resize(labelSlots_.size());
         CXlOper line;
         if (range_.IsRef()) {
             const CXlOper first = range_.Area(0);
@@ -128,16 +132,18 @@ private:
         } else {
             line = CXlOper::FromArg12(&range_.Raw());  // a view; the line is its first column or row
         }
-        nextWithLabel_.assign(extent_, -1);
-        firstWithLabel_.reserve(extent_);
-        // Walk backwards so that each chain runs in ascending order.
-        for (int i = extent_ - 1; i >= 0; --i) {
+        XString text;
+        for (int i = 0; i < extent_; ++i) {
             const CXlCell cell = line.Cell(rows_ ? i : 0, rows_ ? 0 : i);
-            auto [slot, inserted] = firstWithLabel_.try_emplace(FoldLabel(cell.ToText()), i);
-            if (!inserted) {
-                nextWithLabel_[i] = slot->second;
-                slot->second = i;
+            if (cell.IsStr()) {
+                FoldCaseInto(cell.StrView(), folded_);
+            } else {
+                const std::wstring shown = cell.ToText();  // numbers with six decimals, TRUE, FALSE: ASCII
+                text.assign(shown.begin(), shown.end());
+                FoldCaseInto(text, folded_);
             }
+            const auto hit = labelSlots_.find(folded_);
+            if (hit != labelSlots_.end()) positions_[hit->second].push_back(i);
         }
     }
 
@@ -148,8 +154,9 @@ private:
     int height_ = 1, width_ = 1;
     std::vector<bool> consumed_;
     bool labelsRead_ = false;
-    boost::unordered_flat_map<std::wstring, int> firstWithLabel_;
-    std::vector<int> nextWithLabel_;  // the next position with the same label, or -1
+    boost::unordered_flat_map<XString, int> labelSlots_;  // folded label -> its slot
+    std::vector<std::vector<int>> positions_;             // per slot, the positions with that label
+    XString folded_;
 };
 
 // The rows (columns) of rangeArray's first area that the selector's own rows

@@ -2,11 +2,8 @@
 
 #include <algorithm>
 
-#include <boost/regex.hpp>
-#if !defined(_WIN32)
-#include <boost/regex/pending/unicode_iterator.hpp>
-#endif
-
+#include "addin/case_fold.h"
+#include "addin/regex.h"
 #include "toolkit/text.h"
 
 namespace {
@@ -14,28 +11,6 @@ namespace {
 constexpr std::string_view kRegexSpecials = "\\^.$|()[]*+?/{}";
 
 bool IsRegexSpecial(unsigned c) { return c < 128 && kRegexSpecials.find(static_cast<char>(c)) != std::string_view::npos; }
-
-// The regular expression of a wildcard pattern: each "?" becomes ".", each
-// "*" ".*", every other special character is escaped; anchored at both ends.
-template <class String, class View>
-String WildcardToRegex(View pattern) {
-    String re;
-    re.reserve(pattern.size() * 2 + 2);
-    re.push_back('^');
-    for (auto c : pattern) {
-        if (c == '?') {
-            re.push_back('.');
-        } else if (c == '*') {
-            re.push_back('.');
-            re.push_back('*');
-        } else {
-            if (IsRegexSpecial(static_cast<unsigned>(c))) re.push_back('\\');
-            re.push_back(c);
-        }
-    }
-    re.push_back('$');
-    return re;
-}
 
 template <class String, class View>
 String Escape(View text) {
@@ -48,8 +23,45 @@ String Escape(View text) {
     return out;
 }
 
-boost::regex_constants::syntax_option_type RegexFlags(bool caseSensitive) {
-    return caseSensitive ? boost::regex::perl : boost::regex::perl | boost::regex::icase;
+// Pattern code points "*" and "?" stand for themselves only as wildcards;
+// these values, beyond Unicode, mark them in a compiled pattern.
+constexpr char32_t kAnyRun = 0x110000;
+constexpr char32_t kAnyOne = 0x110001;
+
+// The code points of a text, folded unless case-sensitive, in a buffer per
+// thread: each text is read once.
+template <class View>
+const std::u32string& CodePointsOf(View text, bool caseSensitive) {
+    thread_local std::u32string buffer;
+    ToCodePoints(text, buffer);
+    if (!caseSensitive)
+        for (char32_t& c : buffer) c = FoldCodePoint(c);
+    return buffer;
+}
+
+// Whether the whole text matches: characters and "?" advance together; at a
+// "*" the position is remembered, and on a mismatch the last "*" takes one
+// more character and matching resumes after it. Earlier stars never need to
+// take back what they took, so the work is at most text length x pattern length.
+bool MatchCodePoints(std::u32string_view t, std::u32string_view p) {
+    size_t i = 0, j = 0;
+    size_t star = std::u32string_view::npos, mark = 0;
+    while (i < t.size()) {
+        if (j < p.size() && (p[j] == kAnyOne || p[j] == t[i])) {
+            ++i;
+            ++j;
+        } else if (j < p.size() && p[j] == kAnyRun) {
+            star = j++;
+            mark = i;
+        } else if (star != std::u32string_view::npos) {
+            j = star + 1;
+            i = ++mark;
+        } else {
+            return false;
+        }
+    }
+    while (j < p.size() && p[j] == kAnyRun) ++j;
+    return j == p.size();
 }
 
 }  // namespace
@@ -58,38 +70,16 @@ std::wstring EscapeRegexChars(std::wstring_view text) { return Escape<std::wstri
 
 std::string EscapeRegexCharsNarrow(std::string_view text) { return Escape<std::string>(text); }
 
-// A pattern without wildcards is a plain comparison under the regular
-// expression library's own case folding, which gives the same answers as
-// the anchored expression without running it.
-struct WildcardPattern::Compiled {
-    bool caseSensitive = false;
-    bool literal = false;
-    bool valid = false;
-    std::wstring text;  // the literal pattern, folded when case is ignored
-    boost::wregex regex;
-
-    wchar_t Fold(wchar_t c) const { return caseSensitive ? c : Traits().translate_nocase(c); }
-    // The library's traits are built once: building them takes a lock.
-    static const boost::wregex::traits_type& Traits() {
-        static const boost::wregex::traits_type traits;
-        return traits;
-    }
-};
-
-WildcardPattern::WildcardPattern(std::wstring_view pattern, bool caseSensitive) : compiled_(std::make_unique<Compiled>()) {
-    Compiled& c = *compiled_;
-    c.caseSensitive = caseSensitive;
-    try {
-        if (pattern.find_first_of(L"*?") == std::wstring_view::npos) {
-            c.literal = true;
-            c.text.reserve(pattern.size());
-            for (wchar_t ch : pattern) c.text.push_back(c.Fold(ch));
-        } else {
-            c.regex.assign(WildcardToRegex<std::wstring>(pattern), RegexFlags(caseSensitive));
+WildcardPattern::WildcardPattern(std::wstring_view pattern, bool caseSensitive)
+    : caseSensitive_(caseSensitive), literal_(pattern.find_first_of(L"*?") == std::wstring_view::npos) {
+    for (char32_t c : CodePointsOf(pattern, caseSensitive)) {
+        if (c == U'*') {
+            if (!pattern_.empty() && pattern_.back() == kAnyRun) continue;  // "**" is "*"
+            c = kAnyRun;
+        } else if (c == U'?') {
+            c = kAnyOne;
         }
-        c.valid = true;
-    } catch (...) {
-        c.valid = false;
+        pattern_.push_back(c);
     }
 }
 
@@ -97,56 +87,24 @@ WildcardPattern::~WildcardPattern() = default;
 WildcardPattern::WildcardPattern(WildcardPattern&&) noexcept = default;
 WildcardPattern& WildcardPattern::operator=(WildcardPattern&&) noexcept = default;
 
-bool WildcardPattern::Valid() const { return compiled_ && compiled_->valid; }
-
-template <class Iterator>
-bool WildcardPattern::MatchRange(Iterator first, Iterator last) const {
-    if (!Valid()) return false;
-    const Compiled& c = *compiled_;
-    try {
-        if (c.literal) {
-            size_t i = 0;
-            for (; first != last; ++first, ++i)
-                if (i == c.text.size() || c.Fold(static_cast<wchar_t>(*first)) != c.text[i]) return false;
-            return i == c.text.size();
-        }
-        // One match record per thread, so a match allocates nothing.
-        thread_local boost::match_results<Iterator> found;
-        return boost::regex_match(first, last, found, c.regex);
-    } catch (...) {
-        return false;
-    }
+template <class View>
+bool WildcardPattern::MatchText(View text) const {
+    // A text has at least as many units as code points.
+    if (literal_ && text.size() < pattern_.size()) return false;
+    const std::u32string& t = CodePointsOf(text, caseSensitive_);
+    return literal_ ? t == pattern_ : MatchCodePoints(t, pattern_);
 }
 
-bool WildcardPattern::Matches(std::wstring_view text) const { return MatchRange(text.data(), text.data() + text.size()); }
+bool WildcardPattern::Matches(std::wstring_view text) const { return MatchText(text); }
 
-bool WildcardPattern::MatchesUtf16(xll::XStringView text) const {
-#if defined(_WIN32)
-    return Matches(text);
-#else
-    // Read as code points where they lie: no copy of the text.
-    using Utf32 = boost::u16_to_u32_iterator<const XCHAR*, wchar_t>;
-    const XCHAR* begin = text.data();
-    const XCHAR* end = begin + text.size();
-    try {
-        return MatchRange(Utf32(begin, begin, end), Utf32(end, begin, end));
-    } catch (...) {
-        return false;  // a misplaced surrogate
-    }
-#endif
-}
+bool WildcardPattern::MatchesUtf16(xll::XStringView text) const { return MatchText(text); }
 
 bool MatchWildcard(std::wstring_view text, std::wstring_view pattern, bool caseSensitive) {
     return WildcardPattern(pattern, caseSensitive).Matches(text);
 }
 
 bool MatchWildcardNarrow(std::string_view text, std::string_view pattern, bool caseSensitive) {
-    try {
-        boost::regex re(WildcardToRegex<std::string>(pattern), RegexFlags(caseSensitive));
-        return boost::regex_match(text.begin(), text.end(), re);
-    } catch (...) {
-        return false;
-    }
+    return MatchWildcard(xll::WideFromNarrow(text), xll::WideFromNarrow(pattern), caseSensitive);
 }
 
 xll::CXlOper IntersectReferences(const xll::CXlOper& a, const xll::CXlOper& b) {

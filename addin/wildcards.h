@@ -3,10 +3,13 @@
 // A wildcard pattern is a text in which "*" stands for any run of characters
 // and "?" for any one character; every other character, "~" included, stands
 // for itself (there is no escape character). The whole text must match.
-// Matching is done by rewriting the pattern into a regular expression.
+// Characters are code points (a surrogate pair is one character), and letter
+// case is ignored through the add-in's case folding unless asked otherwise.
+// Matching runs no regular expression: a pattern is split at its stars and
+// only the last star ever backtracks, so a match costs at most the text's
+// length times the pattern's.
 #pragma once
 
-#include <memory>
 #include <string>
 #include <string_view>
 
@@ -34,14 +37,15 @@ public:
     bool Matches(std::wstring_view text) const;
     // The same for a text in Excel's UTF-16 form.
     bool MatchesUtf16(xll::XStringView text) const;
-    // False when the pattern could not be compiled (it then matches nothing).
-    bool Valid() const;
+    // Every pattern compiles.
+    bool Valid() const { return true; }
 
 private:
-    template <class Iterator>
-    bool MatchRange(Iterator first, Iterator last) const;
-    struct Compiled;
-    std::unique_ptr<Compiled> compiled_;
+    template <class View>
+    bool MatchText(View text) const;
+    bool caseSensitive_;
+    bool literal_;               // no "*" or "?": a plain comparison
+    std::u32string pattern_;     // code points, folded unless case-sensitive; runs of "*" as one
 };
 
 // The overlap of the first areas of two references on the same sheet, as a

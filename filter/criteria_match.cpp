@@ -9,6 +9,7 @@
 
 #include "addin/collation.h"
 #include "filter/criteria_parse.h"
+#include "toolkit/exceptions.h"
 #include "toolkit/text.h"
 
 namespace {
@@ -97,20 +98,25 @@ bool MatchLike(const CriterionRecord& record, const XLOPER12& cell) {
     return MatchWildcard(subject, record.Text, false);
 }
 
+// A pattern that does not compile matches nothing; a test that exceeds the
+// call's work budget has no answer, and the call answers #VALUE!.
 bool MatchRegex(const CriterionRecord& record, const XLOPER12& cell) {
-    thread_local std::wstring buffer;
-    std::wstring_view subject;
-    if (!PatternSubject(cell, buffer, subject)) return false;
-    try {
-        if (record.Prepared) {
-            return record.Prepared->regex &&
-                   boost::regex_match(subject.begin(), subject.end(), *record.Prepared->regex);
-        }
-        const boost::wregex pattern(record.Text, boost::regex::perl | boost::regex::icase);
-        return boost::regex_match(subject.begin(), subject.end(), pattern);
-    } catch (const std::exception&) {  // a pattern that does not compile, or a match too complex to finish
-        return false;
+    RegexBudget ownBudget;
+    const Regex unprepared = record.Prepared ? Regex() : CompileRegex(record.Text, false);
+    const Regex& re = record.Prepared ? record.Prepared->regex : unprepared;
+    RegexBudget& budget = record.Prepared ? record.Prepared->regexBudget : ownBudget;
+    if (!re.Valid()) return false;
+    RegexOutcome outcome;
+    if (CriterionTypeOf(cell) == kTypeText) {
+        outcome = re.FullMatch(TextOfCell(cell), budget);
+    } else {
+        thread_local std::wstring buffer;
+        std::wstring_view subject;
+        if (!PatternSubject(cell, buffer, subject)) return false;
+        outcome = re.FullMatch(subject, budget);
     }
+    if (outcome == RegexOutcome::TooCostly) throw xll::CXlErrorException(xlerrValue);
+    return outcome == RegexOutcome::Match;
 }
 
 bool IsBlankText(xll::XStringView text) {
@@ -130,12 +136,7 @@ void PrepareCriterionMatching(CriterionRecord& record) {
     const bool patternValue = record.ValueType == kTypeText && record.ValueTypes != kTypeEmpty;
     if ((record.Op == CriterionOp::Like || record.Op == CriterionOp::NotLike) && patternValue)
         cache->wildcard.emplace(record.Text, false);
-    if (record.Op == CriterionOp::RegexMatch && patternValue) {
-        try {
-            cache->regex.emplace(record.Text, boost::regex::perl | boost::regex::icase);
-        } catch (const std::exception&) {  // never matches
-        }
-    }
+    if (record.Op == CriterionOp::RegexMatch && patternValue) cache->regex = CompileRegex(record.Text, false);
     if (IsListOp(record.Op)) {
         const int count = record.Value.Rows();
         cache->elements.resize(static_cast<size_t>(count));

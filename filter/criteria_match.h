@@ -17,8 +17,7 @@
 #include <string>
 #include <vector>
 
-#include <boost/regex.hpp>
-
+#include "addin/regex.h"
 #include "addin/wildcards.h"
 #include "filter/criteria.h"
 
@@ -26,7 +25,10 @@
 struct CriterionMatchCache {
     std::basic_string<XCHAR> text;            // Text in Excel's UTF-16 form
     std::optional<WildcardPattern> wildcard;  // Like and NotLike
-    std::optional<boost::wregex> regex;       // RegexMatch, when the pattern compiles
+    Regex regex;                              // RegexMatch; invalid when the pattern does not compile
+    // The work the call's regular-expression tests may still do; a test that
+    // runs out of it makes the call answer #VALUE!.
+    mutable RegexBudget regexBudget;
     // A list criterion's typed elements, in order, but for its plain texts
     // (operator-less, unmarked): those match text cells only, by collation
     // equality, and are kept sorted by the collation to be found by bisection.

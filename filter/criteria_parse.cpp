@@ -1,10 +1,9 @@
 #include "filter/criteria_parse.h"
 
 #include <algorithm>
-#include <boost/algorithm/string/case_conv.hpp>
 #include <cmath>
-#include <locale>
 
+#include "addin/case_fold.h"
 #include "toolkit/host.h"
 #include "toolkit/text.h"
 
@@ -79,9 +78,8 @@ CriterionBody ParseBody(std::wstring_view text) {
         return body;
     }
     if (text.size() <= kLongestKeyword) {
-        const std::wstring upper = boost::algorithm::to_upper_copy(std::wstring(text), std::locale());
         for (const KeywordEntry& k : kKeywords) {
-            if (upper == k.keyword) {
+            if (CaseBlindEqual(text, k.keyword)) {
                 body.op = k.op;
                 return body;
             }

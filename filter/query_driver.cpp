@@ -1,10 +1,9 @@
 #include "filter/query_driver.h"
 
 #include <algorithm>
-#include <boost/algorithm/string/case_conv.hpp>
 #include <cmath>
-#include <locale>
 
+#include "addin/case_fold.h"
 #include "addin/helpers.h"
 #include "filter/criteria_match.h"
 #include "filter/criteria_parse.h"
@@ -85,8 +84,7 @@ int ResolveCriteriaColumn(const CXlOper& headerBlock, const CXlOper& column, Cri
     }
     if (!value.IsStr()) return -1;
     const std::wstring text = value.Text();
-    const std::wstring upper = boost::algorithm::to_upper_copy(text, std::locale());
-    if (upper == CriteriaKeywordOrHash || upper == CriteriaKeywordOr) {
+    if (CaseBlindEqual(text, CriteriaKeywordOrHash) || CaseBlindEqual(text, CriteriaKeywordOr)) {
         record.Kind = CriterionColumnKind::OrMarker;
         record.Op = CriterionOp::OrGroup;
         return 0;

@@ -61,7 +61,6 @@ struct LookupState {
     int tableRows = 0, tableCols = 0;
 
     std::vector<int> entries;  // per answer row: a 1-based row, or -1 for not found
-    TextFolder folder;
     LookupKeyText keyText, tieText;
 
     // Whether a text cell matches the text key of lookup column j: as a
@@ -70,14 +69,11 @@ struct LookupState {
     bool TextMatches(xll::XStringView cell, int keyRow, int j, bool viaWildcard) {
         if (viaWildcard) return Pattern(keyRow, j).MatchesUtf16(cell);
         xll::XStringView key = ViewOf(KeyAt(keys, keyRow, j)).StrView();
-        if (cell.size() != key.size()) return false;
-        for (size_t i = 0; i < cell.size(); ++i)
-            if ((caseSensitive ? cell[i] : folder.Lower(cell[i])) != key[i]) return false;
-        return true;
+        return caseSensitive ? cell == key : CaseBlindEqual(cell, key);
     }
 
     SortedSearchKey SearchKey(int keyRow) {
-        return SortedSearchKey{keys, keyRow, lookupColumns, lookupCount, caseSensitive, folder, keyText, tieText};
+        return SortedSearchKey{keys, keyRow, lookupColumns, lookupCount, caseSensitive, keyText, tieText};
     }
 
 private:
@@ -248,8 +244,8 @@ public:
         if (hit <= 0) return 0;
         const XLOPER12* cell = cells_.Read(hit, s_.lookupColumns[0]);
         if (!cell) return -1;
-        s_.keyText.Set(key, s_.caseSensitive, s_.folder);
-        exactHit = CompareLookupKey(*cell, key, s_.keyText, s_.caseSensitive, s_.folder) == 0;
+        s_.keyText.Set(key, s_.caseSensitive);
+        exactHit = CompareLookupKey(*cell, key, s_.keyText, s_.caseSensitive) == 0;
         return 1;
     }
 

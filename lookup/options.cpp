@@ -6,17 +6,12 @@
 
 using xll::CXlOper;
 
-void TextFolder::Lower(xll::XStringView text, XString& out) const {
-    out.resize(text.size());
-    for (size_t i = 0; i < text.size(); ++i) out[i] = Lower(text[i]);
-}
-
-void LookupKeyText::Set(const XLOPER12& key, bool caseSensitive, const TextFolder& folder) {
+void LookupKeyText::Set(const XLOPER12& key, bool caseSensitive) {
     xll::CXlCell k = ViewOf(key);
     isText = k.IsStr();
     if (!isText) return;
     if (caseSensitive) text.assign(k.StrView());
-    else folder.Lower(k.StrView(), text);
+    else FoldCaseInto(k.StrView(), text);
 }
 
 // ------------------------------------------------------------------ tables
@@ -70,13 +65,8 @@ ArrayCells::ArrayCells(const CXlOper& table) {
 
 namespace {
 
-// The first three characters of a text, upper-cased; shorter texts as they are.
-XString FirstThreeUpper(xll::XStringView text) {
-    TextFolder folder;
-    XString out;
-    for (size_t i = 0; i < text.size() && i < 3; ++i) out.push_back(folder.Upper(text[i]));
-    return out;
-}
+// The first three characters of a text, case-folded; shorter texts as they are.
+XString FirstThreeFolded(xll::XStringView text) { return FoldCase(text.substr(0, 3)); }
 
 bool HasWildcard(xll::XStringView s) {
     for (XCHAR c : s)
@@ -97,9 +87,9 @@ SortOrder ReadSortOrderOption(const CXlOper& sorted) {
         return n < 0 ? Descending : n > 0 ? Ascending : Unsorted;
     }
     if (sorted.IsStr()) {
-        XString head = FirstThreeUpper(sorted.StrView());
-        if (Is(head, "ASC") || Is(head, "TRU") || Is(head, "YES")) return Ascending;
-        if (Is(head, "DES")) return Descending;
+        XString head = FirstThreeFolded(sorted.StrView());
+        if (Is(head, "asc") || Is(head, "tru") || Is(head, "yes")) return Ascending;
+        if (Is(head, "des")) return Descending;
         return Unsorted;
     }
     if (sorted.IsBool()) return sorted.Bool() ? Ascending : Unsorted;
@@ -134,8 +124,7 @@ bool PrepareLookupValues(const CXlOper& values, int rows, int cols, CXlOper& pre
                          bool regularExpression, bool caseSensitive) {
     if (int64_t{rows} * cols == 0) throw xll::CXlErrorException(xlerrValue);
     if (!prepared.AllocArray(rows, cols)) throw xll::CXlErrorException(xlerrValue);
-    TextFolder folder;
-    XString lowered;
+    XString folded;
     bool wildcard = false;
     for (int i = 0; i < rows; ++i) {
         for (int j = 0; j < cols; ++j) {
@@ -160,8 +149,8 @@ bool PrepareLookupValues(const CXlOper& values, int rows, int cols, CXlOper& pre
             if (caseSensitive || regularExpression) {
                 out.SetText(s);
             } else {
-                folder.Lower(s, lowered);
-                out.SetText(xll::XStringView(lowered));
+                FoldCaseInto(s, folded);
+                out.SetText(xll::XStringView(folded));
             }
         }
     }
@@ -209,19 +198,11 @@ int ResolveRangeColumnSelectors(std::vector<int32_t>& columns, int count, bool& 
 
 int ResolveArrayColumnSelectors(std::vector<int32_t>& columns, int count, bool& header, int tableCols,
                                 const CXlOper& selectors, const CXlOper& table) {
-    TextFolder folder;
     ArrayCells cells(table);
     return ResolveSelectors(columns, count, header, tableCols, selectors, [&](const xll::CXlCell& label) {
-        XString want;
-        folder.Lower(label.StrView(), want);
         for (int c = 1; c <= cells.Cols(); ++c) {
             xll::CXlCell cell = ViewOf(*cells.Read(1, c));
-            if (!cell.IsStr()) continue;
-            xll::XStringView t = cell.StrView();
-            if (t.size() != want.size()) continue;
-            size_t k = 0;
-            while (k < t.size() && folder.Lower(t[k]) == want[k]) ++k;
-            if (k == t.size()) return c;
+            if (cell.IsStr() && CaseBlindEqual(cell.StrView(), label.StrView())) return c;
         }
         return 0;
     });
@@ -230,7 +211,7 @@ int ResolveArrayColumnSelectors(std::vector<int32_t>& columns, int count, bool& 
 // ------------------------------------------------------------------ comparisons
 
 int CompareLookupKey(const XLOPER12& cellValue, const XLOPER12& keyValue, const LookupKeyText& keyText,
-                     bool caseSensitive, const TextFolder& folder) {
+                     bool caseSensitive) {
     xll::CXlCell cell = ViewOf(cellValue);
     const bool cellIsText = cell.IsStr();
     if (cellIsText && !keyText.isText) return 1;
@@ -239,12 +220,7 @@ int CompareLookupKey(const XLOPER12& cellValue, const XLOPER12& keyValue, const 
     xll::XStringView a = cell.StrView();
     xll::XStringView b(keyText.text);
     if (caseSensitive) return CollateCompareUtf16(a, b, false);
-    const size_t n = std::min(a.size(), b.size());
-    for (size_t i = 0; i < n; ++i) {
-        XCHAR x = folder.Lower(a[i]), y = b[i];
-        if (x != y) return x < y ? -1 : 1;
-    }
-    return a.size() < b.size() ? -1 : a.size() > b.size() ? 1 : 0;
+    return CaseBlindCompare(a, b);  // the key is folded already; folding is idempotent
 }
 
 int CheckRememberedPosition(const CXlOper& lookup, const CXlOper& key, int position, bool vertical, int offset) {

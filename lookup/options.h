@@ -9,11 +9,10 @@
 #pragma once
 
 #include <cstdint>
-#include <cwchar>
-#include <locale>
 #include <string>
 #include <vector>
 
+#include "addin/case_fold.h"
 #include "toolkit/xloper.h"
 
 // The declared order of the lookup columns.
@@ -22,41 +21,16 @@ enum SortOrder : int { Descending = -1, Unsorted = 0, Ascending = 1 };
 // Which match a lookup answers: these, or n >= 1 for the Nth; below -3 is invalid.
 enum LookupPosition : int { DefaultPosition = 0, AlwaysFirst = -1, AlwaysLast = -2, AllMatches = -3 };
 
-using XString = std::basic_string<XCHAR>;
-
 // A read-only view of a value as an array cell, for the type and text reads.
 inline xll::CXlCell ViewOf(const XLOPER12& v) { return xll::CXlCell(const_cast<XLOPER12*>(&v), nullptr); }
 
-// Letter case by the ctype facet of the global locale, one UTF-16 code unit
-// at a time (surrogates are left alone).
-class TextFolder {
-public:
-    TextFolder() : ctype_(&std::use_facet<std::ctype<wchar_t>>(locale_)) {}
-    XCHAR Lower(XCHAR c) const { return Map(c, false); }
-    XCHAR Upper(XCHAR c) const { return Map(c, true); }
-    void Lower(xll::XStringView text, XString& out) const;
-
-private:
-    XCHAR Map(XCHAR c, bool upper) const {
-        if (c >= 0xD800 && c < 0xE000) return c;
-        const wchar_t m = upper ? ctype_->toupper(static_cast<wchar_t>(c)) : ctype_->tolower(static_cast<wchar_t>(c));
-#if WCHAR_MAX > 0xFFFF
-        // A mapping outside one UTF-16 code unit leaves the unit alone.
-        if (static_cast<uint32_t>(m) > 0xFFFF || (m >= 0xD800 && m < 0xE000)) return c;
-#endif
-        return static_cast<XCHAR>(m);
-    }
-    std::locale locale_;
-    const std::ctype<wchar_t>* ctype_;
-};
-
-// The key text of one comparison: the key's text, lower-cased unless the
+// The key text of one comparison: the key's text, case-folded unless the
 // lookup is case-sensitive, taken once per search; isText tells whether the
 // key is a text at all.
 struct LookupKeyText {
     bool isText = false;
     XString text;
-    void Set(const XLOPER12& key, bool caseSensitive, const TextFolder& folder);
+    void Set(const XLOPER12& key, bool caseSensitive);
 };
 
 // ------------------------------------------------------------------ tables
@@ -122,7 +96,7 @@ bool ReadExactMatchOption(xll::CXlOper& notFound, int sortOrder);
 int ReadMemoryType(const xll::CXlOper& memTypeName, std::wstring& memoryName);
 
 // Prepares the keys: empty cells become 0, texts that Excel's DATEVALUE reads
-// become date serials, other texts are lower-cased unless the lookup is
+// become date serials, other texts are case-folded unless the lookup is
 // case-sensitive or they are regular-expression patterns (whose case-blindness
 // comes from the expression's flag). Answers whether an unsorted, non-regular-
 // expression lookup has a wildcard key. No cells: #VALUE!.
@@ -141,10 +115,9 @@ int ResolveArrayColumnSelectors(std::vector<int32_t>& columns, int count, bool& 
 // ------------------------------------------------------------------ comparisons
 
 // The sign of cell - key: non-texts by the value order (type, then value),
-// texts after every non-text; texts by code unit of their lower-case forms,
+// texts after every non-text; texts by code point of their case-folded forms,
 // or by the locale's collation when case-sensitive.
-int CompareLookupKey(const XLOPER12& cell, const XLOPER12& key, const LookupKeyText& keyText, bool caseSensitive,
-                     const TextFolder& folder);
+int CompareLookupKey(const XLOPER12& cell, const XLOPER12& key, const LookupKeyText& keyText, bool caseSensitive);
 
 // A tie column that could not be read.
 inline constexpr int kUnreadableTie = -9999999;
@@ -155,27 +128,27 @@ inline constexpr int kUnreadableTie = -9999999;
 // key text in turn.
 template <class Cells>
 int CompareTieColumns(Cells& cells, const xll::CXlOper& keys, int keyRow, const std::vector<int32_t>& columns,
-                      int lookupCount, LookupKeyText& scratch, bool caseSensitive, const TextFolder& folder, int row) {
+                      int lookupCount, LookupKeyText& scratch, bool caseSensitive, int row) {
     for (int j = 1; j < lookupCount; ++j) {
         const XLOPER12& key = KeyAt(keys, keyRow, j);
-        scratch.Set(key, caseSensitive, folder);
+        scratch.Set(key, caseSensitive);
         const XLOPER12* cell = cells.Read(row, columns[j]);
         if (!cell) return kUnreadableTie;
-        if (int c = CompareLookupKey(*cell, key, scratch, caseSensitive, folder)) return c;
+        if (int c = CompareLookupKey(*cell, key, scratch, caseSensitive)) return c;
     }
     return 0;
 }
 
 inline int CompareRangeRowKeys(RangeCells& body, const xll::CXlOper& keys, int keyRow,
                                const std::vector<int32_t>& columns, int lookupCount, LookupKeyText& scratch,
-                               bool caseSensitive, const TextFolder& folder, int bodyRow) {
-    return CompareTieColumns(body, keys, keyRow, columns, lookupCount, scratch, caseSensitive, folder, bodyRow);
+                               bool caseSensitive, int bodyRow) {
+    return CompareTieColumns(body, keys, keyRow, columns, lookupCount, scratch, caseSensitive, bodyRow);
 }
 
 inline int CompareArrayRowKeys(const ArrayCells& table, const xll::CXlOper& keys, int keyRow,
                                const std::vector<int32_t>& columns, int lookupCount, LookupKeyText& scratch,
-                               bool caseSensitive, const TextFolder& folder, int tableRow) {
-    return CompareTieColumns(table, keys, keyRow, columns, lookupCount, scratch, caseSensitive, folder, tableRow);
+                               bool caseSensitive, int tableRow) {
+    return CompareTieColumns(table, keys, keyRow, columns, lookupCount, scratch, caseSensitive, tableRow);
 }
 
 // 1 when the value at the 1-based `position` (moved by `offset`) of a lookup

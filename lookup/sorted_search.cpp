@@ -9,7 +9,7 @@ template <class Cells>
 int SortedSearch(Cells& cells, const SortedSearchKey& k, int lo, int hi, bool ascending, bool lastOfRun, bool& exact) {
     exact = false;
     const XLOPER12& key = KeyAt(k.keys, k.keyRow, 0);
-    k.keyText.Set(key, k.caseSensitive, k.folder);
+    k.keyText.Set(key, k.caseSensitive);
     int left = lo - 1, right = hi + 1;
     while (right - left > 1) {
         const int mid = (left + right) >> 1;
@@ -19,10 +19,10 @@ int SortedSearch(Cells& cells, const SortedSearchKey& k, int lo, int hi, bool as
             right = mid;
             continue;
         }
-        int c = CompareLookupKey(*cell, key, k.keyText, k.caseSensitive, k.folder);
+        int c = CompareLookupKey(*cell, key, k.keyText, k.caseSensitive);
         if (c == 0 && k.lookupCount >= 2) {
             c = CompareTieColumns(cells, k.keys, k.keyRow, k.columns, k.lookupCount, k.tieText, k.caseSensitive,
-                                  k.folder, mid);
+                                  mid);
             if (c <= kUnreadableTie) return kSearchFailed;
         }
         if (c == 0) exact = true;

@@ -24,7 +24,6 @@ struct SortedSearchKey {
     const std::vector<int32_t>& columns;
     int lookupCount;
     bool caseSensitive;
-    const TextFolder& folder;
     LookupKeyText& keyText;
     LookupKeyText& tieText;
 };

@@ -16,6 +16,7 @@
 #include <cmath>
 #include <vector>
 
+#include "addin/case_fold.h"
 #include "standin/functions.h"
 #include "standin/sheet.h"
 
@@ -24,22 +25,9 @@ namespace {
 
 constexpr size_t kMaxLookupText = 255;
 
-// Case folding that needs no locale: ASCII, Latin-1, Latin Extended-A, Greek
-// and Cyrillic capitals.
-char16_t Fold(char16_t c) {
-    if (c < 0x80) return (c >= 'A' && c <= 'Z') ? static_cast<char16_t>(c + 32) : c;
-    if (c >= 0xC0 && c <= 0xDE && c != 0xD7) return static_cast<char16_t>(c + 32);
-    if (c >= 0x100 && c <= 0x17F) {  // upper/lower pairs
-        if (c == 0x178) return 0xFF;
-        if (c == 0x130 || c == 0x131 || c == 0x138 || c == 0x149 || c == 0x17F) return c;
-        const bool upperIsOdd = (c >= 0x139 && c <= 0x148) || (c >= 0x179 && c <= 0x17E);
-        return ((c & 1) != 0) == upperIsOdd ? static_cast<char16_t>(c + 1) : c;
-    }
-    if (c >= 0x391 && c <= 0x3AB && c != 0x3A2) return static_cast<char16_t>(c + 32);
-    if (c >= 0x410 && c <= 0x42F) return static_cast<char16_t>(c + 32);
-    if (c >= 0x400 && c <= 0x40F) return static_cast<char16_t>(c + 80);
-    return c;
-}
+// The add-in's case folding, one UTF-16 unit at a time (a unit of the basic
+// plane folds to one; surrogates stay as they are).
+char16_t Fold(char16_t c) { return static_cast<char16_t>(FoldCodePoint(c)); }
 
 // A text folded once, compared with many cell texts.
 struct FoldedText {

@@ -165,7 +165,6 @@ TEST_F(SelectorTest, NumbersAndHeaderLabels) {
 // ------------------------------------------------------------------ comparison
 
 TEST(LookupCompare, SignOfCellMinusKey) {
-    const TextFolder folder;
     const struct {
         CXlOper cell, key;
         bool caseSensitive;
@@ -181,8 +180,8 @@ TEST(LookupCompare, SignOfCellMinusKey) {
     for (const auto& c : cases) {
         // The key as prepared: folded unless case-sensitive.
         LookupKeyText keyText;
-        keyText.Set(c.key.Raw(), c.caseSensitive, folder);
-        int got = CompareLookupKey(c.cell.Raw(), c.key.Raw(), keyText, c.caseSensitive, folder);
+        keyText.Set(c.key.Raw(), c.caseSensitive);
+        int got = CompareLookupKey(c.cell.Raw(), c.key.Raw(), keyText, c.caseSensitive);
         EXPECT_EQ((got > 0) - (got < 0), c.sign)
             << xll::Utf8FromWide(c.cell.ToText()) << " vs " << xll::Utf8FromWide(c.key.ToText());
     }

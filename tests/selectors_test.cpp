@@ -133,10 +133,10 @@ TEST_F(RowColSelectorTest, LabelsIgnoreCase) {
     EXPECT_TRUE(r.ok);
     EXPECT_EQ(r.indexes, (std::vector<int>{1}));
 
-    // Labels of a reference.
-    data->Set(0, 1, T(u"Region"));
+    // Labels of a reference; letters beyond ASCII fold too.
+    data->Set(0, 1, T(u"Région"));
     data->Set(0, 2, T(u"Total"));
-    r = Resolve(false, Ref(0, 1, 4, 2), Row({T(u"total"), T(u"REGION")}));
+    r = Resolve(false, Ref(0, 1, 4, 2), Row({T(u"total"), T(u"RÉGION")}));
     EXPECT_TRUE(r.ok);
     EXPECT_EQ(r.indexes, (std::vector<int>{1, 0}));
 }

@@ -1,8 +1,9 @@
 // Wildcard matching, the escaping behind it, reference overlap and the
 // locale's text order.
-#include <cwctype>
+#include <algorithm>
 #include <random>
 
+#include "addin/case_fold.h"
 #include "addin/collation.h"
 #include "addin/wildcards.h"
 #include "support.h"
@@ -50,6 +51,16 @@ const WildcardCase kWildcardCases[] = {
     {L"aa", L"[a]{2}", true, false},
     {L"price $5", L"price $?", false, true},
     {L"a/b|c^d", L"?/b|c^*", false, true},
+    {L"École", L"éco*", false, true},  // letter case beyond ASCII
+    {L"École", L"éco*", true, false},
+    {L"Σίσυφος", L"σ*ς", false, true},
+    {L"GRÖẞE", L"grö?e", false, true},
+    {L"\U00010400", L"\U00010428", false, true},  // beyond the basic plane
+    {L"\U0001F600x", L"?x", true, true},            // a surrogate pair is one character
+    {L"\U0001F600x", L"??x", true, false},
+    {L"abc", L"a***c", true, true},
+    {L"abc", L"**?*", true, true},
+    {L"", L"?*", true, false},
 };
 
 TEST(MatchWildcard, TableOfCases) {
@@ -63,16 +74,20 @@ TEST(MatchWildcard, TableOfCases) {
         std::u16string utf16 = xll::XCharsFromWide(c.text);
         EXPECT_EQ(compiled.MatchesUtf16(xll::XStringView(reinterpret_cast<const XCHAR*>(utf16.data()), utf16.size())),
                   c.want);
-        EXPECT_EQ(MatchWildcardNarrow(xll::NarrowFromWide(c.text), xll::NarrowFromWide(c.pattern), c.caseSensitive),
-                  c.want)
-            << xll::Utf8FromWide(c.pattern);
+        auto latin1 = [](std::wstring_view w) { return std::all_of(w.begin(), w.end(), [](wchar_t ch) { return ch < 256; }); };
+        if (latin1(c.text) && latin1(c.pattern))
+            EXPECT_EQ(MatchWildcardNarrow(xll::NarrowFromWide(c.text), xll::NarrowFromWide(c.pattern), c.caseSensitive),
+                      c.want)
+                << xll::Utf8FromWide(c.pattern);
     }
 }
 
 // The compiled pattern (which skips the expression for patterns without
 // wildcards) agrees with a plain reference matcher on random texts.
 bool ReferenceMatch(std::wstring_view t, std::wstring_view p, bool caseSensitive) {
-    auto same = [&](wchar_t a, wchar_t b) { return caseSensitive ? a == b : std::towlower(a) == std::towlower(b); };
+    auto same = [&](wchar_t a, wchar_t b) {
+        return caseSensitive ? a == b : FoldCodePoint(static_cast<char32_t>(a)) == FoldCodePoint(static_cast<char32_t>(b));
+    };
     if (p.empty()) return t.empty();
     if (p[0] == L'*')
         return ReferenceMatch(t, p.substr(1), caseSensitive) || (!t.empty() && ReferenceMatch(t.substr(1), p, caseSensitive));
@@ -82,15 +97,15 @@ bool ReferenceMatch(std::wstring_view t, std::wstring_view p, bool caseSensitive
 
 TEST(MatchWildcard, AgreesWithAPlainMatcherOnRandomTexts) {
     std::mt19937 rng(7);
-    const std::wstring alphabet = L"aBbA.\\*?";
+    const std::wstring alphabet = L"aBbAäÄ.\\*?";
     auto pick = [&](int maxLen, bool wild) {
         std::wstring s;
         int n = std::uniform_int_distribution<int>(0, maxLen)(rng);
-        for (int i = 0; i < n; ++i) s.push_back(alphabet[std::uniform_int_distribution<int>(0, wild ? 7 : 5)(rng)]);
+        for (int i = 0; i < n; ++i) s.push_back(alphabet[std::uniform_int_distribution<int>(0, wild ? 9 : 7)(rng)]);
         return s;
     };
-    for (int i = 0; i < 4000; ++i) {
-        std::wstring text = pick(6, false), pattern = pick(5, true);
+    for (int i = 0; i < 6000; ++i) {
+        std::wstring text = pick(8, false), pattern = pick(6, true);
         const bool caseSensitive = i % 2 == 0;
         ASSERT_EQ(WildcardPattern(pattern, caseSensitive).Matches(text), ReferenceMatch(text, pattern, caseSensitive))
             << xll::Utf8FromWide(text) << " ~ " << xll::Utf8FromWide(pattern) << " " << caseSensitive;

@@ -1,5 +1,7 @@
 #include "toolkit/text.h"
 
+#include "addin/case_fold.h"
+
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -182,11 +184,6 @@ std::wstring NumberToFixedText(double v) {
     return std::wstring(buf, ptr);
 }
 
-bool EqualsNoCase(std::wstring_view a, std::wstring_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (std::towlower(static_cast<wint_t>(a[i])) != std::towlower(static_cast<wint_t>(b[i]))) return false;
-    return true;
-}
+bool EqualsNoCase(std::wstring_view a, std::wstring_view b) { return CaseBlindEqual(a, b); }
 
 }  // namespace xll

@@ -1,0 +1,227 @@
+// Column and row totals on a 1,000,000 x 10 table (a label column, then nine
+// number columns with a few texts and blanks), handed to the functions as an
+// array value (as a spill or array formula passes it) and, for SUMCOLS, as a
+// sheet reference too (the stand-in's coercion counted):
+//  - SUMCOLS beside a plain loop summing the same XLOPER12 cells by column;
+//  - TOTALS, fixed, for each of the thirteen total types, and floating with SUM;
+//  - HTOTALS (one total per row) fixed and floating;
+//  - SUMROWS excluding rows by 1 and by 1,000 labels.
+// Counters: ns per cell, and callbacks into Excel per call.
+// Run these alone (--benchmark_filter=Totals): other benchmark files build
+// their own stand-in, and only the latest one built answers the callbacks.
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
+
+#include "standin/excel.h"
+#include "standin/oper.h"
+
+XLL_EXPORT void XLL_CALL SetExcel12EntryPt(EXCEL12PROC proc);
+XLL_EXPORT void XLL_CALL xlAutoFree12(LPXLOPER12 p);
+XLL_EXPORT LPXLOPER12 XLL_CALL SUMCOLS_12(LPXLOPER12, LPXLOPER12);
+XLL_EXPORT LPXLOPER12 XLL_CALL SUMROWS_12(LPXLOPER12, LPXLOPER12);
+XLL_EXPORT LPXLOPER12 XLL_CALL TOTALS_12(LPXLOPER12, LPXLOPER12, LPXLOPER12, LPXLOPER12);
+XLL_EXPORT LPXLOPER12 XLL_CALL HTOTALS_12(LPXLOPER12, LPXLOPER12, LPXLOPER12, LPXLOPER12);
+
+namespace {
+
+using standin::Oper;
+using standin::Value;
+
+constexpr int kRows = 1000000, kCols = 10;
+
+std::atomic<long> gCallbacks{0};
+
+int XLL_CALL CountingCallback(int xlfn, int count, LPXLOPER12* opers, LPXLOPER12 result) {
+    gCallbacks.fetch_add(1, std::memory_order_relaxed);
+    return standin::Excel::Callback(xlfn, count, opers, result);
+}
+
+std::u16string Label(int i) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "r%07d", i);
+    return std::u16string(buf, buf + std::char_traits<char>::length(buf));
+}
+
+struct Book {
+    standin::Excel excel;
+    standin::Sheet* data = nullptr;
+    Oper array, reference;
+
+    Book() {
+        SetExcel12EntryPt(&CountingCallback);
+        data = &excel.AddSheet(L"Book1.xlsx", L"Data");
+        std::vector<Value> cells;
+        cells.reserve(static_cast<size_t>(kRows) * kCols);
+        unsigned seed = 7;
+        for (int r = 0; r < kRows; ++r) {
+            cells.push_back(Value::Text(Label(r)));
+            data->SetText(r, 0, cells.back().text);
+            for (int c = 1; c < kCols; ++c) {
+                seed = seed * 1103515245u + 12345u;
+                Value v = Value::Number(static_cast<double>(seed % 10000) / 100);
+                if (seed % 1000 == 0) v = Value::Text(u"n/a");
+                if (seed % 1000 == 1) v = Value{};
+                cells.push_back(v);
+                data->Set(r, c, v);
+            }
+        }
+        array = Oper::Array(kRows, kCols, cells);
+        reference = standin::Excel::RefTo(*data, 0, 0, kRows - 1, kCols - 1);
+    }
+};
+
+Book& TheBook() {
+    static Book book;
+    return book;
+}
+
+void Free(LPXLOPER12 r) {
+    if (r->xltype & xlbitDLLFree) xlAutoFree12(r);
+}
+
+// Runs `call` per iteration and reports ns per cell and callbacks per call.
+template <class Call>
+void Measure(benchmark::State& state, Call call) {
+    TheBook().excel.MakeCurrent();
+    SetExcel12EntryPt(&CountingCallback);
+    gCallbacks = 0;
+    for (auto _ : state) {
+        LPXLOPER12 r = call();
+        benchmark::DoNotOptimize(r);
+        Free(r);
+    }
+    state.counters["callbacks_per_call"] = static_cast<double>(gCallbacks.load()) / state.iterations();
+    state.counters["ns_per_cell"] = benchmark::Counter(static_cast<double>(state.iterations()) * kRows * kCols,
+                                                       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+Oper gMissing;
+
+void BM_Totals_SUMCOLS_Array(benchmark::State& state) {
+    Book& b = TheBook();
+    Measure(state, [&] { return SUMCOLS_12(b.array.get(), gMissing.get()); });
+}
+
+void BM_Totals_SUMCOLS_Reference(benchmark::State& state) {
+    Book& b = TheBook();
+    Measure(state, [&] { return SUMCOLS_12(b.reference.get(), gMissing.get()); });
+}
+
+// The same sums by a plain loop over the same XLOPER12 cells.
+void BM_Totals_PlainLoop_SumColumns(benchmark::State& state) {
+    const XLOPER12& a = TheBook().array.raw();
+    std::vector<double> sums(kCols);
+    for (auto _ : state) {
+        std::fill(sums.begin(), sums.end(), 0.0);
+        const XLOPER12* cell = a.val.array.lparray;
+        for (int r = 0; r < kRows; ++r)
+            for (int c = 0; c < kCols; ++c, ++cell)
+                if ((cell->xltype & xltypeMask) == xltypeNum) sums[c] += cell->val.num;
+        benchmark::DoNotOptimize(sums.data());
+    }
+    state.counters["ns_per_cell"] = benchmark::Counter(static_cast<double>(state.iterations()) * kRows * kCols,
+                                                       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+// A floating total's floor: the table copied into a fresh block of cells
+// (texts included), then the column sums.
+void BM_Totals_PlainLoop_CopyTableAndSumColumns(benchmark::State& state) {
+    const XLOPER12& a = TheBook().array.raw();
+    for (auto _ : state) {
+        std::vector<XLOPER12> copy(static_cast<size_t>(kRows + 1) * kCols);
+        std::vector<char16_t> texts;
+        std::vector<double> sums(kCols);
+        const XLOPER12* cell = a.val.array.lparray;
+        for (size_t i = 0; i < static_cast<size_t>(kRows) * kCols; ++i, ++cell) {
+            copy[i] = *cell;
+            if ((cell->xltype & xltypeMask) == xltypeStr)
+                texts.insert(texts.end(), cell->val.str, cell->val.str + cell->val.str[0] + 1);
+            else if ((cell->xltype & xltypeMask) == xltypeNum)
+                sums[i % kCols] += cell->val.num;
+        }
+        benchmark::DoNotOptimize(copy.data());
+        benchmark::DoNotOptimize(texts.data());
+    }
+    state.counters["ns_per_cell"] = benchmark::Counter(static_cast<double>(state.iterations()) * kRows * kCols,
+                                                       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+void BM_Totals_TOTALS_Fixed(benchmark::State& state) {
+    Book& b = TheBook();
+    Oper code = Oper::Num(static_cast<double>(state.range(0))), fixed = Oper::Bool(true);
+    Measure(state, [&] { return TOTALS_12(b.array.get(), gMissing.get(), code.get(), fixed.get()); });
+}
+
+void BM_Totals_TOTALS_FloatingSum(benchmark::State& state) {
+    Book& b = TheBook();
+    Measure(state, [&] { return TOTALS_12(b.array.get(), gMissing.get(), gMissing.get(), gMissing.get()); });
+}
+
+void BM_Totals_HTOTALS_FixedSum(benchmark::State& state) {
+    Book& b = TheBook();
+    Oper fixed = Oper::Bool(true);
+    Measure(state, [&] { return HTOTALS_12(b.array.get(), gMissing.get(), gMissing.get(), fixed.get()); });
+}
+
+void BM_Totals_HTOTALS_FloatingSum(benchmark::State& state) {
+    Book& b = TheBook();
+    Measure(state, [&] { return HTOTALS_12(b.array.get(), gMissing.get(), gMissing.get(), gMissing.get()); });
+}
+
+// SUMROWS excluding the rows labelled by a row of `state.range(0)` labels.
+void BM_Totals_SUMROWS_ExcludeLabels(benchmark::State& state) {
+    Book& b = TheBook();
+    const int labels = static_cast<int>(state.range(0));
+    std::vector<Value> items;
+    for (int k = 0; k < labels; ++k) items.push_back(Value::Text(Label(k * (kRows / labels))));
+    Oper selector = Oper::Array(1, labels, items);
+    Measure(state, [&] { return SUMROWS_12(b.array.get(), selector.get()); });
+}
+
+// The same by a plain loop over the same XLOPER12 cells: each row's label
+// looked up in a hashed set of the labels (no case folding), then its sum.
+void BM_Totals_PlainLoop_SumRowsExcludeLabels(benchmark::State& state) {
+    const XLOPER12& a = TheBook().array.raw();
+    const int labels = static_cast<int>(state.range(0));
+    std::unordered_set<std::u16string_view> excluded;
+    std::vector<std::u16string> texts;
+    for (int k = 0; k < labels; ++k) texts.push_back(Label(k * (kRows / labels)));
+    for (const auto& t : texts) excluded.insert(t);
+    std::vector<double> sums(kRows);
+    for (auto _ : state) {
+        const XLOPER12* cell = a.val.array.lparray;
+        for (int r = 0; r < kRows; ++r, cell += kCols) {
+            const std::u16string_view label(reinterpret_cast<const char16_t*>(cell->val.str + 1), cell->val.str[0]);
+            if (excluded.count(label)) {
+                sums[r] = 0;
+                continue;
+            }
+            double s = 0;
+            for (int c = 0; c < kCols; ++c)
+                if ((cell[c].xltype & xltypeMask) == xltypeNum) s += cell[c].val.num;
+            sums[r] = s;
+        }
+        benchmark::DoNotOptimize(sums.data());
+    }
+    state.counters["ns_per_cell"] = benchmark::Counter(static_cast<double>(state.iterations()) * kRows * kCols,
+                                                       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+BENCHMARK(BM_Totals_SUMCOLS_Array)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Totals_SUMCOLS_Reference)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Totals_PlainLoop_SumColumns)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Totals_TOTALS_Fixed)->DenseRange(1, 13)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Totals_TOTALS_FloatingSum)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Totals_HTOTALS_FixedSum)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Totals_HTOTALS_FloatingSum)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Totals_SUMROWS_ExcludeLabels)->Arg(1)->Arg(1000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Totals_PlainLoop_SumRowsExcludeLabels)->Arg(1)->Arg(1000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Totals_PlainLoop_CopyTableAndSumColumns)->Unit(benchmark::kMillisecond);
+
+}  // namespace
