@@ -75,6 +75,12 @@ CXlOper* Case_AMATCHNTH_12_Impl(CXlOper& result, const CXlOper& Lookup_Values, c
                                 const CXlOper& Sorted, const CXlOper& Exact_Match, const CXlOper& Lookup_Columns,
                                 const CXlOper& Position);
 
+// MEMLOOKUP and MEMMATCH.
+CXlOper* MEMLOOKUP_12_Impl(CXlOper& result, const CXlOper& Lookup_Value, const CXlOper& Lookup_Array,
+                           const CXlOper& Result_Column, const CXlOper& Sort_Type, const CXlOper& MemType_Name,
+                           const CXlOper& Vertical_Horizontal);
+CXlOper* MEMMATCH_12_Impl(CXlOper& result, const CXlOper& Lookup_Value, const CXlOper& Lookup_Array,
+                          const CXlOper& Sort_Type, const CXlOper& MemType_Name, const CXlOper& Vertical_Horizontal);
 // INTERSECT and ISLIKE2.
 CXlOper* INTERSECT_12_Impl(CXlOper& result, const CXlOper& Range1, const CXlOper& Range2);
 CXlOper* ISLIKE2_12_Impl(CXlOper& result, const CXlOper& theString, const CXlOper& thePattern,

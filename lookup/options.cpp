@@ -1,5 +1,7 @@
 #include "lookup/options.h"
 
+#include "addin/case_fold.h"
+
 #include "addin/collation.h"
 #include "addin/helpers.h"
 #include "toolkit/host.h"
@@ -223,17 +225,28 @@ int CompareLookupKey(const XLOPER12& cellValue, const XLOPER12& keyValue, const 
     return CaseBlindCompare(a, b);  // the key is folded already; folding is idempotent
 }
 
+namespace {
+
+// Equal as Excel's exact MATCH counts it: the same kind and value, texts
+// apart from letter case.
+bool EqualsAsMatchKey(const XLOPER12* cell, const CXlOper& key) {
+    if (!cell) return false;
+    const xll::CXlCell v = ViewOf(*cell);
+    if (v.IsStr() && key.IsStr()) return CaseBlindEqual(v.StrView(), key.StrView());
+    return v.Compare(ViewOf(key.Raw())) == 0;
+}
+
+}  // namespace
+
 int CheckRememberedPosition(const CXlOper& lookup, const CXlOper& key, int position, bool vertical, int offset) {
     const int index = position + offset - 1;
     if (lookup.IsRef()) {
         if (index < 0) return 0;
         RangeCells cells(lookup);
-        const XLOPER12* v = vertical ? cells.Read(index + 1, 1) : cells.Read(1, index + 1);
-        return v && ViewOf(*v).Compare(ViewOf(key.Raw())) == 0 ? 1 : 0;
+        return EqualsAsMatchKey(vertical ? cells.Read(index + 1, 1) : cells.Read(1, index + 1), key) ? 1 : 0;
     }
     ArrayCells cells(lookup);
-    const XLOPER12* v = vertical ? cells.Read(index + 1, 1) : cells.Read(1, index + 1);
-    return v && ViewOf(*v).Compare(ViewOf(key.Raw())) == 0 ? 1 : 0;
+    return EqualsAsMatchKey(vertical ? cells.Read(index + 1, 1) : cells.Read(1, index + 1), key) ? 1 : 0;
 }
 
 int CallExcelVlookup(CXlOper& result, const XLOPER12& key, const CXlOper& table, int column, bool approximate) {

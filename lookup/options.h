@@ -152,7 +152,8 @@ inline int CompareArrayRowKeys(const ArrayCells& table, const xll::CXlOper& keys
 }
 
 // 1 when the value at the 1-based `position` (moved by `offset`) of a lookup
-// column or row (a reference or an array) still equals `key`, else 0.
+// column or row (a reference or an array) still equals `key` as Excel's exact
+// MATCH counts it (texts apart from letter case), else 0.
 int CheckRememberedPosition(const xll::CXlOper& lookup, const xll::CXlOper& key, int position, bool vertical,
                             int offset);
 

@@ -43,6 +43,7 @@ cmake --preset windows >/dev/null
 cmake --build build/windows -j "$jobs"
 for check in "scripts/check-exports.sh build/linux/Orvandel.so build/windows/Orvandel.xll" \
              "scripts/wine-smoke.sh build/windows" \
+             "scripts/builds-agree.sh build/linux build/windows" \
              "scripts/wine-platform.sh build/windows"; do
   if $check; then passed=$((passed + 1)); else failed=$((failed + 1)); echo "FAILED: $check"; fi
 done

@@ -208,6 +208,8 @@ std::vector<std::vector<std::string>> ParseCsv(std::istream& in) {
 
 Value TypeCsvField(const std::string& field) {
     if (field.empty()) return Value();
+    // As typed into Excel, a leading apostrophe makes the rest a text ('5 is the text 5).
+    if (field[0] == '\'') return Value::Text(Utf16(field.substr(1)));
     std::u16string t = Utf16(field);
     double num;
     if (xll::ParseNumber(xll::WideFromUtf8(field), num)) return Value::Number(num);

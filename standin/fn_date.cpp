@@ -12,10 +12,23 @@
 // the date after a space ("2024-03-15 10:30", "Mar 15 2024 6 PM"); a text may
 // also be a time alone ("12:30", "12:30:15.5", "6:00 PM", "6 PM").
 #include <cstdint>
+#include <ctime>
 
 #include "standin/functions.h"
 
 namespace standin {
+
+int CurrentLocalYear() {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+#if defined(_WIN32)
+    localtime_s(&local, &now);
+#else
+    localtime_r(&now, &local);
+#endif
+    return local.tm_year + 1900;
+}
+
 namespace {
 
 bool IsLeapYear(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }

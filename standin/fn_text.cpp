@@ -308,7 +308,147 @@ bool ShowsNumber(const Section& s) {
 
 // ---- Numbers ---------------------------------------------------------------
 
+// ---- Fractions -------------------------------------------------------------
+//
+// A "/" right after digit placeholders makes a fraction: placeholders before
+// it are the numerator, placeholders after it the denominator, or a number
+// after it a fixed denominator ("?/4"). Placeholders before the numerator,
+// apart from it by a literal, take the whole part ("# ?/?"); without them the
+// fraction may exceed 1 ("?/?" of 1.5 is "3/2"). A denominator of n
+// placeholders is the closest fraction with at most n digits. The numerator
+// is aligned right and the denominator left in their placeholders ('?' pads
+// with a space, '0' with a zero); a whole number leaves the fraction blank.
+
+struct FractionLayout {
+    int slash = -1;                 // the literal token that starts with "/"
+    int numFirst = -1, numLast = -1;  // numerator placeholders (token indexes)
+    int denFirst = -1, denLast = -1;  // denominator placeholders, or -1 with a fixed one
+    int fixedDenominator = 0;
+    size_t fixedLength = 0;         // digits of the fixed denominator in the slash literal
+    bool wholePart = false;
+};
+
+bool FindFraction(const std::vector<Token>& t, FractionLayout& f) {
+    const int n = static_cast<int>(t.size());
+    for (int k = 1; k < n; ++k) {
+        if (t[k].code != Code::Literal || t[k].text.empty() || t[k].text[0] != u'/' || t[k - 1].code != Code::Digit)
+            continue;
+        f.slash = k;
+        f.numLast = k - 1;
+        f.numFirst = k - 1;
+        while (f.numFirst > 0 && t[f.numFirst - 1].code == Code::Digit) --f.numFirst;
+        for (int j = 0; j < f.numFirst; ++j) f.wholePart = f.wholePart || t[j].code == Code::Digit;
+        const std::u16string& lit = t[k].text;
+        size_t d = 1;
+        while (d < lit.size() && lit[d] >= u'0' && lit[d] <= u'9' && d < 8) {
+            f.fixedDenominator = f.fixedDenominator * 10 + (lit[d] - u'0');
+            ++d;
+        }
+        f.fixedLength = d - 1;
+        if (f.fixedLength > 0 && f.fixedDenominator > 0) return true;
+        f.fixedDenominator = 0;
+        f.fixedLength = 0;
+        if (lit.size() == 1 && k + 1 < n && t[k + 1].code == Code::Digit) {
+            f.denFirst = f.denLast = k + 1;
+            while (f.denLast + 1 < n && t[f.denLast + 1].code == Code::Digit) ++f.denLast;
+            return true;
+        }
+        f = FractionLayout{};
+    }
+    return false;
+}
+
+// The closest p/q to x with q <= maxDenominator (the smallest such q on a tie).
+void ClosestFraction(double x, int maxDenominator, double& p, int& q) {
+    double best = 2;
+    for (int d = 1; d <= maxDenominator; ++d) {
+        const double num = std::round(x * d);
+        const double err = std::fabs(x - num / d);
+        if (err < best - 1e-12) best = err, p = num, q = d;
+    }
+}
+
+// Digits placed in placeholders: right-aligned (extra digits before the
+// first placeholder) or left-aligned (extra digits after the last one).
+void PlaceDigits(std::u16string& out, const std::vector<Token>& t, int first, int last, const std::string& digits,
+                 bool rightAligned, bool blank) {
+    const int slots = last - first + 1;
+    const int len = static_cast<int>(digits.size());
+    for (int k = 0; k < slots; ++k) {
+        const int i = rightAligned ? len - slots + k : k;  // the digit this slot shows
+        const char16_t ch = t[first + k].ch;
+        if (!blank && rightAligned && k == 0)
+            for (int q = 0; q < len - slots; ++q) out += static_cast<char16_t>(digits[q]);
+        if (!blank && i >= 0 && i < len) out += static_cast<char16_t>(digits[i]);
+        else if (ch == '?' || (blank && ch == '0')) out += u' ';
+        else if (ch == '0') out += u'0';
+        if (!blank && !rightAligned && k == slots - 1)
+            for (int q = slots; q < len; ++q) out += static_cast<char16_t>(digits[q]);
+    }
+}
+
+std::u16string RenderFraction(const std::vector<Token>& t, const FractionLayout& f, double a) {
+    double whole = f.wholePart ? std::floor(a) : 0;
+    const double rest = a - whole;
+    double p = 0;
+    int q = 1;
+    if (f.fixedDenominator > 0) {
+        q = f.fixedDenominator;
+        p = std::round(rest * q);
+    } else {
+        int maxDenominator = 1;
+        for (int k = f.denFirst; k <= f.denLast && maxDenominator < 100000; ++k) maxDenominator *= 10;
+        ClosestFraction(rest, maxDenominator - 1, p, q);
+    }
+    if (f.wholePart && p >= q) whole += 1, p = 0;  // the fraction rounded up to one
+    const bool blankFraction = f.wholePart && p == 0;
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.0f", whole);
+    const std::string wholeDigits = whole == 0 ? (blankFraction ? "0" : "") : buf;
+    std::snprintf(buf, sizeof buf, "%.0f", p);
+    const std::string numerator = buf, denominator = std::to_string(q);
+
+    std::u16string out;
+    int wholeLast = -1;
+    for (int k = 0; k < f.numFirst; ++k)
+        if (t[k].code == Code::Digit) wholeLast = k;
+    const int n = static_cast<int>(t.size());
+    for (int k = 0; k < n; ++k) {
+        const Token& tok = t[k];
+        if (k >= f.numFirst && k <= f.numLast) {
+            if (k == f.numFirst) PlaceDigits(out, t, f.numFirst, f.numLast, numerator, true, blankFraction);
+        } else if (k >= f.denFirst && k <= f.denLast && f.denFirst >= 0) {
+            if (k == f.denFirst) PlaceDigits(out, t, f.denFirst, f.denLast, denominator, false, blankFraction);
+        } else if (k == f.slash) {
+            const size_t fixedEnd = 1 + f.fixedLength;
+            if (blankFraction) out.append(fixedEnd, u' ');
+            else out += tok.text.substr(0, fixedEnd);
+            out += tok.text.substr(fixedEnd);
+        } else if (tok.code == Code::Digit) {
+            int first = k;
+            while (first > 0 && t[first - 1].code == Code::Digit) --first;
+            if (k == first) {
+                int last = k;
+                while (last + 1 < n && t[last + 1].code == Code::Digit && last + 1 < f.numFirst) ++last;
+                // The whole number goes into the last run of whole-part placeholders.
+                PlaceDigits(out, t, first, last, last == wholeLast ? wholeDigits : std::string(), true, false);
+            }
+        } else if (tok.code == Code::Percent) {
+            out += u'%';
+        } else if (tok.code == Code::General || tok.code == Code::At) {
+            out += FormatGeneral(a);
+        } else if (tok.code == Code::Point || tok.code == Code::Comma) {
+            out += tok.ch;
+        } else {
+            out += tok.text;
+        }
+    }
+    return out;
+}
+
 std::u16string RenderNumber(const Section& sec, double a) {
+    FractionLayout fraction;
+    if (FindFraction(sec.tokens, fraction)) return RenderFraction(sec.tokens, fraction, a);
     const std::vector<Token>& t = sec.tokens;
     const int n = static_cast<int>(t.size());
     int point = n, exp = n;

@@ -56,9 +56,13 @@ struct Arg {
     const Grid* grid = nullptr;  // Grid2D: an array constant or a reference
 };
 
+// The year of today's local date, as Excel reads the system clock.
+int CurrentLocalYear();
+
 // Settings the stand-in's functions depend on.
 struct FunctionContext {
-    int currentYear = 2024;  // the year DATEVALUE assumes when a text names none
+    // The year DATEVALUE and VALUE assume when a text names none (tests pin it).
+    int currentYear = CurrentLocalYear();
 };
 
 }  // namespace standin

@@ -120,6 +120,105 @@ private:
     std::vector<std::unique_ptr<XLOPER12>> values_;
 };
 
+// ---------------------------------------------------------------- the older form
+
+constexpr int kMaxRows4 = 65536, kMaxCols4 = 256;
+
+// XLOPER copies of XLOPER12 values for calls of old-form (`_4`) exports:
+// texts narrowed (code points above 255 become '?', at most 255 bytes),
+// arrays cell by cell, references to their first area within 65536 x 256.
+class OldFormArguments {
+public:
+    XLOPER* Value(const XLOPER12& v) {
+        XLOPER& out = New();
+        if ((v.xltype & xltypeMask) == xltypeMulti) {
+            const size_t n = static_cast<size_t>(v.val.array.rows) * v.val.array.columns;
+            if (v.val.array.rows > kMaxRows4 || v.val.array.columns > kMaxCols4)
+                throw std::runtime_error("an array beyond 65536 x 256 has no older form");
+            arrays_.push_back(std::make_unique<XLOPER[]>(n));
+            for (size_t i = 0; i < n; ++i) Scalar(arrays_.back()[i], v.val.array.lparray[i]);
+            out.xltype = xltypeMulti;
+            out.val.array = {arrays_.back().get(), static_cast<WORD>(v.val.array.rows),
+                             static_cast<WORD>(v.val.array.columns)};
+        } else {
+            Scalar(out, v);
+        }
+        return &out;
+    }
+    XLOPER* Reference(const XLOPER12& v) {
+        const XLREF12 a = (v.xltype & xltypeMask) == xltypeSRef ? v.val.sref.ref : v.val.mref.lpmref->reftbl[0];
+        if (a.rwLast >= kMaxRows4 || a.colLast >= kMaxCols4)
+            throw std::runtime_error("a reference beyond 65536 x 256 has no older form");
+        mrefs_.push_back(std::make_unique<XLMREF>());
+        mrefs_.back()->count = 1;
+        mrefs_.back()->reftbl[0] = XLREF{static_cast<WORD>(a.rwFirst), static_cast<WORD>(a.rwLast),
+                                         static_cast<BYTE>(a.colFirst), static_cast<BYTE>(a.colLast)};
+        XLOPER& out = New();
+        out.xltype = xltypeRef;
+        out.val.mref.lpmref = mrefs_.back().get();
+        out.val.mref.idSheet = (v.xltype & xltypeMask) == xltypeSRef ? 0 : v.val.mref.idSheet;
+        return &out;
+    }
+
+private:
+    XLOPER& New() {
+        opers_.push_back(std::make_unique<XLOPER>());
+        return *opers_.back();
+    }
+    void Scalar(XLOPER& out, const XLOPER12& v) {
+        switch (v.xltype & xltypeMask) {
+            case xltypeNum: out.xltype = xltypeNum, out.val.num = v.val.num; break;
+            case xltypeInt: out.xltype = xltypeNum, out.val.num = v.val.w; break;
+            case xltypeBool: out.xltype = xltypeBool, out.val.xbool = v.val.xbool != 0; break;
+            case xltypeErr: out.xltype = xltypeErr, out.val.err = static_cast<WORD>(v.val.err); break;
+            case xltypeNil: out.xltype = xltypeNil; break;
+            case xltypeStr: {
+                const CellView c = ViewOf(v);
+                std::string narrow = xll::NarrowFromWide(xll::WideFromXChars(reinterpret_cast<const XCHAR*>(c.text.data()), c.text.size()));
+                narrow.resize(std::min<size_t>(narrow.size(), 255));
+                texts_.push_back(std::make_unique<char[]>(narrow.size() + 1));
+                texts_.back()[0] = static_cast<char>(narrow.size());
+                std::copy(narrow.begin(), narrow.end(), texts_.back().get() + 1);
+                out.xltype = xltypeStr;
+                out.val.str = texts_.back().get();
+                break;
+            }
+            default: out.xltype = xltypeMissing; break;
+        }
+    }
+    std::vector<std::unique_ptr<XLOPER>> opers_;
+    std::vector<std::unique_ptr<XLOPER[]>> arrays_;
+    std::vector<std::unique_ptr<char[]>> texts_;
+    std::vector<std::unique_ptr<XLMREF>> mrefs_;
+};
+
+// Plain values of an old-form result.
+Reading ReadOldForm(const XLOPER& v) {
+    auto value = [](const XLOPER& x) {
+        switch (x.xltype & xltypeMask) {
+            case xltypeNum: return Value::Number(x.val.num);
+            case xltypeInt: return Value::Number(x.val.w);
+            case xltypeBool: return Value::Bool(x.val.xbool != 0);
+            case xltypeErr: return Value::Error(x.val.err);
+            case xltypeStr: {
+                const size_t n = x.val.str ? static_cast<unsigned char>(x.val.str[0]) : 0;
+                return Value::Text(xll::XCharsFromWide(xll::WideFromNarrow(std::string_view(n ? x.val.str + 1 : "", n))));
+            }
+            default: return Value{};
+        }
+    };
+    Reading r;
+    if ((v.xltype & xltypeMask) == xltypeMulti) {
+        r.rows = v.val.array.rows;
+        r.cols = v.val.array.columns;
+        for (size_t i = 0; i < static_cast<size_t>(r.rows) * r.cols; ++i) r.cells.push_back(value(v.val.array.lparray[i]));
+    } else {
+        r.rows = r.cols = 1;
+        r.cells.push_back(value(v));
+    }
+    return r;
+}
+
 Reading ErrorReading(int code) {
     Reading r;
     r.rows = r.cols = 1;
@@ -222,6 +321,58 @@ Reading Module::CallRegistered(std::string_view name, const std::vector<Oper>& a
     std::optional<Registration> reg = FindRegistration(name);
     if (!reg) throw std::runtime_error("function not registered: " + std::string(name));
     return CallExport(Utf8(reg->Text(1)), Utf8(reg->Text(2)), args);
+}
+
+Reading Module::CallOldForm(std::string_view name, const std::vector<Oper>& args) {
+    std::optional<Registration> reg = FindRegistration(name);
+    if (!reg) throw std::runtime_error("function not registered: " + std::string(name));
+    std::string exportName = Utf8(reg->Text(1));
+    if (exportName.size() < 3 || exportName.compare(exportName.size() - 3, 3, "_12") != 0)
+        throw std::runtime_error(exportName + " has no older-form name");
+    exportName.replace(exportName.size() - 3, 3, "_4");
+    void* fn = Symbol(exportName);
+    if (!fn) throw std::runtime_error("the module exports no " + exportName);
+    // The old form takes the same arguments: Q as P, U as R, J as J.
+    std::vector<ArgType> types = ArgumentTypes(Utf8(reg->Text(2)));
+    if (args.size() > types.size())
+        throw std::runtime_error(exportName + " takes " + std::to_string(types.size()) + " arguments");
+    std::vector<Oper> own(types.size());
+    std::copy(args.begin(), args.end(), own.begin());
+    std::array<Slot, kMaxArgs> slots{};
+    ExcelAnswers answers(excel_);
+    OldFormArguments old;
+    for (size_t i = 0; i < types.size(); ++i) {
+        XLOPER12& src = *own[i].get();
+        switch (types[i]) {
+            case ArgType::Reference:
+                slots[i] = reinterpret_cast<Slot>(IsRef(src) ? old.Reference(src) : old.Value(src));
+                break;
+            case ArgType::Value: {
+                XLOPER12* v = &src;
+                if (IsRef(src) && !(v = answers.Coerce(src, 0)))
+                    throw std::runtime_error(exportName + ": cannot read the values of argument " + std::to_string(i + 1));
+                slots[i] = reinterpret_cast<Slot>(old.Value(*v));
+                break;
+            }
+            case ArgType::Int: {
+                XLOPER12* v = answers.Coerce(src, xltypeNum);
+                if (!v || (v->xltype & xltypeMask) != xltypeNum) return ErrorReading(xlerrValue);
+                const double n = std::trunc(v->val.num);
+                if (!(n >= INT32_MIN && n <= INT32_MAX)) return ErrorReading(xlerrValue);
+                slots[i] = static_cast<Slot>(static_cast<intptr_t>(static_cast<int32_t>(n)));
+                break;
+            }
+            case ArgType::Text: throw std::runtime_error(exportName + ": text arguments have no older form here");
+        }
+    }
+    // Both forms return a pointer in the same register.
+    auto* result = reinterpret_cast<LPXLOPER>(kCallers[types.size()](fn, slots.data()));
+    if (!result) throw std::runtime_error(exportName + " returned no value");
+    Reading reading = ReadOldForm(*result);
+    using FreeProc4 = void(XLL_CALL*)(LPXLOPER);
+    if (result->xltype & xlbitDLLFree)
+        if (auto free = reinterpret_cast<FreeProc4>(Symbol("xlAutoFree"))) free(result);
+    return reading;
 }
 
 Reading Module::CallExport(const std::string& exportName, std::string_view typeText, const std::vector<Oper>& args) {

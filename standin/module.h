@@ -46,6 +46,10 @@ public:
     // registered export and type text. Throws std::runtime_error when no
     // such function is registered.
     Reading CallRegistered(std::string_view name, const std::vector<Oper>& args);
+    // Calls the older-form entry point of the function registered as `name`
+    // (its export with "_12" written "_4"), the arguments converted to XLOPER
+    // values (Q as P, U as R), and reads the XLOPER it returns.
+    Reading CallOldForm(std::string_view name, const std::vector<Oper>& args);
 
     // Calls export `exportName` as a function of type text `typeText`
     // ("UQQJC%$": result letter, then one entry per argument: Q, U, J or C%;

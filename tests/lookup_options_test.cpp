@@ -316,7 +316,7 @@ TEST_F(RememberedPositionTest, ChecksTheValueAtThePosition) {
         {columnRef, Num(30), 3, true, 0, 1},   {columnRef, Num(30), 2, true, 0, 0},
         {columnRef, Num(40), 2, true, 2, 1},   {columnRef, Num(10), 0, true, 0, 0},
         {columnRef, Text(L"30"), 3, true, 0, 0},  // same value, other type
-        {rowRef, Text(L"k3"), 3, false, 0, 1},  {rowRef, Text(L"K3"), 3, false, 0, 0},  // exact, letter case included
+        {rowRef, Text(L"k3"), 3, false, 0, 1},  {rowRef, Text(L"K3"), 3, false, 0, 1},  // letter case ignored, as MATCH ignores it
         {columnArray, Num(20), 2, true, 0, 1}, {columnArray, Num(20), 9, true, 0, 0},
     };
     for (const auto& c : cases)

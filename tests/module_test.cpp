@@ -141,3 +141,32 @@ TEST(ModuleLoad, MissingFileIsReported) {
 }
 
 }  // namespace
+
+namespace {
+
+// The add-in's older-form entry points reached the way Excel reaches them:
+// XLOPER arguments (narrow texts, references of the old grid), an XLOPER
+// answer given back through xlAutoFree.
+TEST(ModuleOldForm, CallsTheUnderscoreFourEntryWithXloperArguments) {
+    standin::Excel excel;
+    standin::Sheet& sheet = excel.AddSheet(L"Book1", L"Data");
+    for (int r = 0; r < 4; ++r) sheet.SetNumber(r, 0, (r + 1) * (r + 1));
+    std::unique_ptr<Module> module = Module::Load(ORVANDEL_MODULE_PATH, excel);
+    module->Open();
+    auto values = [](const Reading& r) {
+        std::string s;
+        for (const standin::Value& v : r.cells) s += standin::Utf8(standin::DisplayText(v)) + ";";
+        return s;
+    };
+    const Oper column = standin::Excel::RefTo(sheet, 0, 0, 3, 0);
+    EXPECT_EQ(values(module->CallOldForm("DIFF", {column, Oper::Missing(), Oper::Missing(), Oper::Missing(), Oper::Bool(false)})),
+              "3;5;7;");
+    EXPECT_EQ(values(module->CallOldForm("DIFF", {column, Oper::Missing(), Oper::Missing(), Oper::Num(-1)})),
+              "# Order must be a positive Integer;");
+    EXPECT_EQ(values(module->CallOldForm("ACCUMULATE", {column, Oper::Num(100)})), "101;105;114;130;");
+    EXPECT_EQ(values(module->CallOldForm("MOVAVG", {column, Oper::Num(2), Oper::Num(1)})), "0;2.5;6.5;12.5;");
+    EXPECT_THROW(module->CallOldForm("VSTACK", {Oper::Num(1)}), std::runtime_error) << "no older form";
+    module->Close();
+}
+
+}  // namespace

@@ -1,6 +1,9 @@
 // The stand-in's answers to the Excel12 callback: coercion, the calling
 // cell, sheet names, settings, refusals from calculation threads, failure
 // injection, workbook functions, and Excel's functions on sheet ranges.
+#include <cstdio>
+#include <fstream>
+
 #include "support.h"
 
 using namespace testing_support;
@@ -35,6 +38,31 @@ protected:
     Excel excel;
     standin::Sheet& sheet;
 };
+
+// CSV fields typed as Excel types what is entered, a leading apostrophe
+// making the rest a text.
+TEST(StandinCsv, TypesFieldsAndReadsAnApostropheAsText) {
+    const std::string path = ::testing::TempDir() + "standin_csv_test.csv";
+    {
+        std::ofstream out(path, std::ios::binary);
+        out << "5,'5,'TRUE,TRUE,'#N/A,#N/A,''x,\"'7\",,'\n";
+    }
+    Excel excel;
+    const standin::Sheet& s = excel.LoadCsv(L"Book1", L"Csv", path);
+    std::remove(path.c_str());
+    const struct {
+        standin::Kind kind;
+        const char16_t* text;
+    } want[] = {{standin::Kind::Num, u""},   {standin::Kind::Text, u"5"},  {standin::Kind::Text, u"TRUE"},
+                {standin::Kind::Bool, u""},  {standin::Kind::Text, u"#N/A"}, {standin::Kind::Err, u""},
+                {standin::Kind::Text, u"'x"}, {standin::Kind::Text, u"7"}, {standin::Kind::Empty, u""},
+                {standin::Kind::Text, u""}};
+    for (int c = 0; c < 10; ++c) {
+        const standin::CellView v = s.Get(0, c);
+        EXPECT_EQ(v.kind, want[c].kind) << c;
+        if (v.kind == standin::Kind::Text) EXPECT_EQ(std::u16string(v.text), want[c].text) << c;
+    }
+}
 
 TEST_F(StandinExcel, CoercesReferencesAsExcelDoes) {
     Reading r;

@@ -415,6 +415,15 @@ TEST(DateValue, TakesTheContextYearWhenTheTextNamesNone) {
         ctx);
 }
 
+// Without a pinned year, a date naming none is in this year, as in Excel.
+TEST(DateValue, TakesThisYearByDefault) {
+    const std::string digits = std::to_string(CurrentLocalYear());
+    const std::u16string year(digits.begin(), digits.end());
+    const Value withYear = Call("DATEVALUE", {T(u"2/1/" + year)});
+    ASSERT_EQ(withYear.kind, Kind::Num);
+    RunCases({{"DATEVALUE", {T(u"2/1")}, withYear}, {"VALUE", {T(u"1-Feb")}, withYear}});
+}
+
 TEST(DateSerials, RoundTripEveryDayAndKeepExcelsWeekdays) {
     for (int serial = 1; serial <= 2958465; ++serial) {
         int y, m, d;
@@ -460,6 +469,28 @@ TEST(Text, FormatsNumbers) {
         {"TEXT", {N(1234.5), T(u"General")}, T(u"1234.5")},
         {"TEXT", {N(1234), N(0)}, T(u"1234")},  // a number as the format
         {"TEXT", {N(5), T(u"")}, T(u"")},
+    });
+}
+
+// Fractions as Excel's number-format rules describe them.
+TEST(Text, FormatsFractions) {
+    RunCases({
+        {"TEXT", {N(0.5), T(u"# ?/?")}, T(u" 1/2")},
+        {"TEXT", {N(1.5), T(u"# ?/?")}, T(u"1 1/2")},
+        {"TEXT", {N(0.5), T(u"0 ?/?")}, T(u"0 1/2")},
+        {"TEXT", {N(2), T(u"# ?/?")}, T(u"2    ")},      // a whole number leaves the fraction blank
+        {"TEXT", {N(0), T(u"# ?/?")}, T(u"0    ")},
+        {"TEXT", {N(0.99), T(u"# ?/?")}, T(u"1    ")},   // rounds up to the next whole number
+        {"TEXT", {N(1.5), T(u"?/?")}, T(u"3/2")},        // no whole part: improper
+        {"TEXT", {N(0.5), T(u"?/4")}, T(u"2/4")},        // a fixed denominator is not reduced
+        {"TEXT", {N(0.3), T(u"# ?/4")}, T(u" 1/4")},
+        {"TEXT", {N(2.0625), T(u"# ??/16")}, T(u"2  1/16")},
+        {"TEXT", {N(3.14159265), T(u"# ?/?")}, T(u"3 1/7")},
+        {"TEXT", {N(3.14159265), T(u"# ??/??")}, T(u"3 14/99")},
+        {"TEXT", {N(3.14159265), T(u"# ???/???")}, T(u"3  16/113")},
+        {"TEXT", {N(0.25), T(u"# ??/??")}, T(u"  1/4 ")},  // numerator right, denominator left
+        {"TEXT", {N(-1.5), T(u"# ?/?")}, T(u"-1 1/2")},
+        {"TEXT", {N(0.5), T(u"# ?/? \\k\\g")}, T(u" 1/2 kg")},
     });
 }
 

@@ -150,7 +150,7 @@ TEST_F(ValueMemoryTest, SetMemWaitsForTheLockInsteadOfLosingItsWrite) {
 }
 
 TEST_F(ValueMemoryTest, NeitherCallsExcelWhileHoldingTheStoreLock) {
-    store_lock_support::CallbackLockWatch watch;
+    store_lock_support::CallbackWatch watch;
     CallRead(SETMEM_12, {Grid(1, 2, {N(1), N(2)})});
     EXPECT_EQ(Call(GETMEM_12, {}), "{1,2}");
     EXPECT_GT(watch.Calls(), 0);
@@ -233,13 +233,15 @@ TEST_F(ValueMemoryTest, GetLongsWritesNoMoreThanTheCallerCounted) {
     outIds.assign(3, 0), outPositions.assign(3, 0);
     EXPECT_EQ(Get_RowIDLongs(outIds.data(), outPositions.data()), 1);
 
-    // Counted on another thread only: nothing is known about these arrays.
+    // Counted on another thread only: nothing is known about this thread's arrays.
     ASSERT_EQ(Put_ColIDLongs(ids, positions, 1), 1);
-    std::thread([] { Get_ColIDLong_Count(); }).join();
-    int32_t one = -7, other = -7;
-    EXPECT_EQ(Get_ColIDLongs(&one, &other), -1);
-    EXPECT_EQ(one, -7);
-    EXPECT_EQ(Get_ColIDLongs(nullptr, &other), -1);
+    EXPECT_EQ(Get_ColIDLong_Count(), 1);
+    std::thread([] {
+        int32_t one = -7, other = -7;
+        EXPECT_EQ(Get_ColIDLongs(&one, &other), -1);
+        EXPECT_EQ(one, -7);
+        EXPECT_EQ(Get_ColIDLongs(nullptr, &other), -1);
+    }).join();
 }
 
 TEST_F(ValueMemoryTest, DestroyGivesUpAfterItsWaitAndKeepsTheEntries) {

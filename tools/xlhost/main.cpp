@@ -65,6 +65,8 @@ constexpr const char* kUsage =
     "  --json             prints the result as a JSON array of rows\n"
     "  --list             prints each registered function: name, type text, export\n"
     "  --excel            evaluates the stand-in's own Excel function; loads no module\n"
+    "  --old-form         calls each function's older-form entry point (its export\n"
+    "                     named _4) with XLOPER arguments\n"
     "  --entry-pt         Windows: hands the callback over through SetExcel12EntryPt\n"
     "                     (by default the module finds this host's MdCallBack12, as in Excel)\n"
     "Arguments are literals: 1, -2.5, \"text\", TRUE, #N/A, {1,2;3,4}, Sheet!A1:B5, A:A.\n"
@@ -89,7 +91,7 @@ struct Step {
 struct Options {
     std::string module;
     std::vector<std::pair<std::string, std::string>> sheets;  // name, CSV path
-    bool json = false, list = false, excel = false, entryPt = false;
+    bool json = false, list = false, excel = false, entryPt = false, oldForm = false;
     std::vector<Step> steps;
 };
 
@@ -173,6 +175,9 @@ Options ParseOptions(const std::vector<std::string>& argv) {
         } else if (a == "--entry-pt") {
             if (inlineValue) throw UsageError(a + " takes no value");
             o.entryPt = true;
+        } else if (a == "--old-form") {
+            if (inlineValue) throw UsageError(a + " takes no value");
+            o.oldForm = true;
         } else if (a == "--help" || a == "-h") {
             std::cout << kUsage;
             std::exit(0);
@@ -381,7 +386,8 @@ int RunModule(Excel& excel, const Options& o) {
                       << (hasOpen ? "" : " (the module exports no xlAutoOpen)") << "\n";
             rc = 1;
         } else {
-            Print(module->CallRegistered(step.call.name, args[i]), o.json);
+            Print(o.oldForm ? module->CallOldForm(step.call.name, args[i]) : module->CallRegistered(step.call.name, args[i]),
+                  o.json);
         }
     }
     module->Close();
