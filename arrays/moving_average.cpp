@@ -68,8 +68,9 @@ std::vector<double> WindowSums(const std::vector<double>& x, int64_t n) {
     const int64_t count = static_cast<int64_t>(x.size()) - n + 1;
     std::vector<double> sums(static_cast<size_t>(std::max<int64_t>(count, 0)));
     CompensatedSum s;
-    for (int64_t w = 0; w < count; ++w) {
-        if (w % n == 0) {
+    for (int64_t w = 0, fresh = 0; w < count; ++w, --fresh) {
+        if (fresh == 0) {
+            fresh = n;
             s.Reset();
             for (int64_t i = w; i < w + n; ++i) s.Add(x[i]);
         } else {
@@ -111,9 +112,11 @@ void WeightedAverage(const std::vector<double>& x, int64_t n, std::vector<double
     const std::vector<double> sums = WindowSums(x, n);
     const double dn = static_cast<double>(n), weights = dn * (dn + 1) / 2;
     CompensatedSum weighted;
-    for (size_t w = 0; w < sums.size(); ++w) {
+    int64_t fresh = 0;
+    for (size_t w = 0; w < sums.size(); ++w, --fresh) {
         const int64_t end = static_cast<int64_t>(w) + n - 1;  // the newest value of the window
-        if (static_cast<int64_t>(w) % n == 0) {
+        if (fresh == 0) {
+            fresh = n;
             weighted.Reset();
             for (int64_t i = 0; i < n; ++i) weighted.Add(static_cast<double>(n - i) * x[end - i]);
         } else {
@@ -218,10 +221,14 @@ CXlOper* MOVAVG_12_Impl(CXlOper& result, const CXlOper& Range_Array, int32_t N, 
             case Exponential: ExponentialAverage(x, n, startExp, y); break;
             case DoubleExponential: DoubleExponentialAverage(x, n, startExp, y); break;
         }
+        // Straight into the result's cells (numbers and errors own no memory).
+        XLOPER12* out = result.Ptr()->val.array.lparray;
+        const size_t first = down ? static_cast<size_t>(s) : static_cast<size_t>(s) * X.cols;
+        const size_t step = down ? static_cast<size_t>(X.cols) : 1;
         for (int64_t t = 0; t < L; ++t) {
-            xll::CXlCell cell = down ? result.Cell(static_cast<int>(t), s) : result.Cell(s, static_cast<int>(t));
-            if (std::isfinite(y[t])) cell.SetNum(y[t]);
-            else cell.SetErr(xlerrNum);
+            XLOPER12& cell = out[first + static_cast<size_t>(t) * step];
+            if (std::isfinite(y[t])) cell.xltype = xltypeNum, cell.val.num = y[t];
+            else cell.xltype = xltypeErr, cell.val.err = xlerrNum;
         }
     }
     CollapseSingleCell(result);

@@ -123,11 +123,11 @@ CXlOper* SPLIT_TEXT_12_Impl(CXlOper& result, const CXlOper& Text, const CXlOper&
         texts.push_back(Text.ToText());
     }
 
-    Tokens tokens;
+    std::vector<Tokens> split(texts.size());
     int most = 0;
-    for (const std::wstring& t : texts) {
-        SplitTokens(tokens, t, delimiters, compress);
-        most = std::max(most, TokenCount(tokens, compress));
+    for (size_t j = 0; j < texts.size(); ++j) {
+        SplitTokens(split[j], texts[j], delimiters, compress);
+        most = std::max(most, TokenCount(split[j], compress));
     }
     const int64_t width = n == 0 ? most : n > 0 ? 1 : -n;
     if (width == 0) return nullptr;
@@ -138,7 +138,7 @@ CXlOper* SPLIT_TEXT_12_Impl(CXlOper& result, const CXlOper& Text, const CXlOper&
                             static_cast<int>(std::min<int64_t>(cols, xll::kMaxCols + 1)), CXlOper(L""));
 
     for (int j = 0; j < static_cast<int>(count); ++j) {
-        SplitTokens(tokens, texts[j], delimiters, compress);
+        const Tokens& tokens = split[j];
         int64_t next = 0;
         auto put = [&](int64_t pos, const std::wstring& token) {
             (across ? result.Cell(static_cast<int>(pos), j) : result.Cell(j, static_cast<int>(pos))).SetText(token);

@@ -144,6 +144,7 @@ BENCHMARK_CAPTURE(BM_SeriesLogicalWholeColumn, OR_COLS, &OR_COLS_12, true)->Unit
 BENCHMARK_CAPTURE(BM_SeriesLogicalWholeColumn, AND_CELLS, &AND_CELLS_12, false)->Unit(benchmark::kMillisecond);
 
 void BM_SeriesLogicalPlainLoop(benchmark::State& state) {
+    gCallbacks = 0;
     std::vector<double> column(kColumnRows, 1.0);
     for (auto _ : state) {
         bool all = true;
@@ -175,6 +176,7 @@ void BM_SeriesIfErrorX(benchmark::State& state) {
 BENCHMARK(BM_SeriesIfErrorX)->Unit(benchmark::kMillisecond);
 
 void BM_SeriesIfErrorXPlainLoop(benchmark::State& state) {
+    gCallbacks = 0;
     std::vector<XLOPER12> cells(static_cast<size_t>(kColumnRows) * 10);
     for (size_t i = 0; i < cells.size(); ++i) {
         cells[i].xltype = i % 7 == 0 ? xltypeErr : xltypeNum;
@@ -204,6 +206,7 @@ void BM_SeriesSplitText(benchmark::State& state) {
 BENCHMARK(BM_SeriesSplitText)->Unit(benchmark::kMillisecond);
 
 void BM_SeriesSplitTextPlainLoop(benchmark::State& state) {
+    gCallbacks = 0;
     constexpr int texts = 100000;
     std::vector<std::u16string> in;
     for (int i = 0; i < texts; ++i) in.push_back(U16("alpha" + std::to_string(i) + ",beta,,gamma,delta"));
@@ -272,6 +275,7 @@ void BM_SeriesDiff(benchmark::State& state) {
 BENCHMARK(BM_SeriesDiff)->Arg(3)->Arg(1000000000)->Unit(benchmark::kMillisecond);
 
 void BM_SeriesDiffPlainLoop(benchmark::State& state) {
+    gCallbacks = 0;
     const std::vector<double> x = Noise(kColumnRows, 3);
     for (auto _ : state) {
         std::vector<double> v(x);
@@ -291,6 +295,7 @@ void BM_SeriesGini(benchmark::State& state) {
 BENCHMARK(BM_SeriesGini)->Unit(benchmark::kMillisecond);
 
 void BM_SeriesGiniPlainLoop(benchmark::State& state) {
+    gCallbacks = 0;
     const std::vector<double> x = Noise(kColumnRows, 5);
     for (auto _ : state) {
         std::vector<double> v(x);
@@ -323,6 +328,7 @@ BENCHMARK(BM_SeriesVlinterp2)->Unit(benchmark::kMillisecond);
 void BM_SeriesVlinterp2PlainLoop(benchmark::State& state) {
     Workbook& b = Book();
     const std::vector<double> keys = LookupKeys();
+    gCallbacks = 0;
     for (auto _ : state) {
         std::vector<double> out(keys.size());
         for (size_t i = 0; i < keys.size(); ++i) {
@@ -374,6 +380,7 @@ void BM_SeriesMovAvg(benchmark::State& state) {
 BENCHMARK(BM_SeriesMovAvg)->Arg(1)->Arg(2)->Arg(4)->Unit(benchmark::kMillisecond);
 
 void BM_SeriesMovAvgPlainLoop(benchmark::State& state) {
+    gCallbacks = 0;
     constexpr int n = 1000;
     const std::vector<double> x = Noise(kColumnRows, 13);
     for (auto _ : state) {
