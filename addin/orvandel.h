@@ -113,6 +113,8 @@ CXlOper* ASUMIFS_12_Impl(CXlOper& result, const CXlOper& nSorted, const CXlOper&
                          ORV_CRITERIA_PAIR_PARAMS);
 CXlOper* ACOUNTIFS_12_Impl(CXlOper& result, const CXlOper& nSorted, const CXlOper& Range, const CXlOper& ReturnCol,
                            ORV_CRITERIA_PAIR_PARAMS);
+// FILTER.VISIBLE: the visible rows of a sheet range (main thread only).
+CXlOper* FILTER_VISIBLE_12_Impl(CXlOper& result, const CXlOper& theRange, const CXlOper& Pad);
 
 // ------------------------------------------------------------------ array shaping, totals, logic, text
 

@@ -3,9 +3,13 @@
 // sorted key column; ASUMIFS and ACOUNTIFS; a wildcard and a 100-element list
 // criterion; criterion columns given as data-range columns, as separate
 // references and as arrays. Tables of 1,000,000 and 100,000 rows x 10
-// columns of numbers, texts and dates, built once per size. For scale: the
+// columns of numbers, texts and dates, built once per size. Each query
+// reports its callbacks into Excel per call and, from the same run, the
+// floor: a plain loop doing the same scan on the same XLOPER12 data (each
+// column it needs read through one coercion, the conditions tested row by
+// row, the selected Amounts summed, counted or copied). For scale also: the
 // stand-in's own read of one column, and a plain C++ loop doing the
-// 3-criterion sum over the same data.
+// 3-criterion sum over plain vectors.
 #include <benchmark/benchmark.h>
 
 #include <array>
@@ -17,6 +21,7 @@
 #include <utility>
 #include <vector>
 
+#include "bench_support.h"
 #include "standin/excel.h"
 #include "standin/oper.h"
 #include "toolkit/entry_params.h"
@@ -142,30 +147,76 @@ Oper ColumnArg(Table& t, int c, ColumnsAs as) {
     }
 }
 
+// A criterion and the plain loop's condition that tests the same.
+struct Criterion {
+    Pair pair;
+    int column;
+    bench::Condition condition;
+};
+
 // The leading criterion selects `density` of the rows: on U (uniform) when
 // scanning, on the sorted Key when searching; the others keep every row.
-std::vector<Pair> Criteria(Table& t, int count, double density, bool onKey, ColumnsAs as) {
-    std::vector<Pair> pairs;
+std::vector<Criterion> Criteria(Table& t, int count, double density, bool onKey, ColumnsAs as) {
+    using C = bench::Condition;
+    std::vector<Criterion> out;
     char buf[32];
     if (onKey) {
-        std::snprintf(buf, sizeof buf, "<%d", static_cast<int>(density * t.rows));
-        pairs.push_back({Label(kKey), Text(buf)});
+        const int limit = static_cast<int>(density * t.rows);
+        std::snprintf(buf, sizeof buf, "<%d", limit);
+        out.push_back({{Label(kKey), Text(buf)}, kKey, {C::NumLess, static_cast<double>(limit)}});
     } else {
         std::snprintf(buf, sizeof buf, "<%g", density * 1000);
-        pairs.push_back({ColumnArg(t, kU, as), Text(buf)});
+        out.push_back({{ColumnArg(t, kU, as), Text(buf)}, kU, {C::NumLess, density * 1000}});
     }
     const std::pair<int, const char*> keepAll[] = {{kDate, ">=45000"}, {kWord, "<>zzz"}, {kInt, ">=0"},  {kX, "<2"},
                                                    {kY, ">=0"},        {kCode, "<>x"},   {kAmount, ">=0"}, {kCat, "<>x"}};
+    const C conditions[] = {{C::NumAtLeast, 45000}, {C::TextNotEqual, 0, u"zzz"}, {C::NumAtLeast, 0},
+                            {C::NumLess, 2},        {C::NumAtLeast, 0},        {C::TextNotEqual, 0, u"x"},
+                            {C::NumAtLeast, 0},     {C::TextNotEqual, 0, u"x"}};
     for (int i = 1; i < count; ++i) {
         const auto& [c, crit] = keepAll[(i - 1) % 8];
-        pairs.push_back({i <= 2 ? ColumnArg(t, c, as) : Label(c), Text(crit)});
+        out.push_back({{i <= 2 ? ColumnArg(t, c, as) : Label(c), Text(crit)}, c, conditions[(i - 1) % 8]});
     }
+    return out;
+}
+
+std::vector<Pair> PairsOf(const std::vector<Criterion>& criteria) {
+    std::vector<Pair> pairs;
+    for (const Criterion& c : criteria) pairs.push_back(c.pair);
     return pairs;
+}
+
+enum class Work { Filter, Sum, Count };
+
+// The floor: the same scan as a plain loop over the same XLOPER12 data.
+void PlainQuery(Table& t, const std::vector<Criterion>& criteria, Work work) {
+    std::map<int, std::unique_ptr<bench::CoercedColumn>> columns;
+    for (int c : {kAmount}) columns[c] = nullptr;
+    for (const Criterion& c : criteria) columns[c.column] = nullptr;
+    for (auto& [c, column] : columns)
+        column = std::make_unique<bench::CoercedColumn>(standin::Excel::RefTo(*t.sheet, 1, c, t.rows, c).raw());
+    std::vector<std::pair<const bench::CoercedColumn*, const bench::Condition*>> tests;
+    for (const Criterion& c : criteria) tests.push_back({columns[c.column].get(), &c.condition});
+    const bench::CoercedColumn& amount = *columns[kAmount];
+    double total = 0;
+    std::vector<XLOPER12> out;
+    for (size_t i = 0; i < static_cast<size_t>(t.rows); ++i) {
+        bool all = true;
+        for (const auto& [column, condition] : tests)
+            if (!(all = (*condition)((*column)[i]))) break;
+        if (!all) continue;
+        const XLOPER12& cell = amount[i];
+        if (work == Work::Filter) out.push_back(cell);
+        else if (work == Work::Count) total += (cell.xltype & xltypeMask) != xltypeNil;
+        else if ((cell.xltype & xltypeMask) == xltypeNum) total += cell.val.num;
+    }
+    benchmark::DoNotOptimize(total);
+    benchmark::DoNotOptimize(out.data());
 }
 
 void Connect() {
     TheExcel();  // makes it the stand-in answering
-    SetExcel12EntryPt(&standin::Excel::Callback);
+    bench::ConnectCounting();
 }
 
 void QueryBench(benchmark::State& state, Query39 fn, int rows, int count, double density, bool sorted, ColumnsAs as) {
@@ -173,9 +224,12 @@ void QueryBench(benchmark::State& state, Query39 fn, int rows, int count, double
     Connect();
     standin::Excel::SetCaller(*t.sheet, 0, 20, 0, 20);
     Oper nSorted = Oper::Num(sorted ? 1 : 0), ret = Label(kAmount);
-    std::vector<Pair> pairs = Criteria(t, count, density, sorted, as);
+    const std::vector<Criterion> criteria = Criteria(t, count, density, sorted, as);
+    std::vector<Pair> pairs = PairsOf(criteria);
+    const Work work = fn == &ASUMIFS_12 ? Work::Sum : fn == &ACOUNTIFS_12 ? Work::Count : Work::Filter;
     int got = 0;
-    for (auto _ : state) got = Run(fn, nSorted, t.range, ret, pairs);
+    bench::RunAgainstFloor(
+        state, [&] { got = Run(fn, nSorted, t.range, ret, pairs); }, [&] { PlainQuery(t, criteria, work); });
     state.counters["result_rows"] = got;
     state.SetItemsProcessed(state.iterations() * rows);
 }
@@ -237,6 +291,10 @@ std::string Percent(double d) {
     return buf;
 }
 
+// A first call meets cold memory (the stand-in's answer blocks, fresh
+// pages): the figures are of calls after a warm-up.
+constexpr double kWarmUp = 0.3;
+
 // Registers the matrix; names read Query/<function>/<rows>/<criteria>/<selection>/<variant>.
 [[maybe_unused]] const int kRegistered = [] {
     const double densities[] = {0.001, 0.1, 0.5};
@@ -249,7 +307,7 @@ std::string Percent(double d) {
                                              Percent(d) + (sorted ? "/nSorted:1" : "/nSorted:0");
                     benchmark::RegisterBenchmark(name.c_str(), QueryBench, &FILTER_IFS_12, rows, count, d, sorted,
                                                  ColumnsAs::Labels)
-                        ->Unit(benchmark::kMillisecond);
+                        ->Unit(benchmark::kMillisecond)->MinWarmUpTime(kWarmUp);
                 }
             }
         }
@@ -257,26 +315,26 @@ std::string Percent(double d) {
             const std::string sel = size + "/crit:3/sel:" + Percent(d);
             benchmark::RegisterBenchmark(("Query/ASumIfs" + sel).c_str(), QueryBench, &ASUMIFS_12, rows, 3, d, false,
                                          ColumnsAs::Labels)
-                ->Unit(benchmark::kMillisecond);
+                ->Unit(benchmark::kMillisecond)->MinWarmUpTime(kWarmUp);
             benchmark::RegisterBenchmark(("Query/ACountIfs" + sel).c_str(), QueryBench, &ACOUNTIFS_12, rows, 3, d, false,
                                          ColumnsAs::Labels)
-                ->Unit(benchmark::kMillisecond);
+                ->Unit(benchmark::kMillisecond)->MinWarmUpTime(kWarmUp);
             benchmark::RegisterBenchmark(("Query/PlainLoopSum" + sel).c_str(), PlainLoopSum, rows, d)
-                ->Unit(benchmark::kMillisecond);
+                ->Unit(benchmark::kMillisecond)->MinWarmUpTime(kWarmUp);
             for (auto [as, label] : {std::pair{ColumnsAs::References, "references"}, std::pair{ColumnsAs::Arrays, "arrays"}}) {
                 benchmark::RegisterBenchmark(("Query/FilterIfs" + sel + "/columns:" + label).c_str(), QueryBench,
                                              &FILTER_IFS_12, rows, 3, d, false, as)
-                    ->Unit(benchmark::kMillisecond);
+                    ->Unit(benchmark::kMillisecond)->MinWarmUpTime(kWarmUp);
             }
         }
         benchmark::RegisterBenchmark(("Query/FilterIfs" + size + "/wildcard/sel:10%").c_str(), PatternBench, rows, false)
-            ->Unit(benchmark::kMillisecond);
+            ->Unit(benchmark::kMillisecond)->MinWarmUpTime(kWarmUp);
         benchmark::RegisterBenchmark(("Query/FilterIfs" + size + "/list100/sel:10%").c_str(), PatternBench, rows, true)
-            ->Unit(benchmark::kMillisecond);
+            ->Unit(benchmark::kMillisecond)->MinWarmUpTime(kWarmUp);
         benchmark::RegisterBenchmark(("Query/StandinReadColumn" + size + "/numbers").c_str(), StandinReadColumn, rows, kU)
-            ->Unit(benchmark::kMillisecond);
+            ->Unit(benchmark::kMillisecond)->MinWarmUpTime(kWarmUp);
         benchmark::RegisterBenchmark(("Query/StandinReadColumn" + size + "/texts").c_str(), StandinReadColumn, rows, kCat)
-            ->Unit(benchmark::kMillisecond);
+            ->Unit(benchmark::kMillisecond)->MinWarmUpTime(kWarmUp);
     }
     return 0;
 }();

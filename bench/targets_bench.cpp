@@ -6,7 +6,11 @@
 //    column of the selected rows returned;
 //  - 1,000 exact AVLOOKUP2 lookups with no memory, one calling cell each,
 //    keys spread over the table.
-// Counters: rows scanned, selected rows (or lookups), ns per row (or lookup).
+// Counters: rows scanned, selected rows (or lookups), ns per row (or lookup);
+// the two queries also report their callbacks into Excel per call, the
+// fastest call (ms_min), the plain loop over the same XLOPER12 data read
+// through one coercion per column (floor_ms, x_floor) and the plain loop
+// over vectors (vector_loop_ms), each measured in the same run.
 // Run these alone (--benchmark_filter=Targets): other benchmark files build
 // their own stand-in, and only the latest one built answers the callbacks.
 #include <benchmark/benchmark.h>
@@ -14,12 +18,15 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <cstring>
+#include <memory>
 #include <numeric>
 #include <random>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "bench_support.h"
 #include "lookup/advanced_lookup.h"
 #include "standin/excel.h"
 #include "standin/oper.h"
@@ -97,11 +104,24 @@ Workbook& Book() {
     return book;
 }
 
-// Makes this workbook's stand-in the one answering the callbacks.
+// Makes this workbook's stand-in the one answering the callbacks, through
+// the callback counter.
 bool Connected(benchmark::State&) {
     Book().excel.MakeCurrent();
+    bench::ConnectCounting();
     return true;
 }
+
+// The plain loop over the XLOPER12 data: the columns it needs, each read
+// through one coercion (rows 1 to kRows of the sheet).
+struct Columns {
+    std::vector<std::unique_ptr<bench::CoercedColumn>> byColumn = std::vector<std::unique_ptr<bench::CoercedColumn>>(kCols);
+    explicit Columns(std::initializer_list<int> wanted) {
+        for (int c : wanted)
+            byColumn[c] = std::make_unique<bench::CoercedColumn>(standin::Excel::RefTo(*Book().data, 1, c, kRows, c).raw());
+    }
+    const XLOPER12& operator()(int c, int i) const { return (*byColumn[c])[static_cast<size_t>(i)]; }
+};
 
 void Free(LPXLOPER12 r) {
     if (r->xltype & xlbitDLLFree) xlAutoFree12(r);
@@ -139,6 +159,14 @@ Oper Crit(const std::string& op, double v) {
     return Oper::Str(U16(buf));
 }
 
+double VectorSum3(const Workbook& b) {
+    const std::u16string region = U16(kEast);
+    double sum = 0;
+    for (int i = 0; i < kRows; ++i)
+        if (b.region[i] == region && b.date[i] >= kDateFrom && b.date[i] < kDateTo) sum += b.amount[i];
+    return sum;
+}
+
 void BM_Targets_ASUMIFS_3Criteria(benchmark::State& state) {
     if (!Connected(state)) return;
     Workbook& b = Book();
@@ -148,38 +176,32 @@ void BM_Targets_ASUMIFS_3Criteria(benchmark::State& state) {
                                                       {Label(kDate), Crit(">=", kDateFrom)},
                                                       {Label(kDate), Crit("<", kDateTo)}};
     double sum = 0;
-    for (auto _ : state) RunQuery(&ASUMIFS_12, ret, pairs, [&](const XLOPER12& r) { sum = r.val.num; });
+    const bench::Condition east{bench::Condition::TextEqual, 0, U16(kEast)};
+    const bench::Condition from{bench::Condition::NumAtLeast, kDateFrom}, to{bench::Condition::NumLess, kDateTo};
+    bench::RunAgainstFloor(
+        state, [&] { RunQuery(&ASUMIFS_12, ret, pairs, [&](const XLOPER12& r) { sum = r.val.num; }); },
+        [&] {
+            const Columns cols{kRegion, kDate, kAmount};
+            double s = 0;
+            for (int i = 0; i < kRows; ++i)
+                if (east(cols(kRegion, i)) && from(cols(kDate, i)) && to(cols(kDate, i)) &&
+                    (cols(kAmount, i).xltype & xltypeMask) == xltypeNum)
+                    s += cols(kAmount, i).val.num;
+            benchmark::DoNotOptimize(s);
+        });
+    state.counters["vector_loop_ms"] = bench::FastestMs(30, [&] { benchmark::DoNotOptimize(VectorSum3(b)); });
     state.counters["sum"] = sum;
     PerItem(state, kRows, "ns_per_row");
 }
 
 void BM_Targets_PlainLoop_Sum3Conditions(benchmark::State& state) {
     Workbook& b = Book();
-    const std::u16string region = U16(kEast);
     double sum = 0;
     for (auto _ : state) {
-        sum = 0;
-        for (int i = 0; i < kRows; ++i)
-            if (b.region[i] == region && b.date[i] >= kDateFrom && b.date[i] < kDateTo) sum += b.amount[i];
+        sum = VectorSum3(b);
         benchmark::DoNotOptimize(sum);
     }
     state.counters["sum"] = sum;
-    PerItem(state, kRows, "ns_per_row");
-}
-
-void BM_Targets_FILTERIFS_2Criteria(benchmark::State& state) {
-    if (!Connected(state)) return;
-    Workbook& b = Book();
-    standin::Excel::SetCaller(*b.calc, 0, 2, 0, 2);
-    Oper ret = Oper::Num(0);  // every column
-    std::vector<std::pair<Oper, Oper>> pairs = {{Label(kRegion), Oper::Str(U16(kEast))},
-                                                      {Label(kAmount), Crit(">=", kAmountFrom)}};
-    int rows = 0;
-    for (auto _ : state)
-        RunQuery(&FILTER_IFS_12, ret, pairs, [&](const XLOPER12& r) {
-            rows = (r.xltype & xltypeMask) == xltypeMulti ? r.val.array.rows : 1;
-        });
-    state.counters["result_rows"] = rows;
     PerItem(state, kRows, "ns_per_row");
 }
 
@@ -191,18 +213,69 @@ struct Row {
     std::u16string product;
 };
 
+size_t VectorFilter2(const Workbook& b) {
+    const std::u16string region = U16(kEast);
+    std::vector<Row> out;
+    for (int i = 0; i < kRows; ++i)
+        if (b.region[i] == region && b.amount[i] >= kAmountFrom)
+            out.push_back({b.id[i], b.region[i], b.date[i], b.amount[i], b.product[i]});
+    benchmark::DoNotOptimize(out.data());
+    return out.size();
+}
+
+void BM_Targets_FILTERIFS_2Criteria(benchmark::State& state) {
+    if (!Connected(state)) return;
+    Workbook& b = Book();
+    standin::Excel::SetCaller(*b.calc, 0, 2, 0, 2);
+    Oper ret = Oper::Num(0);  // every column
+    std::vector<std::pair<Oper, Oper>> pairs = {{Label(kRegion), Oper::Str(U16(kEast))},
+                                                      {Label(kAmount), Crit(">=", kAmountFrom)}};
+    int rows = 0;
+    const bench::Condition east{bench::Condition::TextEqual, 0, U16(kEast)};
+    const bench::Condition from{bench::Condition::NumAtLeast, kAmountFrom};
+    bench::RunAgainstFloor(
+        state,
+        [&] {
+            RunQuery(&FILTER_IFS_12, ret, pairs, [&](const XLOPER12& r) {
+                rows = (r.xltype & xltypeMask) == xltypeMulti ? r.val.array.rows : 1;
+            });
+        },
+        [&] {
+            // Every column read once; the selected rows' cells copied into one
+            // array, their texts into one block.
+            const Columns cols{kId, kRegion, kDate, kAmount, kProduct};
+            std::vector<int> selected;
+            size_t units = 0;
+            for (int i = 0; i < kRows; ++i) {
+                if (!east(cols(kRegion, i)) || !from(cols(kAmount, i))) continue;
+                selected.push_back(i);
+                for (int c = 0; c < kCols; ++c)
+                    if ((cols(c, i).xltype & xltypeMask) == xltypeStr) units += cols(c, i).val.str[0] + 1u;
+            }
+            std::vector<XLOPER12> out(selected.size() * kCols);
+            std::vector<XCHAR> texts(units);
+            size_t k = 0, t = 0;
+            for (int i : selected) {
+                for (int c = 0; c < kCols; ++c, ++k) {
+                    out[k] = cols(c, i);
+                    if ((out[k].xltype & xltypeMask) != xltypeStr) continue;
+                    const size_t n = out[k].val.str[0] + 1u;
+                    std::memcpy(&texts[t], out[k].val.str, n * sizeof(XCHAR));
+                    out[k].val.str = &texts[t];
+                    t += n;
+                }
+            }
+            benchmark::DoNotOptimize(out.data());
+        });
+    state.counters["vector_loop_ms"] = bench::FastestMs(30, [&] { benchmark::DoNotOptimize(VectorFilter2(b)); });
+    state.counters["result_rows"] = rows;
+    PerItem(state, kRows, "ns_per_row");
+}
+
 void BM_Targets_PlainLoop_Filter2Conditions(benchmark::State& state) {
     Workbook& b = Book();
-    const std::u16string region = U16(kEast);
     size_t rows = 0;
-    for (auto _ : state) {
-        std::vector<Row> out;
-        for (int i = 0; i < kRows; ++i)
-            if (b.region[i] == region && b.amount[i] >= kAmountFrom)
-                out.push_back({b.id[i], b.region[i], b.date[i], b.amount[i], b.product[i]});
-        rows = out.size();
-        benchmark::DoNotOptimize(out.data());
-    }
+    for (auto _ : state) rows = VectorFilter2(b);
     state.counters["result_rows"] = static_cast<double>(rows);
     PerItem(state, kRows, "ns_per_row");
 }
@@ -242,9 +315,9 @@ void BM_Targets_PlainLoop_1000LinearSearches(benchmark::State& state) {
     PerItem(state, kLookups, "ns_per_lookup");
 }
 
-BENCHMARK(BM_Targets_ASUMIFS_3Criteria)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Targets_ASUMIFS_3Criteria)->Unit(benchmark::kMillisecond)->MinWarmUpTime(0.3);
 BENCHMARK(BM_Targets_PlainLoop_Sum3Conditions)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Targets_FILTERIFS_2Criteria)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Targets_FILTERIFS_2Criteria)->Unit(benchmark::kMillisecond)->MinWarmUpTime(0.3);
 BENCHMARK(BM_Targets_PlainLoop_Filter2Conditions)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Targets_AVLOOKUP2_1000Exact)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Targets_PlainLoop_1000LinearSearches)->Unit(benchmark::kMillisecond);

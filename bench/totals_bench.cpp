@@ -11,17 +11,16 @@
 // their own stand-in, and only the latest one built answers the callbacks.
 #include <benchmark/benchmark.h>
 
-#include <atomic>
 #include <cstdio>
 #include <string>
 #include <string_view>
 #include <unordered_set>
 #include <vector>
 
+#include "counted_callbacks.h"
 #include "standin/excel.h"
 #include "standin/oper.h"
 
-XLL_EXPORT void XLL_CALL SetExcel12EntryPt(EXCEL12PROC proc);
 XLL_EXPORT void XLL_CALL xlAutoFree12(LPXLOPER12 p);
 XLL_EXPORT LPXLOPER12 XLL_CALL SUMCOLS_12(LPXLOPER12, LPXLOPER12);
 XLL_EXPORT LPXLOPER12 XLL_CALL SUMROWS_12(LPXLOPER12, LPXLOPER12);
@@ -35,13 +34,6 @@ using standin::Value;
 
 constexpr int kRows = 1000000, kCols = 10;
 
-std::atomic<long> gCallbacks{0};
-
-int XLL_CALL CountingCallback(int xlfn, int count, LPXLOPER12* opers, LPXLOPER12 result) {
-    gCallbacks.fetch_add(1, std::memory_order_relaxed);
-    return standin::Excel::Callback(xlfn, count, opers, result);
-}
-
 std::u16string Label(int i) {
     char buf[16];
     std::snprintf(buf, sizeof buf, "r%07d", i);
@@ -54,7 +46,6 @@ struct Book {
     Oper array, reference;
 
     Book() {
-        SetExcel12EntryPt(&CountingCallback);
         data = &excel.AddSheet(L"Book1.xlsx", L"Data");
         std::vector<Value> cells;
         cells.reserve(static_cast<size_t>(kRows) * kCols);
@@ -89,14 +80,13 @@ void Free(LPXLOPER12 r) {
 template <class Call>
 void Measure(benchmark::State& state, Call call) {
     TheBook().excel.MakeCurrent();
-    SetExcel12EntryPt(&CountingCallback);
-    gCallbacks = 0;
+    bench_support::ConnectCountingCallback();
     for (auto _ : state) {
         LPXLOPER12 r = call();
         benchmark::DoNotOptimize(r);
         Free(r);
     }
-    state.counters["callbacks_per_call"] = static_cast<double>(gCallbacks.load()) / state.iterations();
+    state.counters["callbacks_per_call"] = static_cast<double>(bench_support::CallbackCount().load()) / state.iterations();
     state.counters["ns_per_cell"] = benchmark::Counter(static_cast<double>(state.iterations()) * kRows * kCols,
                                                        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }

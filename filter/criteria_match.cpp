@@ -37,18 +37,6 @@ std::wstring_view WideView(xll::XStringView text, std::wstring& buffer) {
 #endif
 }
 
-// Equal when Boost's epsilon difference is below 5. Pairs clearly further
-// apart than that (the usual case) are told apart without asking Boost: the
-// relative difference then exceeds 5 epsilons even with Boost's raising of
-// tiny magnitudes to the smallest normal number.
-int CompareNumbers(double cell, double value) {
-    constexpr double kEps = std::numeric_limits<double>::epsilon();
-    constexpr double kMinNormal = std::numeric_limits<double>::min();
-    const bool clearlyApart = std::fabs(cell - value) > 5 * kEps * (std::fabs(cell) + std::fabs(value)) + 3 * kMinNormal;
-    if (!clearlyApart && (cell == value || boost::math::epsilon_difference(cell, value) < 5)) return 0;
-    return cell < value ? -1 : 1;  // a NaN gives 1
-}
-
 std::basic_string<XCHAR> Utf16Of(std::wstring_view text) {
     const std::u16string units = xll::XCharsFromWide(text);
     return std::basic_string<XCHAR>(reinterpret_cast<const XCHAR*>(units.data()), units.size());
@@ -61,18 +49,6 @@ int CompareTexts(xll::XStringView cell, const CriterionRecord& record) {
 }
 
 int Sign(int v) { return v < 0 ? -1 : v > 0 ? 1 : 0; }
-
-// Whether a comparison operator holds for a cell ordered `rc` against the value.
-bool ComparisonHolds(CriterionOp op, int rc) {
-    switch (op) {
-        case CriterionOp::LessOrEqual: return rc <= 0;
-        case CriterionOp::GreaterOrEqual: return rc >= 0;
-        case CriterionOp::Less: return rc < 0;
-        case CriterionOp::Greater: return rc > 0;
-        case CriterionOp::NotEqual: return rc != 0;
-        default: return rc == 0;
-    }
-}
 
 // The subject of a wildcard or regular-expression test: a text cell's text,
 // a number written with six decimals; false for any other cell.
@@ -130,6 +106,8 @@ bool IsBlankText(xll::XStringView text) {
 
 }  // namespace
 
+bool criteria_detail::WithinFiveEpsilons(double a, double b) { return boost::math::epsilon_difference(a, b) < 5; }
+
 void PrepareCriterionMatching(CriterionRecord& record) {
     auto cache = std::make_shared<CriterionMatchCache>();
     cache->text = Utf16Of(record.Text);
@@ -178,7 +156,7 @@ int CompareCellWithCriterion(const XLOPER12& cell, const CriterionRecord& record
         c = e > m ? 1 : -1;
     } else {
         switch (e) {
-            case kTypeNumber: c = CompareNumbers(cell.val.num, record.Number); break;
+            case kTypeNumber: c = CompareCriterionNumbers(cell.val.num, record.Number); break;
             case kTypeText: c = Sign(CompareTexts(TextOfCell(cell), record)); break;
             case kTypeLogical: {
                 const bool v = cell.val.xbool != 0;
@@ -262,7 +240,7 @@ bool CriterionMatches(const CriterionRecord& record, const XLOPER12& cell) {
     // numbers, answered without the general dispatch (same answer).
     if ((cell.xltype & xltypeMask) == xltypeNum && IsComparisonOp(record.Op) &&
         (record.AdmittedMask() & kTypeNumber) != 0) {
-        const bool match = ComparisonHolds(record.Op, CompareNumbers(cell.val.num, record.Number));
+        const bool match = ComparisonHolds(record.Op, CompareCriterionNumbers(cell.val.num, record.Number));
         return record.Negate ? !match : match;
     }
     if (IsListOp(record.Op)) return MatchListCriterion(record, cell);

@@ -13,6 +13,8 @@
 // per-cell tests only read.
 #pragma once
 
+#include <cmath>
+#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
@@ -35,6 +37,36 @@ struct CriterionMatchCache {
     std::vector<CriterionRecord> elements;
     std::vector<std::basic_string<XCHAR>> sortedTexts;
 };
+
+namespace criteria_detail {
+bool WithinFiveEpsilons(double a, double b);
+}
+
+// A number cell against a criterion number: 0 when Boost's epsilon difference
+// is below 5, else -1 or 1 (a NaN gives 1). Pairs clearly further apart than
+// that (the usual case) are told apart without asking Boost: the relative
+// difference then exceeds 5 epsilons even with Boost's raising of tiny
+// magnitudes to the smallest normal number.
+inline int CompareCriterionNumbers(double cell, double value) {
+    constexpr double kEps = std::numeric_limits<double>::epsilon();
+    constexpr double kMinNormal = std::numeric_limits<double>::min();
+    const bool clearlyApart = std::fabs(cell - value) > 5 * kEps * (std::fabs(cell) + std::fabs(value)) + 3 * kMinNormal;
+    if (!clearlyApart && (cell == value || criteria_detail::WithinFiveEpsilons(cell, value))) return 0;
+    return cell < value ? -1 : 1;
+}
+
+// Whether comparison operator `op` (1 to 9) holds for a cell ordered `rc`
+// against the value.
+inline bool ComparisonHolds(CriterionOp op, int rc) {
+    switch (op) {
+        case CriterionOp::LessOrEqual: return rc <= 0;
+        case CriterionOp::GreaterOrEqual: return rc >= 0;
+        case CriterionOp::Less: return rc < 0;
+        case CriterionOp::Greater: return rc > 0;
+        case CriterionOp::NotEqual: return rc != 0;
+        default: return rc == 0;
+    }
+}
 
 // Builds record.Prepared (list elements are typed through Excel's VALUE here).
 void PrepareCriterionMatching(CriterionRecord& record);

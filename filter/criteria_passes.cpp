@@ -1,7 +1,13 @@
 #include "filter/criteria_passes.h"
 
 #include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <string>
 
+#include "addin/case_fold.h"
 #include "addin/helpers.h"
 #include "filter/criteria_match.h"
 #include "toolkit/host.h"
@@ -50,75 +56,166 @@ void ClipToUsedRows(const CXlOper& dataRange, RowIntervalList& list) {
     if (b2 > b || c2 < c) ClipRowIntervals(list, list, b2, c2);
 }
 
-// One criterion's block of cells and the column row it starts at.
-struct Block {
-    CXlOper values;
-    int firstRow = 0;
-    int column = -1;  // the record's Column the block was read for; -1: none kept
+// A criterion's test of one cell, chosen once per criterion: number cells
+// under a comparison are compared directly (outside a narrow window around
+// the value, where the epsilon rule cannot make them equal, by two plain
+// comparisons), and text cells under an equality with a plain printable-ASCII
+// value are compared by ASCII letter case (for such texts the locale's
+// case-blind collation finds the same texts equal, the rule
+// MatchShortcutAgrees relies on too); every other cell goes through the
+// general rule. Same answers, less work per cell.
+class CellTest {
+public:
+    explicit CellTest(const CriterionRecord& rec) : rec_(rec) {
+        if (!IsComparisonOp(rec.Op)) return;
+        const int mask = rec.AdmittedMask();
+        if ((mask & kTypeNumber) != 0) {
+            numbers_ = true;
+            // Any number within 5 epsilons of the value (relative to either)
+            // lies inside [value - w, value + w]; outside it the comparison is
+            // plain. A NaN lies in no such range and takes the full rule.
+            constexpr double kEps = std::numeric_limits<double>::epsilon();
+            const double w = 11 * kEps * std::fabs(rec.Number) + 4 * std::numeric_limits<double>::min();
+            below_ = rec.Number - w;
+            above_ = rec.Number + w;
+            matchBelow_ = ComparisonHolds(rec.Op, -1) != rec.Negate;
+            matchAbove_ = ComparisonHolds(rec.Op, 1) != rec.Negate;
+        }
+        const bool equality = rec.Op == CriterionOp::Equal || rec.Op == CriterionOp::EqualValue ||
+                              rec.Op == CriterionOp::NotEqual;
+        if (equality && (mask & kTypeText) != 0 && rec.Prepared && IsPlainAscii(rec.Prepared->text)) {
+            asciiText_ = true;
+            for (XCHAR c : rec.Prepared->text) folded_.push_back(static_cast<XCHAR>(FoldCodePoint(c)));
+            equalMatches_ = (rec.Op != CriterionOp::NotEqual) != rec.Negate;
+        }
+    }
+
+    bool operator()(const XLOPER12& cell) const {
+        const DWORD type = cell.xltype & xltypeMask;
+        if (type == xltypeNum && numbers_) {
+            const double v = cell.val.num;
+            const bool lower = v < below_, higher = v > above_;
+            if (!lower && !higher) [[unlikely]]
+                return ComparisonHolds(rec_.Op, CompareCriterionNumbers(v, rec_.Number)) != rec_.Negate;
+            return (lower & matchBelow_) | (higher & matchAbove_);
+        }
+        if (type == xltypeStr && asciiText_) {
+            const int equal = AsciiEqual(cell);
+            if (equal >= 0) return (equal == 1) == equalMatches_;
+        }
+        return CriterionMatches(rec_, cell);
+    }
+
+private:
+    static bool IsPrintableAscii(XCHAR c) { return c >= 0x20 && c < 0x7F; }
+    static bool IsPlainAscii(xll::XStringView text) {
+        return std::all_of(text.begin(), text.end(), IsPrintableAscii);
+    }
+    // 1 equal, 0 not equal, -1 not known here (the cell's text is not plain
+    // printable ASCII).
+    int AsciiEqual(const XLOPER12& cell) const {
+        const XCHAR* s = cell.val.str;
+        const size_t n = s ? static_cast<uint16_t>(s[0]) : 0;
+        int equal = n == folded_.size() ? 1 : 0;
+        for (size_t i = 0; i < n; ++i) {
+            const XCHAR c = s[i + 1];
+            if (!IsPrintableAscii(c)) return -1;
+            if (equal && static_cast<XCHAR>(FoldCodePoint(c)) != folded_[i]) equal = 0;
+        }
+        return equal;
+    }
+
+    const CriterionRecord& rec_;
+    bool numbers_ = false, matchBelow_ = false, matchAbove_ = false;
+    double below_ = 0, above_ = 0;
+    bool asciiText_ = false, equalMatches_ = false;
+    std::basic_string<XCHAR> folded_;
 };
 
-// Reads rows first..last of the criterion's column (data rows) as one block.
-bool ReadBlock(const CXlOper& column, const CriterionRecord& rec, int first, int last, Block& block) {
-    block.firstRow = first + rec.RowOffset;
-    return ReadReferenceValues(ReferencePart(column, block.firstRow, last + rec.RowOffset, 0, 0), block.values) ==
-           xlretSuccess;
+// Tests data rows first..last (view row d + shift) and appends the runs of
+// matching rows to `out`. Rows are tested 64 at a time into a bit mask, and
+// the runs are read off the mask, so the per-row work has no branch on the
+// answer.
+template <class Test>
+void ScanRuns(const ValueArrayView& view, int shift, int first, int last, const Test& test, RowIntervalList& out) {
+    if (first + shift < 0 || last + shift >= view.rows) throw xll::CXlOutOfRangeException(L"Array index out of range");
+    const XLOPER12* cell = &view.Cell(first + shift, 0);
+    const size_t stride = static_cast<size_t>(view.columns);
+    int runStart = -1;
+    for (int64_t base = first; base <= last; base += 64) {
+        const int n = static_cast<int>(std::min<int64_t>(64, last - base + 1));
+        uint64_t bits = 0;
+        for (int i = 0; i < n; ++i, cell += stride) bits |= uint64_t{test(*cell)} << i;
+        const uint64_t valid = n == 64 ? ~uint64_t{0} : (uint64_t{1} << n) - 1;
+        int pos = 0;
+        while (pos < n) {
+            // Inside a run, look for its end (a row that does not match); else
+            // for the next run's start.
+            const uint64_t wanted = (runStart >= 0 ? ~bits & valid : bits) >> pos;
+            if (wanted == 0) break;
+            pos += std::countr_zero(wanted);
+            if (runStart >= 0) {
+                AppendRowInterval(out, runStart, static_cast<int>(base + pos - 1));
+                runStart = -1;
+            } else {
+                runStart = static_cast<int>(base + pos);
+            }
+        }
+    }
+    if (runStart >= 0) AppendRowInterval(out, runStart, last);
 }
 
-// Whether one block spanning every interval is cheaper than a block per
-// interval (the thresholds are the tuning points of that choice).
-bool UseOneBlock(const RowIntervalList& list, int typeClass, int pass, int dataColumnCount, int dataColumns) {
-    if (typeClass <= 3 || list.Count == 1) return true;
-    const int64_t rows = list.RowCount(), span = int64_t{list.Back().Last} - list.Front().First + 1;
-    const int64_t meanLength = rows / list.Count;
-    if (meanLength <= 15 && list.Back().Last > 0 && static_cast<double>(rows) / static_cast<double>(span) >= 0.15)
+// Applies one criterion to every interval of `current`, appending the
+// matching rows to `out`. Its column's cells come from a block that covers
+// the list, held or read now when the cost rule says one read of the span is
+// cheaper; otherwise from one read per interval. False when a read fails.
+bool ApplyCriterion(const CXlOper& column, const CriterionRecord& rec, const RowIntervalList& current,
+                    ColumnBlocks& blocks, RowIntervalList& out) {
+    const CellTest test(rec);
+    if (rec.Kind == CriterionColumnKind::ValueArray) {  // tested in place
+        ValueArrayView view;
+        MakeValueArrayView(view, column);
+        for (const RowInterval& r : current) ScanRuns(view, rec.RowOffset, r.First, r.Last, test, out);
         return true;
-    return pass == 2 && dataColumnCount > 1 && static_cast<double>(dataColumnCount) / dataColumns > 0.3 &&
-           meanLength < 30;
+    }
+    const int off = rec.RowOffset;
+    const int first = current.Front().First + off, last = current.Back().Last + off;
+    const ColumnBlock* block = blocks.Find(column, first, last);
+    if (!block && ReadSpanAtOnce(current)) {
+        block = blocks.Read(column, first, last);
+        if (!block) return false;
+    }
+    if (block) {
+        const int64_t blockFirst = block->firstRow - column.FirstArea().rwFirst;  // in column rows
+        const int shift = static_cast<int>(off - blockFirst);
+        for (const RowInterval& r : current) ScanRuns(block->view, shift, r.First, r.Last, test, out);
+        return true;
+    }
+    for (const RowInterval& r : current) {
+        CXlOper values;
+        if (ReadReferenceValues(ReferencePart(column, r.First + off, r.Last + off, 0, 0), values) != xlretSuccess)
+            return false;
+        ValueArrayView view;
+        MakeValueArrayView(view, values);
+        ScanRuns(view, off - (r.First + off), r.First, r.Last, test, out);
+    }
+    return true;
 }
 
 // One pass over the planned criteria of one kind. Returns 0, or -1 when a
 // block cannot be read.
 int RunCriteriaPass(const CXlOper& dataRange, const CriterionRecord* records, const CXlOper* columns, const int* plan,
-                    int firstIndex, int lastIndex, RowIntervalList& current, RowIntervalList& spare,
-                    int& dataColumnCount, int pass, int dataColumns) {
+                    int firstIndex, int lastIndex, RowIntervalList& current, RowIntervalList& spare, int pass,
+                    ColumnBlocks& blocks) {
     static constexpr CriterionColumnKind kPassKind[] = {CriterionColumnKind::ValueArray, CriterionColumnKind::ValueArray,
                                                         CriterionColumnKind::DataColumn,
                                                         CriterionColumnKind::SeparateColumn};
-    Block block;  // the previous criterion's single block, reused by a criterion on the same column
     for (int i = firstIndex; i <= lastIndex && !current.Empty(); ++i) {
         if (plan[i] == 0) continue;
         const CriterionRecord& rec = records[plan[i] % 100];
         if (rec.Kind != kPassKind[pass]) continue;
-        const int typeClass = plan[i] / 100 % 100;
-        const CXlOper column = GetCriterionColumn(dataRange, rec, columns);
         spare.Clear();
-
-        if (pass == 1) {
-            ValueArrayView view;
-            MakeValueArrayView(view, column);
-            for (const RowInterval& r : current) FilterIntervalsByCriterion(view, 0, r.First, r.Last, rec, spare);
-        } else if (UseOneBlock(current, typeClass, pass, dataColumnCount, dataColumns)) {
-            if (block.column != rec.Column) {
-                if (!ReadBlock(column, rec, current.Front().First, current.Back().Last, block)) return -1;
-                block.column = rec.Column;
-            }
-            ValueArrayView view;
-            MakeValueArrayView(view, block.values);
-            for (const RowInterval& r : current) {
-                FilterIntervalsByCriterion(view, block.firstRow, r.First, r.Last, rec, spare);
-                if (pass == 2) --dataColumnCount;
-            }
-        } else {
-            block.column = -1;
-            for (const RowInterval& r : current) {
-                Block part;
-                if (!ReadBlock(column, rec, r.First, r.Last, part)) return -1;
-                ValueArrayView view;
-                MakeValueArrayView(view, part.values);
-                FilterIntervalsByCriterion(view, part.firstRow, r.First, r.Last, rec, spare);
-                if (pass == 2) --dataColumnCount;
-            }
-        }
+        if (!ApplyCriterion(GetCriterionColumn(dataRange, rec, columns), rec, current, blocks, spare)) return -1;
         std::swap(current, spare);
         spare.Clear();
     }
@@ -174,23 +271,11 @@ bool NarrowRowsByMatch(const CXlOper& column, const CriterionRecord& record, int
 
 void FilterIntervalsByCriterion(const ValueArrayView& view, int blockFirstRow, int first, int last,
                                 const CriterionRecord& record, RowIntervalList& out) {
-    const int shift = record.RowOffset - blockFirstRow;
-    if (first + shift < 0 || last + shift >= view.rows) throw xll::CXlOutOfRangeException(L"Array index out of range");
-    int runStart = -1;
-    for (int d = first; d <= last; ++d) {
-        const bool match = CriterionMatches(record, view.Cell(d + shift, 0));
-        if (match && runStart < 0) {
-            runStart = d;
-        } else if (!match && runStart >= 0) {
-            AppendRowInterval(out, runStart, d - 1);
-            runStart = -1;
-        }
-    }
-    if (runStart >= 0) AppendRowInterval(out, runStart, last);
+    ScanRuns(view, record.RowOffset - blockFirstRow, first, last, CellTest(record), out);
 }
 
 int FilterRowsByCriteria(const CXlOper& dataRange, RowIntervalList& current, RowIntervalList& spare, int firstIndex,
-                         int lastIndex, const CriterionRecord* records, const CXlOper* columns) {
+                         int lastIndex, const CriterionRecord* records, const CXlOper* columns, ColumnBlocks& blocks) {
     ClipToUsedRows(dataRange, current);
     if (current.Empty()) return 0;
 
@@ -210,11 +295,8 @@ int FilterRowsByCriteria(const CXlOper& dataRange, RowIntervalList& current, Row
             ClipRowIntervals(current, current, b, c);
     }
 
-    int dataColumns = 0, rows = 0;
-    dataRange.GetDims(rows, dataColumns);
     for (int pass = 1; pass <= 3 && !current.Empty(); ++pass) {
-        if (RunCriteriaPass(dataRange, records, columns, plan, firstIndex, lastIndex, current, spare, dataColumnCount,
-                            pass, dataColumns) != 0)
+        if (RunCriteriaPass(dataRange, records, columns, plan, firstIndex, lastIndex, current, spare, pass, blocks) != 0)
             return -1;
     }
     return 0;

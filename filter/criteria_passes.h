@@ -2,19 +2,23 @@
 // rows are first cut to the sheet's used rows (tall ranges) and may have their
 // start moved by one call of Excel's MATCH; then three passes — value arrays,
 // columns of the data range, separate columns — narrow the row list criterion
-// by criterion, in an order planned by cost. Each criterion's cells are read
-// in one block or one block per interval, chosen from the shape of the
-// current list; results never depend on the plan or the read mode.
+// by criterion, in an order planned by cost. Each criterion's cells come from
+// one block spanning the list (kept for later criteria and the result when
+// the column is needed again) or one block per interval, by the cost rule of
+// column_reads.h; results never depend on the plan or the read mode.
 #pragma once
 
+#include "filter/column_reads.h"
 #include "filter/criteria.h"
 #include "filter/row_intervals.h"
 
 // Applies the criteria firstIndex..lastIndex that have neither SortedDone nor
 // OrGroup to the (non-empty) list `current`, using `spare` as working room.
-// Returns 0, or -1 when a read fails.
+// Column blocks come from and go to `blocks`. Returns 0, or -1 when a read
+// fails.
 int FilterRowsByCriteria(const xll::CXlOper& dataRange, RowIntervalList& current, RowIntervalList& spare,
-                         int firstIndex, int lastIndex, const CriterionRecord* records, const xll::CXlOper* columns);
+                         int firstIndex, int lastIndex, const CriterionRecord* records, const xll::CXlOper* columns,
+                         ColumnBlocks& blocks);
 
 // Keys (kind class + type class) x 100 + index for positions firstIndex to
 // lastIndex of `plan`, sorted ascending, criteria of one class on the same

@@ -62,6 +62,27 @@ void GroupBounds(const CriterionRecord* records, int count, int group, int& firs
     }
 }
 
+// Marks the return columns that a criterion reads too, so that the block
+// read for the criterion is kept for the result. (Criteria on one column
+// follow each other in the plan and share the latest block anyway.)
+void ShareReturnColumnsOfCriteria(const CXlOper& range, const CriterionRecord* records, const CXlOper* columns,
+                                  int count, int returnColumn, ColumnBlocks& blocks) {
+    int rows = 0, width = 0;
+    range.GetDims(rows, width);
+    const XLREF12 area = range.FirstArea();
+    for (int k = 0; k < count; ++k) {
+        const CriterionRecord& rec = records[k];
+        if (rec.Kind != CriterionColumnKind::DataColumn && rec.Kind != CriterionColumnKind::SeparateColumn) continue;
+        if (rec.Kind == CriterionColumnKind::DataColumn && (rec.Column < 0 || rec.Column >= width)) continue;
+        const CXlOper column = GetCriterionColumn(range, rec, columns);
+        const int64_t col = column.FirstArea().colFirst;
+        const bool returned = column.SheetId() == range.SheetId() &&
+                              (returnColumn == kAllColumns ? col >= area.colFirst && col <= area.colLast
+                                                           : col == int64_t{area.colFirst} + returnColumn);
+        if (returned) blocks.Share(column);
+    }
+}
+
 }  // namespace
 
 int ResolveReturnColumn(const CXlOper& headerBlock, const CXlOper& returnColumn, int& column, bool& headerUsed) {
@@ -191,6 +212,9 @@ void QueryDataRange(CXlOper& result, QueryMode mode, const CXlOper& nSorted, con
     TypeCriteriaValues(records, count);
     for (int k = 0; k < count; ++k) PrepareCriterionMatching(records[k]);
 
+    ColumnBlocks blocks;
+    if (mode != QueryMode::MatchingBlocks) ShareReturnColumnsOfCriteria(range, records, columns, count, column, blocks);
+
     const int firstDataRow = headerUsed ? 1 : 0;
     RowIntervalList current, accumulated, spare;
     bool anyRows = false;
@@ -202,7 +226,7 @@ void QueryDataRange(CXlOper& result, QueryMode mode, const CXlOper& nSorted, con
         if (ApplySortedCriteria(range, records, columns, first, last, direction, firstDataRow, rows - 1, current, next) != 0)
             return;
         if (!current.Empty() && next <= last &&
-            FilterRowsByCriteria(range, current, spare, next, last, records, columns) != 0)
+            FilterRowsByCriteria(range, current, spare, next, last, records, columns, blocks) != 0)
             return;
         if (current.Empty()) continue;
         if (!anyRows) {
@@ -222,6 +246,6 @@ void QueryDataRange(CXlOper& result, QueryMode mode, const CXlOper& nSorted, con
     } else if (mode == QueryMode::MatchingBlocks) {
         BuildMatchingBlocks(result, accumulated);
     } else {
-        BuildQueryResult(result, mode, range, column, accumulated);
+        BuildQueryResult(result, mode, range, column, accumulated, blocks);
     }
 }

@@ -10,9 +10,6 @@ using xll::CXlOper;
 
 namespace {
 
-// Selections denser than this (rows over span) are read in one piece.
-constexpr double kBulkCopyDensity = 0.25;
-
 // Cells whose type a result may hold; others leave their result cell as it was.
 bool IsCopyableCell(const XLOPER12& cell) {
     switch (cell.xltype & xltypeMask) {
@@ -25,18 +22,6 @@ bool IsCopyableCell(const XLOPER12& cell) {
     }
 }
 
-// Copies rows firstRow..lastRow of `block` into `out` from row `outRow` on;
-// returns the next free row of `out`.
-int CopyRows(CXlOper& out, int outRow, const ValueArrayView& block, int firstRow, int lastRow) {
-    for (int r = firstRow; r <= lastRow; ++r, ++outRow) {
-        for (int c = 0; c < block.columns; ++c) {
-            const XLOPER12& cell = block.Cell(r, c);
-            if (IsCopyableCell(cell)) out.Cell(outRow, c).AssignCell(cell);
-        }
-    }
-    return outRow;
-}
-
 CXlOper ReadPart(const CXlOper& range, int firstRow, int lastRow, int firstCol, int lastCol) {
     CXlOper values;
     if (ReadReferenceValues(ReferencePart(range, firstRow, lastRow, firstCol, lastCol), values) != xlretSuccess)
@@ -44,56 +29,67 @@ CXlOper ReadPart(const CXlOper& range, int firstRow, int lastRow, int firstCol, 
     return values;
 }
 
-// Adds the number cells of a block to per-column sums, or counts its
-// non-empty cells per column.
-void Accumulate(const ValueArrayView& block, bool count, std::vector<double>& totals) {
-    for (int r = 0; r < block.rows; ++r) {
-        for (int c = 0; c < block.columns; ++c) {
-            const DWORD type = block.Cell(r, c).xltype & xltypeMask;
-            if (count) totals[c] += type != xltypeNil ? 1 : 0;
-            else if (type == xltypeNum) totals[c] += block.Cell(r, c).val.num;
-        }
+// Hands every selected cell of columns firstCol..lastCol of the range to
+// `fn(row, column, cell)`, row by row (row counts the selected rows from 0,
+// column from 0 at firstCol). The cells come from column blocks spanning the
+// list (held, or read now: one read per column) when the cost rule finds one
+// read of the span cheaper, else from one read of all the columns per
+// interval.
+template <class Fn>
+void VisitSelectedCells(const CXlOper& range, int firstCol, int lastCol, const RowIntervalList& rows,
+                        ColumnBlocks& blocks, Fn fn) {
+    int rangeRows = 0, rangeCols = 0;
+    range.GetDims(rangeRows, rangeCols);
+    const int spanFirst = rows.Front().First, spanLast = rows.Back().Last;
+    const int width = lastCol - firstCol + 1;
+    std::vector<CXlOper> refs;
+    std::vector<const ColumnBlock*> held(static_cast<size_t>(width), nullptr);
+    int missing = 0;
+    for (int c = 0; c < width; ++c) {
+        refs.push_back(ReferencePart(range, 0, rangeRows - 1, firstCol + c, firstCol + c));
+        held[c] = blocks.Find(refs[c], spanFirst, spanLast);
+        missing += held[c] ? 0 : 1;
     }
-}
-
-// The sum or count of one interval of one column: Excel's SUM or COUNTA over
-// the reference; when SUM answers an error (an error cell among the rows),
-// the interval's cells are read and only the error cells are left out, as
-// the all-columns path does.
-double AggregateInterval(const CXlOper& range, const RowInterval& r, int column, bool count) {
-    const CXlOper part = ReferencePart(range, r.First, r.Last, column, column);
-    CXlOper answer;
-    if (xll::XlCallExcel(answer, count ? xlfCounta : xlfSum, {&part}) == xlretSuccess && answer.IsNum())
-        return answer.Num();
-    std::vector<double> total(1, 0.0);
-    const CXlOper values = ReadPart(range, r.First, r.Last, column, column);
-    ValueArrayView view;
-    MakeValueArrayView(view, values);
-    Accumulate(view, count, total);
-    return total[0];
+    if (missing == 0 || ReadSpanAtOnce(rows, missing)) {
+        for (int c = 0; c < width; ++c) {
+            if (held[c]) continue;
+            blocks.Share(refs[c]);  // kept while the other columns are read
+            held[c] = blocks.Read(refs[c], spanFirst, spanLast);
+            if (!held[c]) throw xll::CXlRuntimeException(L"Runtime error - target must contain a value type");
+        }
+        const int64_t top = range.FirstArea().rwFirst;
+        int row = 0;
+        for (const RowInterval& r : rows) {
+            for (int d = r.First; d <= r.Last; ++d, ++row)
+                for (int c = 0; c < width; ++c) fn(row, c, held[c]->Cell(top, d));
+        }
+        return;
+    }
+    int row = 0;
+    for (const RowInterval& r : rows) {
+        const CXlOper values = ReadPart(range, r.First, r.Last, firstCol, lastCol);
+        ValueArrayView view;
+        MakeValueArrayView(view, values);
+        for (int i = 0; i < view.rows; ++i, ++row)
+            for (int c = 0; c < view.columns; ++c) fn(row, c, view.Cell(i, c));
+    }
 }
 
 }  // namespace
 
-void CopySelectedRows(CXlOper& out, const CXlOper& range, int returnColumn, const RowIntervalList& rows) {
+void CopySelectedRows(CXlOper& out, const CXlOper& range, int returnColumn, const RowIntervalList& rows,
+                      ColumnBlocks& blocks) {
     int rangeRows = 0, columns = 0;
     range.GetDims(rangeRows, columns);
-    const int spanFirst = rows.Front().First, spanLast = rows.Back().Last;
     const bool allColumns = returnColumn == kAllColumns;
     const int firstCol = allColumns ? 0 : returnColumn, lastCol = allColumns ? columns - 1 : returnColumn;
-    const CXlOper span = ReadPart(range, spanFirst, spanLast, firstCol, lastCol);
-    if (!span.IsMulti()) {
-        out.Cell(0, 0) = span;
-        return;
-    }
-    ValueArrayView view;
-    MakeValueArrayView(view, span);
-    int outRow = 0;
-    for (const RowInterval& r : rows) outRow = CopyRows(out, outRow, view, r.First - spanFirst, r.Last - spanFirst);
+    VisitSelectedCells(range, firstCol, lastCol, rows, blocks, [&out](int row, int c, const XLOPER12& cell) {
+        if (IsCopyableCell(cell)) out.Cell(row, c).AssignCell(cell);
+    });
 }
 
 void BuildQueryResult(CXlOper& result, QueryMode mode, const CXlOper& range, int returnColumn,
-                      const RowIntervalList& rows) {
+                      const RowIntervalList& rows, ColumnBlocks& blocks) {
     int rangeRows = 0, columns = 0;
     range.GetDims(rangeRows, columns);
     const int64_t total = rows.RowCount();
@@ -104,35 +100,24 @@ void BuildQueryResult(CXlOper& result, QueryMode mode, const CXlOper& range, int
         CXlOper out;
         if (total > xll::kMaxRows || !SizeResultArray(out, static_cast<int>(total), lastCol - firstCol + 1))
             throw xll::CXlErrorException(xlerrValue);
-        const int64_t span = int64_t{rows.Back().Last} - rows.Front().First + 1;
-        if (static_cast<double>(total) / static_cast<double>(span) > kBulkCopyDensity) {
-            CopySelectedRows(out, range, returnColumn, rows);
-        } else {
-            int outRow = 0;
-            for (const RowInterval& r : rows) {
-                const CXlOper values = ReadPart(range, r.First, r.Last, firstCol, lastCol);
-                ValueArrayView view;
-                MakeValueArrayView(view, values);
-                outRow = CopyRows(out, outRow, view, 0, view.rows - 1);
-            }
-        }
+        CopySelectedRows(out, range, returnColumn, rows, blocks);
         result = std::move(out);
         return;
     }
 
+    // Excel's SUM and COUNTA over the selected cells, added up here: SUM takes
+    // the number cells, COUNTA every cell that is not empty (empty texts and
+    // errors included); an error cell adds nothing to a sum.
     const bool count = mode == QueryMode::CountMatchingRows;
+    std::vector<double> totals(static_cast<size_t>(lastCol - firstCol + 1), 0.0);
+    VisitSelectedCells(range, firstCol, lastCol, rows, blocks, [&](int, int c, const XLOPER12& cell) {
+        const DWORD type = cell.xltype & xltypeMask;
+        if (count) totals[static_cast<size_t>(c)] += type != xltypeNil ? 1 : 0;
+        else if (type == xltypeNum) totals[static_cast<size_t>(c)] += cell.val.num;
+    });
     if (!allColumns) {
-        double sum = 0;
-        for (const RowInterval& r : rows) sum += AggregateInterval(range, r, returnColumn, count);
-        result.SetNum(sum);
+        result.SetNum(totals[0]);
         return;
-    }
-    std::vector<double> totals(static_cast<size_t>(columns), 0.0);
-    for (const RowInterval& r : rows) {
-        const CXlOper values = ReadPart(range, r.First, r.Last, 0, columns - 1);
-        ValueArrayView view;
-        MakeValueArrayView(view, values);
-        Accumulate(view, count, totals);
     }
     CXlOper out;
     if (!SizeResultArray(out, 1, columns)) throw xll::CXlErrorException(xlerrValue);

@@ -60,6 +60,7 @@ CASES=$(cat <<'EOF'
 0 | [[1,2,2],[3,4,4]] | --json 'HTOTALS({1,2;3,4}, , 4)'
 0 | [[""],[5],[5]]    | --json --sheet Data=tests/data/prices.csv 'COUNTROWS(Data!A1:E3, "Item")'
 0 | [["Name","Attribute","Value"],["a","Jan",1],["a","Feb",2],["b","Jan",3],["b","Feb",4]] | --json 'UNPIVOT({"Name","Jan","Feb";"a",1,2;"b",3,4},{2,3})'
+0 | [["Item"],["apple"],["eggplant"],["-"]] | --json --sheet Data=tests/data/prices.csv --hide 'Data!3:6' --caller Data!H1:H4 'FILTER.VISIBLE(Data!A1:A7, "-")'
 1 | *                 | 'NO.SUCH.FUNCTION(1)'
 2 | *                 | --excel 'SUM(1'
 EOF

@@ -1,6 +1,8 @@
 // GINICOEFF, LINTERP2D and VLINTERP2 through their entry points: orders,
 // blanks and the 0/0 case of the coefficient; interpolation inside and
 // beyond array and reference tables, the table checks, and MATCH failures.
+#include <atomic>
+
 #include "entry_calls.h"
 #include "toolkit/entry_params.h"
 #include "toolkit/records.h"
@@ -176,6 +178,30 @@ TEST(InterpolationRecords, TypeTextsCategoriesAndDescriptors) {
         EXPECT_EQ(def.helpTopic, w.topic);
         EXPECT_NE(def.descriptor.find(w.fragment), std::wstring::npos) << def.descriptor;
     }
+}
+
+}  // namespace
+
+namespace {
+
+// Eight calculation threads at once, each with its own calling cell: the
+// reference reads and MATCH calls of VLINTERP2, LINTERP2D's caller and the
+// array logic's caller cut give every thread the single-threaded answers.
+TEST_F(InterpolationTest, CalculationThreadsGetTheSingleThreadedAnswers) {
+    const Oper ref = Table(0, 0, 3, 2, {1, 10, 2, 20, 3, 30});
+    const Oper grid = Table(5, 0, 3, 3, {0, 10, 20, 1, 100, 200, 2, 300, 400});
+    const Oper lookups = Col({N(0.5), N(1.5), N(2.5), N(3.5)});
+    std::atomic<int> wrong{0};
+    standin::Excel::RunOnCalculationThreads(8, [&](int i) {
+        standin::Excel::SetCaller(calc, i, 0, i, 0);
+        for (int round = 0; round < 50; ++round) {
+            if (!IsTable(CallEntry(&VLINTERP2_12, {lookups, ref, Num(2)}).reading, 4, 1, {N(5), N(15), N(25), N(35)})) ++wrong;
+            if (!IsSingle(CallEntry(&LINTERP2D_12, {Num(1.5), grid, Num(15)}).reading, N(250))) ++wrong;
+            if (!IsNear(CallEntry(&GINICOEFF_12, {Row({N(1), N(2), N(3), N(4)})}).reading, 1, 1, {1.0 / 3})) ++wrong;
+        }
+        standin::Excel::ClearCaller();
+    });
+    EXPECT_EQ(wrong.load(), 0);
 }
 
 }  // namespace

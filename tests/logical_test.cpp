@@ -1,6 +1,8 @@
 // ALL, ANY, NONE, the AND/OR forms by cells, columns and rows, and IFERRORX
 // through their entry points: the truth rule, early decisions, size checks,
 // the caller cut, the used-row cut of tall references, and the records.
+#include <atomic>
+
 #include "entry_calls.h"
 #include "toolkit/entry_params.h"
 #include "toolkit/records.h"
@@ -195,6 +197,29 @@ TEST(LogicalRecords, TypeTextsCategoriesAndHelps) {
         if (std::wstring(r->FunctionName) == L"IFERRORX") iferr = r;
     ASSERT_NE(iferr, nullptr);
     EXPECT_NE(std::wstring(iferr->WizardDescriptor).find(L"{0,{Exclude_NA,Boolean,32,false,"), std::wstring::npos);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(LogicalTest, CalculationThreadsGetTheSingleThreadedAnswers) {
+    const Oper a = Arr(3, 2, {N(1), N(1), N(0), N(1), N(1), E(xlerrNA)});
+    std::atomic<int> wrong{0};
+    standin::Excel::RunOnCalculationThreads(8, [&](int i) {
+        // Odd threads call from two rows (the result is cut), even ones from one cell.
+        standin::Excel::SetCaller(calc, 10 * i, 0, 10 * i + (i % 2), 1);
+        for (int round = 0; round < 50; ++round) {
+            const Reading r = CallEntry(&AND_CELLS_12, {a, Arr(3, 2, {N(1), N(1), N(1), N(1), N(1), N(1)})}).reading;
+            const bool ok = i % 2 ? IsTable(r, 2, 2, {kTrue, kTrue, kFalse, kTrue})
+                                  : IsTable(r, 3, 2, {kTrue, kTrue, kFalse, kTrue, kTrue, E(xlerrNA)});
+            if (!ok) ++wrong;
+            if (!IsSingle(CallEntry(&ANY_12, {a}).reading, kTrue)) ++wrong;
+            if (!IsTable(CallEntry(&IFERRORX_12, {a, Num(9)}).reading, 3, 2, {N(1), N(1), N(0), N(1), N(1), N(9)})) ++wrong;
+        }
+        standin::Excel::ClearCaller();
+    });
+    EXPECT_EQ(wrong.load(), 0);
 }
 
 }  // namespace

@@ -56,6 +56,7 @@ constexpr const char* kUsage =
     "              [--calls FILE]\n"
     "  --module PATH      the add-in to load (default: the one next to xlhost)\n"
     "  --sheet NAME=FILE  loads a CSV file into sheet NAME of workbook Book1 (repeatable)\n"
+    "  --hide REF         hides the rows of REF, e.g. Data!3:5 (repeatable)\n"
     "  --caller REF       the calling cell or range of the calls that follow, e.g. Sheet1!B2\n"
     "                     or Data!A1:A3 (calls before the first --caller take that one)\n"
     "  --vba NAME         calls the module's C export NAME as VBA calls a function without\n"
@@ -91,6 +92,7 @@ struct Step {
 struct Options {
     std::string module;
     std::vector<std::pair<std::string, std::string>> sheets;  // name, CSV path
+    std::vector<std::string> hidden;                          // references whose rows are hidden
     bool json = false, list = false, excel = false, entryPt = false, oldForm = false;
     std::vector<Step> steps;
 };
@@ -163,6 +165,8 @@ Options ParseOptions(const std::vector<std::string>& argv) {
             if (eq == std::string::npos || eq == 0 || eq + 1 == spec.size())
                 throw UsageError("--sheet takes NAME=file.csv, not '" + spec + "'");
             o.sheets.emplace_back(spec.substr(0, eq), spec.substr(eq + 1));
+        } else if (a == "--hide") {
+            o.hidden.push_back(next());
         } else if (a == "--caller") {
             list.SetCaller(next());
         } else if (a == "--vba") {
@@ -279,25 +283,39 @@ void LoadSheets(Excel& excel, const Options& o) {
     }
 }
 
+// The sheet (made when missing) and area of a reference given to `option`;
+// without a sheet name, the first --sheet (or Sheet1).
+std::pair<Sheet*, Area> SheetArea(Excel& excel, const Options& o, const std::string& text, const std::string& option) {
+    ParsedCall c;
+    try {
+        c = ParseCall("REF(" + text + ")");
+    } catch (const std::exception&) {
+        c.args.clear();
+    }
+    if (c.args.size() != 1 || c.args[0].kind != ParsedArg::Kind::Reference)
+        throw UsageError(option + " takes a reference such as Sheet1!B2, not '" + text + "'");
+    const ParsedArg& ref = c.args[0];
+    std::string name = ref.sheet.empty() ? (o.sheets.empty() ? "Sheet1" : o.sheets.front().first) : ref.sheet;
+    Sheet* sheet = excel.FindSheet(xll::WideFromUtf8(name));
+    if (!sheet) sheet = &excel.AddSheet(kBook, xll::WideFromUtf8(name));
+    return {sheet, ref.area};
+}
+
 // Makes `caller` the calling range of the next call (none when empty).
 void SetCaller(Excel& excel, const Options& o, const std::string& caller) {
     if (caller.empty()) {
         Excel::ClearCaller();
         return;
     }
-    ParsedCall c;
-    try {
-        c = ParseCall("CALLER(" + caller + ")");
-    } catch (const std::exception&) {
-        throw UsageError("--caller takes a reference such as Sheet1!B2, not '" + caller + "'");
+    const auto [sheet, area] = SheetArea(excel, o, caller, "--caller");
+    Excel::SetCaller(*sheet, area.firstRow, area.firstCol, area.lastRow, area.lastCol);
+}
+
+void HideRows(Excel& excel, const Options& o) {
+    for (const std::string& ref : o.hidden) {
+        const auto [sheet, area] = SheetArea(excel, o, ref, "--hide");
+        for (int r = area.firstRow; r <= area.lastRow; ++r) sheet->SetRowHidden(r, true);
     }
-    if (c.args.size() != 1 || c.args[0].kind != ParsedArg::Kind::Reference)
-        throw UsageError("--caller takes a reference such as Sheet1!B2, not '" + caller + "'");
-    const ParsedArg& ref = c.args[0];
-    std::string name = ref.sheet.empty() ? (o.sheets.empty() ? "Sheet1" : o.sheets.front().first) : ref.sheet;
-    Sheet* sheet = excel.FindSheet(xll::WideFromUtf8(name));
-    if (!sheet) sheet = &excel.AddSheet(kBook, xll::WideFromUtf8(name));
-    Excel::SetCaller(*sheet, ref.area.firstRow, ref.area.firstCol, ref.area.lastRow, ref.area.lastCol);
 }
 
 std::vector<Oper> Arguments(const ParsedCall& call, Excel& excel, const Options& o) {
@@ -412,6 +430,7 @@ int Run(const std::vector<std::string>& argv) {
     try {
         Excel excel;
         LoadSheets(excel, o);
+        HideRows(excel, o);
         if (!o.excel) return RunModule(excel, o);
         int rc = 0;
         for (const Step& step : o.steps) {
