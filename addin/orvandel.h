@@ -75,6 +75,12 @@ CXlOper* Case_AMATCHNTH_12_Impl(CXlOper& result, const CXlOper& Lookup_Values, c
                                 const CXlOper& Sorted, const CXlOper& Exact_Match, const CXlOper& Lookup_Columns,
                                 const CXlOper& Position);
 
+// MATCHES and MISSMATCHES.
+CXlOper* MATCHES_12_Impl(CXlOper& result, const CXlOper& Left, const CXlOper& Right, const CXlOper& Match_Type,
+                         const CXlOper& Match_Cols, const CXlOper& Skip_LeftCols, const CXlOper& Skip_RightCols,
+                         const CXlOper& No_Match);
+CXlOper* MISSMATCHES_12_Impl(CXlOper& result, const CXlOper& Left, const CXlOper& Right, const CXlOper& Match_Type,
+                             const CXlOper& Match_Cols, const CXlOper& No_Match);
 // MEMLOOKUP and MEMMATCH.
 CXlOper* MEMLOOKUP_12_Impl(CXlOper& result, const CXlOper& Lookup_Value, const CXlOper& Lookup_Array,
                            const CXlOper& Result_Column, const CXlOper& Sort_Type, const CXlOper& MemType_Name,
@@ -115,6 +121,38 @@ CXlOper* ACOUNTIFS_12_Impl(CXlOper& result, const CXlOper& nSorted, const CXlOpe
                            ORV_CRITERIA_PAIR_PARAMS);
 // FILTER.VISIBLE: the visible rows of a sheet range (main thread only).
 CXlOper* FILTER_VISIBLE_12_Impl(CXlOper& result, const CXlOper& theRange, const CXlOper& Pad);
+
+// The sorts: the table, then its key columns SortColumn1 ... SortColumn15.
+#define ORV_SORT_KEY_PARAMS                                                                                          \
+    const CXlOper &SortColumn1, const CXlOper &SortColumn2, const CXlOper &SortColumn3, const CXlOper &SortColumn4, \
+        const CXlOper &SortColumn5, const CXlOper &SortColumn6, const CXlOper &SortColumn7,                        \
+        const CXlOper &SortColumn8, const CXlOper &SortColumn9, const CXlOper &SortColumn10,                       \
+        const CXlOper &SortColumn11, const CXlOper &SortColumn12, const CXlOper &SortColumn13,                     \
+        const CXlOper &SortColumn14, const CXlOper &SortColumn15
+CXlOper* VSORTB_12_Impl(CXlOper& result, const CXlOper& theInputData, ORV_SORT_KEY_PARAMS);
+CXlOper* VSORTB_INDEX_12_Impl(CXlOper& result, const CXlOper& theInputData, ORV_SORT_KEY_PARAMS);
+CXlOper* VSORTC_12_Impl(CXlOper& result, const CXlOper& theInputData, ORV_SORT_KEY_PARAMS);
+CXlOper* VSORTC_INDEX_12_Impl(CXlOper& result, const CXlOper& theInputData, ORV_SORT_KEY_PARAMS);
+CXlOper* Case_VSORTC_12_Impl(CXlOper& result, const CXlOper& theInputData, ORV_SORT_KEY_PARAMS);
+CXlOper* Case_VSORTC_INDEX_12_Impl(CXlOper& result, const CXlOper& theInputData, ORV_SORT_KEY_PARAMS);
+
+// The distinct lists.
+CXlOper* COUNTDISTINCTS_12_Impl(CXlOper& result, const CXlOper& theInputData, const CXlOper& Ignore,
+                                const CXlOper& ByRows, const CXlOper& Case_Sense);
+CXlOper* COUNTDUPES_12_Impl(CXlOper& result, const CXlOper& theInputData, const CXlOper& Ignore,
+                            const CXlOper& ByRows, const CXlOper& Case_Sense);
+CXlOper* LISTDISTINCTS_12_Impl(CXlOper& result, const CXlOper& theInputData, const CXlOper& Ignore,
+                               const CXlOper& Case_Sense, const CXlOper& ByRows, const CXlOper& Sort,
+                               const CXlOper& FillType);
+CXlOper* LISTDISTINCTS_COUNT_12_Impl(CXlOper& result, const CXlOper& theInputData, const CXlOper& Ignore,
+                                     const CXlOper& ByRows, const CXlOper& Case_Sense, const CXlOper& Sort,
+                                     const CXlOper& FillType);
+CXlOper* LISTDISTINCTS_SUM_12_Impl(CXlOper& result, const CXlOper& theInputData, const CXlOper& SumColumn,
+                                   const CXlOper& Ignore, const CXlOper& Case_Sense, const CXlOper& Sort,
+                                   const CXlOper& FillType);
+CXlOper* LISTDISTINCTS_AVG_12_Impl(CXlOper& result, const CXlOper& theInputData, const CXlOper& AvgColumn,
+                                   const CXlOper& Ignore, const CXlOper& Case_Sense, const CXlOper& Sort,
+                                   const CXlOper& FillType);
 
 // ------------------------------------------------------------------ array shaping, totals, logic, text
 
