@@ -22,6 +22,9 @@ bool SizeResultArray(xll::CXlOper& result, int rows, int cols);
 // result without a value and the first cell write fails.
 void SizeResultArrayWithFill(xll::CXlOper& result, int rows, int cols, const xll::CXlOper& fill);
 
+// An argument the caller gave: neither omitted nor absent.
+inline bool IsGiven(const xll::CXlOper& v) { return v.IsInitialized() && !v.IsMissing(); }
+
 // A result array of one cell becomes that cell's value.
 void CollapseSingleCell(xll::CXlOper& result);
 

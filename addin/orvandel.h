@@ -75,6 +75,43 @@ CXlOper* Case_AMATCHNTH_12_Impl(CXlOper& result, const CXlOper& Lookup_Values, c
                                 const CXlOper& Sorted, const CXlOper& Exact_Match, const CXlOper& Lookup_Columns,
                                 const CXlOper& Position);
 
+// The regular-expression lookups: Rgx.AVLOOKUP2, Rgx.AVLOOKUPS2, Rgx.AVLOOKUPNTH,
+// Rgx.AMATCH2, Rgx.AMATCHES2, Rgx.AMATCHNTH and their Rgx.Case. forms.
+#define ORV_RGX_LOOKUP_DECLS(Prefix)                                                                               \
+    CXlOper* Prefix##AVLOOKUP2_12_Impl(CXlOper& result, const CXlOper& RegExp, const CXlOper& Lookup_Table,         \
+                                       const CXlOper& Answer_Columns, const CXlOper& Not_Found,                   \
+                                       const CXlOper& Lookup_Columns, const CXlOper& MemType_Name);               \
+    CXlOper* Prefix##AVLOOKUPS2_12_Impl(CXlOper& result, const CXlOper& RegExp, const CXlOper& Lookup_Table,        \
+                                        const CXlOper& Answer_Columns, const CXlOper& Lookup_Columns);            \
+    CXlOper* Prefix##AVLOOKUPNTH_12_Impl(CXlOper& result, const CXlOper& RegExp, const CXlOper& Lookup_Table,       \
+                                         const CXlOper& Answer_Columns, const CXlOper& Not_Found,                 \
+                                         const CXlOper& Lookup_Columns, const CXlOper& Position);                 \
+    CXlOper* Prefix##AMATCH2_12_Impl(CXlOper& result, const CXlOper& RegExp, const CXlOper& Lookup_Table,           \
+                                     const CXlOper& Not_Found, const CXlOper& Lookup_Columns,                     \
+                                     const CXlOper& MemType_Name);                                                \
+    CXlOper* Prefix##AMATCHES2_12_Impl(CXlOper& result, const CXlOper& RegExp, const CXlOper& Lookup_Table,         \
+                                       const CXlOper& Lookup_Columns);                                            \
+    CXlOper* Prefix##AMATCHNTH_12_Impl(CXlOper& result, const CXlOper& RegExp, const CXlOper& Lookup_Table,         \
+                                       const CXlOper& Not_Found, const CXlOper& Lookup_Columns,                   \
+                                       const CXlOper& Position);
+ORV_RGX_LOOKUP_DECLS(Rgx_)
+ORV_RGX_LOOKUP_DECLS(Rgx_Case_)
+
+// Rgx.COUNTIF, Rgx.SUMIF and the regular-expression text functions.
+CXlOper* Rgx_COUNTIF_12_Impl(CXlOper& result, const CXlOper& Search_This, const CXlOper& RegExp,
+                             const CXlOper& Case_Sensitive);
+CXlOper* Rgx_SUMIF_12_Impl(CXlOper& result, const CXlOper& Search_This, const CXlOper& RegExp,
+                           const CXlOper& Sum_This, const CXlOper& Case_Sensitive);
+CXlOper* Rgx_ISLIKE_12_Impl(CXlOper& result, const CXlOper& Text, const CXlOper& RegExp,
+                            const CXlOper& Case_Sensitive, const CXlOper& Partial_Match);
+CXlOper* Rgx_FIND_12_Impl(CXlOper& result, const CXlOper& RegExp, const CXlOper& Within_Text, const CXlOper& Nth,
+                          const CXlOper& Case_Sensitive);
+CXlOper* Rgx_LEN_12_Impl(CXlOper& result, const CXlOper& RegExp, const CXlOper& Within_Text, const CXlOper& Nth,
+                         const CXlOper& Case_Sensitive);
+CXlOper* Rgx_MID_12_Impl(CXlOper& result, const CXlOper& Text, const CXlOper& RegExp, const CXlOper& Nth,
+                         const CXlOper& Case_Sensitive);
+CXlOper* Rgx_SUBSTITUTE_12_Impl(CXlOper& result, const CXlOper& Text, const CXlOper& RegExp,
+                                const CXlOper& New_Text, const CXlOper& Nth, const CXlOper& Case_Sensitive);
 // MATCHES and MISSMATCHES.
 CXlOper* MATCHES_12_Impl(CXlOper& result, const CXlOper& Left, const CXlOper& Right, const CXlOper& Match_Type,
                          const CXlOper& Match_Cols, const CXlOper& Skip_LeftCols, const CXlOper& Skip_RightCols,
@@ -173,6 +210,8 @@ CXlOper* LISTDISTINCTS_AVG_12_Impl(CXlOper& result, const CXlOper& theInputData,
 #define ORV_STACK_BLOCK_PARAMS ORV_BLOCK_PARAMS_28, const CXlOper &Arg29
 #define ORV_STACK_BLOCK_ARGS ORV_BLOCK_ARGS_28, Arg29
 CXlOper* VSTACK_12_Impl(CXlOper& result, const CXlOper& Fill, ORV_STACK_BLOCK_PARAMS);
+CXlOper* HDR_VSTACK_12_Impl(CXlOper& result, const CXlOper& Fill, ORV_STACK_BLOCK_PARAMS);
+CXlOper* HDR_HSTACK_12_Impl(CXlOper& result, const CXlOper& Fill, ORV_STACK_BLOCK_PARAMS);
 CXlOper* HSTACK_12_Impl(CXlOper& result, const CXlOper& Fill, ORV_STACK_BLOCK_PARAMS);
 CXlOper* ROW_ARRAY_12_Impl(CXlOper& result, const CXlOper& Pad, ORV_STACK_BLOCK_PARAMS);
 CXlOper* COL_ARRAY_12_Impl(CXlOper& result, const CXlOper& Pad, ORV_STACK_BLOCK_PARAMS);
@@ -227,6 +266,30 @@ CXlOper* REVERSE_TEXT_12_Impl(CXlOper& result, const CXlOper& Text, const CXlOpe
 CXlOper* GROUPS_12_Impl(CXlOper& result, const CXlTextArg& Text, const CXlOper& GroupNumber, const CXlOper& MaxChars,
                         const CXlOper& GroupType, const CXlOper& StartPos, const CXlOper& EndPos);
 
+// PAD.ARRAY, RESIZE, REPEAT and REVERSE.ARRAY.
+CXlOper* PAD_ARRAY_12_Impl(CXlOper& result, const CXlOper& Pad, const CXlOper& InputArray, const CXlOper& NumRows,
+                           const CXlOper& NumCols);
+CXlOper* RESIZE_12_Impl(CXlOper& result, const CXlOper& Range_Array, const CXlOper& NumRows, const CXlOper& NumCols,
+                        const CXlOper& FirstRow, const CXlOper& FirstColumn, const CXlOper& Fill);
+CXlOper* REPEAT_12_Impl(CXlOper& result, const CXlOper& RangeArray, const CXlOper& VerticalRepeats,
+                        const CXlOper& HorizontalRepeats);
+CXlOper* REVERSE_ARRAY_12_Impl(CXlOper& result, const CXlOper& InputArray, const CXlOper& ReverseRows,
+                               const CXlOper& ReverseCols);
+
+// SLICES, SPLICECELLS, SPLICEROWS and SPLICECOLS.
+CXlOper* SLICES_12_Impl(CXlOper& result, const CXlOper& Range_Array, const CXlOper& SliceRows,
+                        const CXlOper& SliceColumns);
+CXlOper* SPLICECELLS_12_Impl(CXlOper& result, const CXlOper& Range_Array, const CXlOper& Rows, const CXlOper& Cols,
+                             const CXlOper& Splice, const CXlOper& Rows2, const CXlOper& Cols2,
+                             const CXlOper& Splice2, const CXlOper& Rows3, const CXlOper& Cols3,
+                             const CXlOper& Splice3, const CXlOper& Rows4, const CXlOper& Cols4,
+                             const CXlOper& Splice4, const CXlOper& Rows5, const CXlOper& Cols5,
+                             const CXlOper& Splice5);
+CXlOper* SPLICEROWS_12_Impl(CXlOper& result, const CXlOper& Range_Array, const CXlOper& AfterRow,
+                            const CXlOper& RemoveRows, const CXlOper& Splice, const CXlOper& Fill);
+CXlOper* SPLICECOLS_12_Impl(CXlOper& result, const CXlOper& Range_Array, const CXlOper& AfterColumn,
+                            const CXlOper& RemoveColumns, const CXlOper& Splice, const CXlOper& Fill);
+
 // Column and row totals: SUMCOLS ... COUNTROWS, and TOTALS, AGGREGATES, HTOTALS
 // with Excel's aggregates by total type (1 AVERAGE ... 13 MODE.SNGL).
 int TotalTypeToExcelFunction(int code);
@@ -242,3 +305,11 @@ CXlOper* AGGREGATES_12_Impl(CXlOper& result, const CXlOper& Range_Array, const C
                             const CXlOper& TotalTypes, const CXlOper& Fixed);
 CXlOper* HTOTALS_12_Impl(CXlOper& result, const CXlOper& Range_Array, const CXlOper& Exclude_Rows,
                          const CXlOper& TotalTypes, const CXlOper& Fixed);
+
+// UNPIVOT, VECTOR and PREVIOUS.
+CXlOper* UNPIVOT_12_Impl(CXlOper& result, const CXlOper& Range_Array, const CXlOper& UnPiv_Columns,
+                         const CXlOper& Other_Columns, const CXlOper& Attrib_Names, const CXlOper& Value_Name,
+                         const CXlOper& HasHeader);
+CXlOper* VECTOR_12_Impl(CXlOper& result, const CXlOper& StartValue, const CXlOper& EndValue, const CXlOper& Step,
+                        const CXlOper& Row, const CXlOper& Fill);
+CXlOper* PREVIOUS_12_Impl(CXlOper& result, const CXlOper& Volatile);

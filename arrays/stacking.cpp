@@ -7,30 +7,12 @@
 #include <vector>
 
 #include "addin/orvandel.h"
+#include "arrays/stacking.h"
 
 namespace {
 
 // ------------------------------------------------------------------ records
 
-constexpr const wchar_t* kFillHelp =
-    L"Optional: a cell or character or digit to be used to fill unused cells in the output array, for example 0 or "
-    L"\"\". Default is #N/A";
-constexpr const wchar_t* kBlockHelp = L"Range or Array to be appended";
-constexpr int kBlocks = 29;
-constexpr int kBlocksWithHelp = 18;  // the rest carry an empty help text
-constexpr const wchar_t* kBlockNames[kBlocks] = {
-    L"Arg1",  L"Arg2",  L"Arg3",  L"Arg4",  L"Arg5",  L"Arg6",  L"Arg7",  L"Arg8",  L"Arg9",  L"Arg10",
-    L"Arg11", L"Arg12", L"Arg13", L"Arg14", L"Arg15", L"Arg16", L"Arg17", L"Arg18", L"Arg19", L"Arg20",
-    L"Arg21", L"Arg22", L"Arg23", L"Arg24", L"Arg25", L"Arg26", L"Arg27", L"Arg28", L"Arg29"};
-
-// The fill argument (named `first`) and the 29 blocks, all plain values.
-constexpr std::array<xll::ArgSpec, kBlocks + 1> StackArgs(const wchar_t* first) {
-    std::array<xll::ArgSpec, kBlocks + 1> args{};
-    args[0] = {first, "Q", xll::ArgKind::Value, 0, L"", kFillHelp};
-    for (int i = 0; i < kBlocks; ++i)
-        args[i + 1] = {kBlockNames[i], "Q", xll::ArgKind::Value, 0, L"", i < kBlocksWithHelp ? kBlockHelp : L""};
-    return args;
-}
 constexpr auto kFillArgs = StackArgs(L"Fill");
 constexpr auto kPadArgs = StackArgs(L"Pad");
 
@@ -79,20 +61,6 @@ struct Extent {
 Extent Measure(const CXlOper& block, bool vertical) {
     if (!block.IsMulti()) return {1, 1};
     return vertical ? Extent{block.Rows(), block.Cols()} : Extent{block.Cols(), block.Rows()};
-}
-
-// Copies an array block into the result with its top-left cell at (top, left),
-// a row at a time (the result is sized to hold it).
-void PlaceArray(CXlOper& result, const CXlOper& block, int top, int left) {
-    const int rows = block.Rows(), cols = block.Cols();
-    result.Cell(top, left);  // a result the toolkit refused to size fails here
-    XLOPER12* base = result.Ptr()->val.array.lparray;
-    const size_t width = static_cast<size_t>(result.Cols());
-    const XLOPER12* from = block.Raw().val.array.lparray;
-    for (int i = 0; i < rows; ++i) {
-        XLOPER12* to = base + (top + i) * width + left;
-        for (int j = 0; j < cols; ++j) xll::CXlCell(to + j, base).AssignCell(*from++);
-    }
 }
 
 // Joins the blocks into `result`: the first argument is the fill value, or

@@ -165,12 +165,6 @@ struct Mode {
     bool caseSensitive;
 };
 
-int ReadPosition(const CXlOper& position) {
-    static const xll::CScalarConvertParams<int32_t> kPosition{
-        L"Position", xll::kBlankMissing | xll::kBlankAnyText | xll::kBlankEmptyText, 0};
-    return xll::XlReadScalarLong(position, kPosition);
-}
-
 CXlOper* Lookup(CXlOper& result, const CXlOper& values, const CXlOper& table, const CXlOper& answerColumns,
                 const CXlOper& sorted, const CXlOper& exactMatch, const CXlOper& lookupColumns,
                 const CXlOper& memTypeName, int position, const Mode& mode) {
@@ -209,7 +203,7 @@ constexpr Mode Cased(Mode m) { return {m.position, m.positions, true}; }
     CXlOper* Impl(CXlOper& result, const CXlOper& Lookup_Values, const CXlOper& Lookup_Table,                 \
                   const CXlOper& Answer_Columns, const CXlOper& Sorted, const CXlOper& Exact_Match,           \
                   const CXlOper& Lookup_Columns, const CXlOper& Position) {                                   \
-        const int position = ReadPosition(Position);                                                           \
+        const int position = ReadPositionOption(Position);                                                           \
         return Lookup(result, Lookup_Values, Lookup_Table, Answer_Columns, Sorted, Exact_Match, Lookup_Columns, \
                       kNoMemory, position, mode);                                                              \
     }
@@ -230,7 +224,7 @@ constexpr Mode Cased(Mode m) { return {m.position, m.positions, true}; }
     CXlOper* Impl(CXlOper& result, const CXlOper& Lookup_Values, const CXlOper& Lookup_Table,                  \
                   const CXlOper& Sorted, const CXlOper& Exact_Match, const CXlOper& Lookup_Columns,            \
                   const CXlOper& Position) {                                                                   \
-        const int position = ReadPosition(Position);                                                             \
+        const int position = ReadPositionOption(Position);                                                             \
         return Lookup(result, Lookup_Values, Lookup_Table, CXlOper(), Sorted, Exact_Match, Lookup_Columns,       \
                       kNoMemory, position, mode);                                                               \
     }

@@ -7,6 +7,7 @@
 #include "addin/helpers.h"
 #include "addin/wildcards.h"
 #include "lookup/options.h"
+#include "addin/regex.h"
 #include "lookup/sorted_search.h"
 #include "memory/positions.h"
 #include "toolkit/host.h"
@@ -26,6 +27,7 @@ struct LookupArgs {
     int position;
     bool returnPositions;
     bool caseSensitive;
+    bool regex = false;  // keys are regular expressions; exactMatch is then the not-found value
 };
 
 bool IsEmptyArgument(const CXlOper& v) { return !v.IsInitialized() || v.IsMissing() || v.IsNil(); }
@@ -46,6 +48,7 @@ struct LookupState {
     int position = 0;
     bool returnPositions = false;
     bool caseSensitive = false;
+    bool regex = false;
     SortOrder order = Unsorted;
     bool exact = true;
     CXlOper notFound;
@@ -64,12 +67,28 @@ struct LookupState {
     LookupKeyText keyText, tieText;
 
     // Whether a text cell matches the text key of lookup column j: as a
-    // wildcard pattern (compiled once per key row and column), or as equal
-    // texts (the key already folded unless case-sensitive).
-    bool TextMatches(xll::XStringView cell, int keyRow, int j, bool viaWildcard) {
-        if (viaWildcard) return Pattern(keyRow, j).MatchesUtf16(cell);
+    // regular expression or a wildcard pattern (compiled once per key row and
+    // column), or as equal texts (the key already folded unless
+    // case-sensitive). 1, 0, or -1 for a regular expression that does not
+    // compile or costs too much to match.
+    int TextMatches(xll::XStringView cell, int keyRow, int j, bool viaPattern) {
+        if (regex) {
+            const Regex& re = RegexPattern(keyRow, j);
+            if (!re) return -1;
+            const RegexOutcome r = re.FullMatch(cell, budget_);
+            return r == RegexOutcome::TooCostly ? -1 : r == RegexOutcome::Match;
+        }
+        if (viaPattern) return Pattern(keyRow, j).MatchesUtf16(cell);
         xll::XStringView key = ViewOf(KeyAt(keys, keyRow, j)).StrView();
         return caseSensitive ? cell == key : CaseBlindEqual(cell, key);
+    }
+
+    // Whether a table cell matches key (keyRow, j): texts by TextMatches,
+    // other pairs when they are the same type and value. 1, 0 or -1.
+    int CellMatches(const XLOPER12& cellValue, int keyRow, int j, bool viaPattern) {
+        const xll::CXlCell c = ViewOf(cellValue), k = ViewOf(KeyAt(keys, keyRow, j));
+        if (c.IsStr() && k.IsStr()) return TextMatches(c.StrView(), keyRow, j, viaPattern);
+        return k.Compare(c) == 0;
     }
 
     SortedSearchKey SearchKey(int keyRow) {
@@ -77,6 +96,25 @@ struct LookupState {
     }
 
 private:
+    // The regular expression of key (keyRow, j), compiled at its first use in
+    // the key row; invalid when it does not compile.
+    const Regex& RegexPattern(int keyRow, int j) {
+        if (regexRow_ != keyRow) {
+            regexes_.assign(lookupCount, Regex());
+            regexTried_.assign(lookupCount, false);
+            regexRow_ = keyRow;
+        }
+        if (!regexTried_[j]) {
+            regexTried_[j] = true;
+            regexes_[j] = CompileRegex(ViewOf(KeyAt(keys, keyRow, j)).Text(), caseSensitive);
+        }
+        return regexes_[j];
+    }
+    int regexRow_ = -1;
+    std::vector<Regex> regexes_;
+    std::vector<bool> regexTried_;
+    RegexBudget budget_;  // the work all patterns of the call may do
+
     const WildcardPattern& Pattern(int keyRow, int j) {
         if (patternRow_ != keyRow) {
             patterns_.clear();
@@ -108,15 +146,20 @@ int SetUp(const LookupArgs& a, bool onArray, LookupState& s) {
     else Measure(a.lookupColumns, lcRows, lcCols);
 
     if (lcRows != 1 || (!a.returnPositions && acRows != 1) || (lcCols > 0 && lcCols != lvCols) || a.position < -3 ||
-        (!onArray && a.sorted.IsErr()))
+        (!onArray && !a.regex && a.sorted.IsErr()))
         return kLookupBadArgument;
 
     s.position = a.position;
     s.returnPositions = a.returnPositions;
     s.caseSensitive = a.caseSensitive;
-    s.order = ReadSortOrderOption(a.sorted);
+    s.regex = a.regex;
+    s.order = a.regex ? Unsorted : ReadSortOrderOption(a.sorted);
     s.notFound = a.exactMatch;
-    if (s.notFound.IsErr()) {
+    if (a.regex) {
+        // Regular-expression lookups show Not_Found itself; omitted, #N/A.
+        if (s.notFound.IsMissing() || !s.notFound.IsInitialized()) s.notFound.SetErr(xlerrNA);
+        s.exact = true;
+    } else if (s.notFound.IsErr()) {
         if (!onArray) return kLookupBadArgument;
         s.notFound.SetErr(xlerrNA);
         s.exact = true;
@@ -142,7 +185,7 @@ int SetUp(const LookupArgs& a, bool onArray, LookupState& s) {
     }
 
     s.keyRows = lvRows;
-    s.wildcard = PrepareLookupValues(a.values, lvRows, lvCols, s.keys, s.order, false, s.caseSensitive);
+    s.wildcard = PrepareLookupValues(a.values, lvRows, lvCols, s.keys, s.order, a.regex, s.caseSensitive);
     s.memoryKind = ReadMemoryType(a.memTypeName, s.memoryName);
     if (s.memoryKind < 0) return kLookupNoCaller;
     return kLookupDone;
@@ -158,6 +201,27 @@ int FindCaller(CXlOper& result, LookupState& s) {
     return kLookupDone;
 }
 
+// Scans rows lo..hi, forward, or backward for Position -2: `firstCell(row)`
+// gives the row's first lookup column (null: unreadable), `restMatch(row)`
+// tests the other lookup columns (1, 0, -1). The first row that matches, 0
+// for none, -1 for an empty window, an unreadable cell or a pattern that
+// fails.
+template <class FirstCell, class RestMatch>
+int ScanWindow(LookupState& s, int keyRow, int lo, int hi, FirstCell firstCell, RestMatch restMatch) {
+    if (lo > hi) return -1;
+    const bool forward = s.position != AlwaysLast;
+    for (int i = 0; i <= hi - lo; ++i) {
+        const int row = forward ? lo + i : hi - i;
+        const XLOPER12* cell = firstCell(row);
+        if (!cell) return -1;
+        int m = s.CellMatches(*cell, keyRow, 0, s.wildcard);
+        if (m == 1 && s.lookupCount > 1) m = restMatch(row);
+        if (m < 0) return -1;
+        if (m == 1) return row;
+    }
+    return 0;
+}
+
 // ------------------------------------------------------------------ reference tables
 
 class RangeForm {
@@ -166,7 +230,7 @@ public:
         // Excel's MATCH serves sorted single-column case-blind lookups whose
         // Position asks for the end of a run that MATCH answers.
         const int p = s.position;
-        matchFlag_ = !s.caseSensitive && s.lookupCount == 1 &&
+        matchFlag_ = !s.regex && !s.caseSensitive && s.lookupCount == 1 &&
                      ((s.order == Ascending && (p == 0 || p == AlwaysLast)) ||
                       (s.order == Descending && (p == 0 || p == AlwaysFirst)));
     }
@@ -184,11 +248,24 @@ public:
         for (int j = from; j < s_.lookupCount; ++j) {
             const XLOPER12* cell = cells_.Read(row, s_.lookupColumns[j]);
             if (!cell) return -1;
-            const xll::CXlCell c = ViewOf(*cell), k = ViewOf(KeyAt(s_.keys, keyRow, j));
-            const bool match = c.IsStr() && k.IsStr() ? s_.TextMatches(c.StrView(), keyRow, j, true) : c.Compare(k) == 0;
-            if (!match) return 0;
+            const int m = s_.CellMatches(*cell, keyRow, j, true);
+            if (m != 1) return m;
         }
         return 1;
+    }
+
+    // Regular-expression lookups read the first lookup column once, in one
+    // call to Excel, when a key first needs a search (a remembered row is
+    // checked on its own), and scan it; false when Excel cannot read it.
+    bool ReadFirstColumn() {
+        if (firstColumn_.IsInitialized()) return true;
+        CXlOper out;
+        LPXLOPER12 args[1] = {cells_.Column(1, rows_, s_.lookupColumns[0])};
+        XLOPER12 value;
+        value.xltype = xltypeNil;
+        if (xll::Excel12v(xlCoerce, &value, 1, args) != xlretSuccess) return false;
+        firstColumn_ = CXlOper::FromExcelResult(value);
+        return true;
     }
 
     // Unsorted search of rows lo..hi: Excel's MATCH proposes candidates in
@@ -196,6 +273,12 @@ public:
     // match is not enough. The first confirmed row, or the last one for
     // Position -2; 0 for none; -1 when Excel or a cell fails.
     int FindNext(int keyRow, int lo, int hi) {
+        if (s_.regex) {
+            if (!ReadFirstColumn()) return -1;
+            const ArrayCells column(firstColumn_);
+            return ScanWindow(s_, keyRow, lo, hi, [&](int row) { return column.Read(row, 1); },
+                              [&](int row) { return RowMatches(row, keyRow, 1); });
+        }
         const bool stopAtFirst = s_.position != AlwaysLast;
         const bool confirm = s_.caseSensitive || s_.lookupCount > 1;
         XLOPER12 zero;
@@ -254,6 +337,7 @@ private:
     RangeCells cells_;
     int rows_;
     bool matchFlag_ = false;
+    CXlOper firstColumn_;
 };
 
 // ------------------------------------------------------------------ array tables
@@ -277,40 +361,19 @@ public:
         for (int j = from; j < s_.lookupCount; ++j) {
             const XLOPER12* cell = cells_.Read(row, s_.lookupColumns[j]);
             if (!cell) return -1;
-            if (!Matches(*cell, keyRow, j)) return 0;
+            const int m = s_.CellMatches(*cell, keyRow, j, s_.wildcard);
+            if (m != 1) return m;
         }
         return 1;
     }
 
-    // Unsorted search of rows lo..hi, forward, or backward for Position -2:
-    // the first row that matches, 0 for none, -1 for an empty window (or a
-    // lookup column outside the array).
+    // Unsorted search of rows lo..hi, forward, or backward for Position -2.
     int FindNext(int keyRow, int lo, int hi) {
-        if (lo > hi) return -1;
-        const bool forward = s_.position != AlwaysLast;
-        for (int i = 0; i <= hi - lo; ++i) {
-            const int row = forward ? lo + i : hi - i;
-            int m;
-            if (s_.lookupCount == 1) {
-                const XLOPER12* cell = cells_.Read(row, s_.lookupColumns[0]);
-                if (!cell) return -1;
-                m = Matches(*cell, keyRow, 0);
-            } else {
-                m = RowMatches(row, keyRow, 0);
-                if (m < 0) return -1;
-            }
-            if (m) return row;
-        }
-        return 0;
+        return ScanWindow(s_, keyRow, lo, hi, [&](int row) { return cells_.Read(row, s_.lookupColumns[0]); },
+                          [&](int row) { return RowMatches(row, keyRow, 1); });
     }
 
 private:
-    bool Matches(const XLOPER12& cellValue, int keyRow, int j) {
-        const xll::CXlCell c = ViewOf(cellValue), k = ViewOf(KeyAt(s_.keys, keyRow, j));
-        if (c.IsStr() && k.IsStr()) return s_.TextMatches(c.StrView(), keyRow, j, s_.wildcard);
-        return k.Compare(c) == 0;
-    }
-
     LookupState& s_;
     ArrayCells cells_;
 };
@@ -420,7 +483,7 @@ int BuildResult(CXlOper& result, LookupState& s, Form& f) {
     const int rows = static_cast<int>(s.entries.size()), cols = static_cast<int>(s.answerColumns.size());
     CXlOper answer;
     if (!SizeResultArray(answer, rows, cols)) return kLookupBadArgument;
-    const bool showNotFound = s.notFound.IsNum() || s.notFound.IsInt() || s.notFound.IsStr();
+    const bool showNotFound = s.regex || s.notFound.IsNum() || s.notFound.IsInt() || s.notFound.IsStr();
     const CXlOper na = CXlOper::Error(xlerrNA);
     for (int k = 0; k < rows; ++k) {
         const int entry = s.entries[k];
@@ -441,40 +504,29 @@ int BuildResult(CXlOper& result, LookupState& s, Form& f) {
     return kLookupDone;
 }
 
-}  // namespace
-
-int RunAdvancedLookup(CXlOper& result, const CXlOper& lookupValues, const CXlOper& lookupTable,
-                      const CXlOper& answerColumns, const CXlOper& sorted, const CXlOper& exactMatch,
-                      const CXlOper& lookupColumns, const CXlOper& memTypeName, int position, int returnPositions,
-                      int caseSensitive) {
-    result.SetErr(xlerrValue);
-    if (IsEmptyArgument(lookupValues) || IsEmptyArgument(lookupTable) || (!returnPositions && answerColumns.IsMissing()))
-        return kLookupBadArgument;
-    if (!lookupTable.IsRef())
-        return RunAdvancedLookupOnArray(result, lookupValues, lookupTable, answerColumns, sorted, exactMatch,
-                                        lookupColumns, memTypeName, position, returnPositions, caseSensitive);
-    const LookupArgs a{lookupValues, lookupTable, answerColumns, sorted, exactMatch, lookupColumns, memTypeName,
-                       position,     returnPositions != 0, caseSensitive != 0};
+// A reference table (setup step 3 on: the table is a reference).
+int RunOnRange(CXlOper& result, const LookupArgs& a) {
     LookupState s;
     if (int rc = SetUp(a, false, s)) return rc;
 
     // The body: the table without its header row.
-    const XLREF12 area = lookupTable.FirstArea();
+    const XLREF12 area = a.table.FirstArea();
     const int bodyRows = s.tableRows - (s.header ? 1 : 0);
     const XLREF12 bodyArea{area.rwFirst + (s.header ? 1 : 0), area.rwLast, area.colFirst, area.colLast};
-    if (int rc = FindCaller(result, s)) return rc;
-
-    // A header without data rows: no key is found (nothing to ask Excel).
     if (bodyRows <= 0) {
+        // A header without data rows: no key is found (nothing to ask Excel).
+        if (int rc = FindCaller(result, s)) return rc;
         s.entries.assign(s.keyRows, -1);
-        RangeForm none(s, lookupTable, 0);
+        RangeForm none(s, a.table, 0);
         return BuildResult(result, s, none);
     }
-    const CXlOper body = SameKindRef(lookupTable, bodyArea);
+    const CXlOper body = SameKindRef(a.table, bodyArea);
+    RangeForm form(s, body, bodyRows);
+    if (int rc = FindCaller(result, s)) return rc;
 
     // The simple single-key lookup is Excel's VLOOKUP, whatever it answers.
     const int p = s.position;
-    const bool fast = !s.returnPositions && s.lookupColumns.size() == 1 && s.lookupColumns[0] == 1 &&
+    const bool fast = !s.regex && !s.returnPositions && s.lookupColumns.size() == 1 && s.lookupColumns[0] == 1 &&
                       s.answerColumns.size() == 1 && s.keyRows == 1 && !s.caseSensitive &&
                       ((s.order == Ascending && (p == 0 || p == AlwaysLast) && !s.exact) ||
                        (s.order == Unsorted && s.memoryKind == NoMemory && p == 0));
@@ -487,24 +539,67 @@ int RunAdvancedLookup(CXlOper& result, const CXlOper& lookupValues, const CXlOpe
         return kLookupDone;
     }
 
-    RangeForm form(s, body, bodyRows);
     if (int rc = CollectEntries(s, form)) return rc;
     return BuildResult(result, s, form);
+}
+
+int RunOnArray(CXlOper& result, const LookupArgs& a) {
+    LookupState s;
+    if (int rc = SetUp(a, true, s)) return rc;
+    if (int rc = FindCaller(result, s)) return rc;
+    ArrayForm form(s, a.table);
+    if (int rc = CollectEntries(s, form)) return rc;
+    return BuildResult(result, s, form);
+}
+
+// Setup steps 1 to 3, common to every entry: the result starts as #VALUE!.
+int Run(CXlOper& result, const LookupArgs& a, bool onArray) {
+    result.SetErr(xlerrValue);
+    if (IsEmptyArgument(a.values) || IsEmptyArgument(a.table) || (!a.returnPositions && a.answerColumns.IsMissing()))
+        return kLookupBadArgument;
+    return onArray || !a.table.IsRef() ? RunOnArray(result, a) : RunOnRange(result, a);
+}
+
+}  // namespace
+
+int RunAdvancedLookup(CXlOper& result, const CXlOper& lookupValues, const CXlOper& lookupTable,
+                      const CXlOper& answerColumns, const CXlOper& sorted, const CXlOper& exactMatch,
+                      const CXlOper& lookupColumns, const CXlOper& memTypeName, int position, int returnPositions,
+                      int caseSensitive) {
+    return Run(result,
+               {lookupValues, lookupTable, answerColumns, sorted, exactMatch, lookupColumns, memTypeName, position,
+                returnPositions != 0, caseSensitive != 0},
+               false);
 }
 
 int RunAdvancedLookupOnArray(CXlOper& result, const CXlOper& lookupValues, const CXlOper& lookupTable,
                              const CXlOper& answerColumns, const CXlOper& sorted, const CXlOper& exactMatch,
                              const CXlOper& lookupColumns, const CXlOper& memTypeName, int position,
                              int returnPositions, int caseSensitive) {
-    result.SetErr(xlerrValue);
-    if (IsEmptyArgument(lookupValues) || IsEmptyArgument(lookupTable) || (!returnPositions && answerColumns.IsMissing()))
-        return kLookupBadArgument;
-    const LookupArgs a{lookupValues, lookupTable, answerColumns, sorted, exactMatch, lookupColumns, memTypeName,
-                       position,     returnPositions != 0, caseSensitive != 0};
-    LookupState s;
-    if (int rc = SetUp(a, true, s)) return rc;
-    if (int rc = FindCaller(result, s)) return rc;
-    ArrayForm form(s, lookupTable);
-    if (int rc = CollectEntries(s, form)) return rc;
-    return BuildResult(result, s, form);
+    return Run(result,
+               {lookupValues, lookupTable, answerColumns, sorted, exactMatch, lookupColumns, memTypeName, position,
+                returnPositions != 0, caseSensitive != 0},
+               true);
+}
+
+namespace {
+const CXlOper kNoSortOrder;  // regular-expression tables have none
+}
+
+int RunRegexLookup(CXlOper& result, const CXlOper& regExp, const CXlOper& lookupTable, const CXlOper& answerColumns,
+                   const CXlOper& notFound, const CXlOper& lookupColumns, const CXlOper& memTypeName, int position,
+                   int returnPositions, int caseSensitive) {
+    return Run(result,
+               {regExp, lookupTable, answerColumns, kNoSortOrder, notFound, lookupColumns, memTypeName, position,
+                returnPositions != 0, caseSensitive != 0, true},
+               false);
+}
+
+int RunRegexLookupOnArray(CXlOper& result, const CXlOper& regExp, const CXlOper& lookupTable,
+                          const CXlOper& answerColumns, const CXlOper& notFound, const CXlOper& lookupColumns,
+                          const CXlOper& memTypeName, int position, int returnPositions, int caseSensitive) {
+    return Run(result,
+               {regExp, lookupTable, answerColumns, kNoSortOrder, notFound, lookupColumns, memTypeName, position,
+                returnPositions != 0, caseSensitive != 0, true},
+               true);
 }

@@ -9,6 +9,11 @@
 // and a forward scan, and it remembers fresh hits for the next calculation.
 // A table that is not a reference is searched element by element without
 // calling Excel.
+//
+// The regular-expression lookups run the same engine with another search:
+// each key cell is a regular expression that a table text must match as a
+// whole (other pairs match when they are the same type and value); there is
+// no sort order, and Not_Found is shown for a key without a match.
 #pragma once
 
 #include "toolkit/xloper.h"
@@ -33,3 +38,14 @@ int RunAdvancedLookupOnArray(xll::CXlOper& result, const xll::CXlOper& lookupVal
                              const xll::CXlOper& answerColumns, const xll::CXlOper& sorted,
                              const xll::CXlOper& exactMatch, const xll::CXlOper& lookupColumns,
                              const xll::CXlOper& memTypeName, int position, int returnPositions, int caseSensitive);
+
+// The regular-expression lookups: `regExp` holds one pattern per lookup
+// column in each key row; `notFound` (any single value; omitted: #N/A) is
+// shown for a key row without a match. The other arguments as above.
+int RunRegexLookup(xll::CXlOper& result, const xll::CXlOper& regExp, const xll::CXlOper& lookupTable,
+                   const xll::CXlOper& answerColumns, const xll::CXlOper& notFound, const xll::CXlOper& lookupColumns,
+                   const xll::CXlOper& memTypeName, int position, int returnPositions, int caseSensitive);
+int RunRegexLookupOnArray(xll::CXlOper& result, const xll::CXlOper& regExp, const xll::CXlOper& lookupTable,
+                          const xll::CXlOper& answerColumns, const xll::CXlOper& notFound,
+                          const xll::CXlOper& lookupColumns, const xll::CXlOper& memTypeName, int position,
+                          int returnPositions, int caseSensitive);

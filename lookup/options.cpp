@@ -122,6 +122,12 @@ int ReadMemoryType(const CXlOper& memTypeName, std::wstring& memoryName) {
     return -1;
 }
 
+int ReadPositionOption(const CXlOper& position) {
+    static const xll::CScalarConvertParams<int32_t> kPosition{
+        L"Position", xll::kBlankMissing | xll::kBlankAnyText | xll::kBlankEmptyText, 0};
+    return xll::XlReadScalarLong(position, kPosition);
+}
+
 bool PrepareLookupValues(const CXlOper& values, int rows, int cols, CXlOper& prepared, int sortOrder,
                          bool regularExpression, bool caseSensitive) {
     if (int64_t{rows} * cols == 0) throw xll::CXlErrorException(xlerrValue);

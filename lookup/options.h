@@ -95,6 +95,10 @@ bool ReadExactMatchOption(xll::CXlOper& notFound, int sortOrder);
 // text of a named memory.
 int ReadMemoryType(const xll::CXlOper& memTypeName, std::wstring& memoryName);
 
+// The Position argument of the NTH lookups: a long, 0 when omitted, empty or
+// a text; anything else that is no 32-bit integer fails.
+int ReadPositionOption(const xll::CXlOper& position);
+
 // Prepares the keys: empty cells become 0, texts that Excel's DATEVALUE reads
 // become date serials, other texts are case-folded unless the lookup is
 // case-sensitive or they are regular-expression patterns (whose case-blindness

@@ -79,7 +79,7 @@ CXlOper* SETMEM_12_Impl(CXlOper& result, const CXlOper& theValue, const CXlOper&
     // Copies made before the lock is taken; the value replaced is freed after
     // it is released.
     auto stored = std::make_shared<const CXlOper>(theValue);
-    result = theValue;
+    result = *stored;  // copied from the stored copy, whose texts lie in one block
     WriteStore([&] { SetMemStore[key].swap(stored); });
     return nullptr;
 }

@@ -16,6 +16,8 @@ XLL_EXPORT LPXLOPER12 XLL_CALL HSTACK_12(XLL_PARAMS_30(LPXLOPER12));
 XLL_EXPORT LPXLOPER12 XLL_CALL HSTACKF_12(XLL_PARAMS_30(LPXLOPER12));
 XLL_EXPORT LPXLOPER12 XLL_CALL ROW_ARRAY_12(XLL_PARAMS_30(LPXLOPER12));
 XLL_EXPORT LPXLOPER12 XLL_CALL COL_ARRAY_12(XLL_PARAMS_30(LPXLOPER12));
+XLL_EXPORT LPXLOPER12 XLL_CALL HDR_VSTACK_12(XLL_PARAMS_30(LPXLOPER12));
+XLL_EXPORT LPXLOPER12 XLL_CALL HDR_HSTACK_12(XLL_PARAMS_30(LPXLOPER12));
 
 using namespace testing_support;
 
@@ -130,6 +132,49 @@ TEST_F(StackingTest, EdgeCases) {
         Result r = Call(c.fn, c.args);
         ExpectCells(r.reading, c.rows, c.cols, c.want, c.label);
         EXPECT_EQ(r.array, c.rows * c.cols > 1) << c.label << ": only a result of one cell is collapsed";
+    }
+}
+
+TEST_F(StackingTest, HeaderMatchedStacking) {
+    const Oper missing = Oper::Missing();
+    const Oper nameQty = Arr(2, 2, {T(u"Name"), T(u"Qty"), T(u"a"), N(1)});
+    const std::vector<StackCase> cases = {
+        {"columns line up by header, unmatched columns dropped, later headers not repeated", &HDR_VSTACK_12,
+         {missing, nameQty, Arr(2, 3, {T(u"QTY"), T(u"name"), T(u"Extra"), N(2), T(u"b"), N(9)})}, 3, 2,
+         {T(u"Name"), T(u"Qty"), T(u"a"), N(1), T(u"b"), N(2)}},
+        {"a text header matches a number's and a logical's text form; a number never a text; the last match wins", &HDR_VSTACK_12,
+         {missing, Arr(2, 3, {N(5), Value::Bool(true), T(u"5"), N(1), N(2), N(3)}),
+          Arr(2, 3, {T(u"5.000000"), T(u"true"), N(5), N(7), N(8), N(9)})},
+         3, 3, {N(5), Value::Bool(true), T(u"5"), N(1), N(2), N(3), N(9), N(8), kNA}},
+        {"the last of two matching columns wins", &HDR_VSTACK_12,
+         {missing, nameQty, Arr(2, 2, {T(u"Qty"), T(u"Qty"), N(2), N(3)})}, 3, 2,
+         {T(u"Name"), T(u"Qty"), T(u"a"), N(1), kNA, N(3)}},
+        {"a header row alone adds nothing, even unmatched", &HDR_VSTACK_12,
+         {Num(0), nameQty, Arr(1, 2, {T(u"x"), T(u"y")})}, 2, 2, {T(u"Name"), T(u"Qty"), T(u"a"), N(1)}},
+        {"a single value, and a one-cell array, fill a row", &HDR_VSTACK_12,
+         {Num(0), nameQty, Num(7), Arr(1, 1, {T(u"z")})}, 4, 2,
+         {T(u"Name"), T(u"Qty"), T(u"a"), N(1), N(7), N(7), T(u"z"), T(u"z")}},
+        {"a table as Fill is the header table and Arg1 is matched", &HDR_VSTACK_12,
+         {nameQty, Arr(2, 1, {T(u"qty"), N(4)})}, 3, 2, {T(u"Name"), T(u"Qty"), T(u"a"), N(1), kNA, N(4)}},
+        {"without Arg1 there is no header table", &HDR_VSTACK_12, {Num(0), missing, nameQty}, 1, 1, {Err(xlerrValue)}},
+        {"an empty header cell", &HDR_VSTACK_12, {missing, Arr(2, 2, {T(u"Name"), kEmpty, T(u"a"), N(1)})}, 1, 1,
+         {T(u"#Error: Invalid header row")}},
+        {"an error header cell, side by side", &HDR_HSTACK_12, {missing, Arr(2, 2, {T(u"Name"), T(u"a"), kNA, N(1)})},
+         1, 1, {T(u"#Error: Invalid header column")}},
+        {"no header matches", &HDR_VSTACK_12,
+         {missing, nameQty, Num(1), Arr(2, 1, {T(u"other"), N(2)})}, 1, 1,
+         {T(u"#Error: No header matches found for Arg3")}},
+        {"letter case beyond ASCII", &HDR_VSTACK_12,
+         {missing, Arr(2, 1, {T(u"Größe"), N(1)}), Arr(2, 1, {T(u"GRÖẞE"), N(2)}), Arr(2, 1, {T(u"größe"), N(3)})},
+         4, 1, {T(u"Größe"), N(1), N(2), N(3)}},
+        {"rows line up by the header column", &HDR_HSTACK_12,
+         {missing, Arr(2, 2, {T(u"Name"), T(u"a"), T(u"Qty"), N(1)}),
+          Arr(2, 2, {T(u"QTY"), N(2), T(u"NAME"), T(u"b")})},
+         2, 3, {T(u"Name"), T(u"a"), T(u"b"), T(u"Qty"), N(1), N(2)}},
+    };
+    for (const StackCase& c : cases) {
+        Result r = Call(c.fn, c.args);
+        ExpectCells(r.reading, c.rows, c.cols, c.want, c.label);
     }
 }
 

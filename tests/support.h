@@ -58,6 +58,17 @@ inline bool SameValue(const Value& a, const Value& b) {
     }
 }
 
+// The cells of a reading as Excel shows them, cells joined by "," and rows
+// by "/": "1,2/3,4".
+inline std::string ShowCells(const Reading& r) {
+    std::string out;
+    for (int i = 0; i < r.rows; ++i) {
+        if (i) out += "/";
+        for (int j = 0; j < r.cols; ++j) out += (j ? "," : "") + standin::Utf8(standin::DisplayText(r.at(i, j)));
+    }
+    return out;
+}
+
 inline bool IsError(const Value& v, int code) { return v.kind == Kind::Err && v.err == code; }
 inline bool IsText(const Value& v, const std::string& text) { return v.kind == Kind::Text && v.text == U(text); }
 inline bool IsNumber(const Value& v, double n) { return v.kind == Kind::Num && v.num == n; }

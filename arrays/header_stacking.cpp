@@ -1,0 +1,188 @@
+// HDR.VSTACK and HDR.HSTACK: up to 29 tables stacked one below the other (or
+// side by side), their columns (rows) lined up by header. The first table's
+// header row (column) defines the result's columns (rows); each later
+// table's data rows go under the columns whose headers match, ignoring
+// letter case for texts. Everything is written for the vertical form; the
+// horizontal one reads and writes through the same code with rows and
+// columns exchanged.
+#include <algorithm>
+#include <climits>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "addin/case_fold.h"
+#include "addin/orvandel.h"
+#include "arrays/stacking.h"
+
+namespace {
+
+// ------------------------------------------------------------------ records
+
+constexpr auto kHdrArgs = StackArgs(L"Fill");
+
+constexpr xll::FunctionSpec kHdrVStack{
+    L"HDR.VSTACK", "HDR_VSTACK_12", nullptr, nullptr, 1, L"5", 0, xll::kThreadSafe,
+    L"Returns an array by matching column headers with the row of column headers in the first Range or Array and "
+    L"appending up to 29 Range/Array arguments below one another vertically. The first row of each range/array must "
+    L"be a row of column headers. Missing cells in the output array can be filled with Fill characters, for example "
+    L"0 or \"\".",
+    kHdrArgs};
+constexpr xll::FunctionSpec kHdrHStack{
+    L"HDR.HSTACK", "HDR_HSTACK_12", nullptr, nullptr, 1, L"5", 0, xll::kThreadSafe,
+    L"Returns an array by matching a column of row headers with the column of headers in the first Range or Array "
+    L"and appending up to 29 Range /Array arguments alongside one another column wise. The first column of each "
+    L"range/array is assumed to be a column of row headers. Missing cells in the output array can be filled with "
+    L"Fill characters, for example 0 or \"\".",
+    kHdrArgs};
+
+// ------------------------------------------------------------------ orientation
+
+// A table seen in the vertical form: "rows" run along the stacking
+// direction, "columns" across it. A single value is a one-cell table.
+class TableView {
+public:
+    TableView(const CXlOper& value, bool vertical) : value_(value), vertical_(vertical) {}
+    bool IsArray() const { return value_.IsMulti(); }
+    int Rows() const { return !IsArray() ? 1 : vertical_ ? value_.Rows() : value_.Cols(); }
+    int Cols() const { return !IsArray() ? 1 : vertical_ ? value_.Cols() : value_.Rows(); }
+    const XLOPER12& At(int row, int col) const {
+        if (!IsArray()) return value_.Raw();
+        return vertical_ ? value_.Cell(row, col).Raw() : value_.Cell(col, row).Raw();
+    }
+
+private:
+    const CXlOper& value_;
+    bool vertical_;
+};
+
+// One header key: a text compared case-blind with texts of its text form; a
+// number or logical compared with the toolkit's comparison.
+struct HeaderKey {
+    CXlOper value;        // the header cell as it is
+    std::wstring foldedText;  // the case-folded text form (a number as 5.000000, a logical as TRUE)
+};
+
+bool Matches(const HeaderKey& key, const XLOPER12& cell) {
+    const CXlOper c = CXlOper::FromArg12(&cell);
+    if (c.IsNil() || c.IsErr()) return false;
+    if (c.IsStr()) return FoldCase(c.Text()) == key.foldedText;
+    return key.value.Compare(c) == 0;
+}
+
+struct Stacker {
+    bool vertical;
+    const wchar_t* invalidHeader;
+    CXlOper fill = CXlOper::Error(xlerrNA);
+    std::vector<HeaderKey> keys;
+
+    // The keys of a header table; false when a header cell is empty or an error.
+    bool BuildKeys(const TableView& header) {
+        keys.clear();
+        for (int j = 0; j < header.Cols(); ++j) {
+            const CXlOper cell = CXlOper::FromArg12(&header.At(0, j));
+            if (cell.IsNil() || cell.IsErr() || cell.IsMissing()) return false;
+            keys.push_back(HeaderKey{CXlOper(cell), FoldCase(cell.ToText())});
+        }
+        return true;
+    }
+
+    // Writes `value` into the result cell at (row, col) of the vertical form.
+    void Put(CXlOper& result, int64_t row, int col, const XLOPER12& value) const {
+        const int r = static_cast<int>(row);
+        (vertical ? result.Cell(r, col) : result.Cell(col, r)).AssignCell(value);
+    }
+
+    CXlOper* Run(CXlOper& result, const CXlOper& Fill, const StackBlockList& blocks) {
+        result.SetErr(xlerrValue);
+        const CXlOper* header = nullptr;
+        int headerPosition = -1;  // 0: Fill, n: Argn
+        int64_t rows = 0;
+        if (Fill.IsMulti() && static_cast<int64_t>(Fill.Rows()) * Fill.Cols() > 1) {
+            header = &Fill;
+            headerPosition = 0;
+        } else if (Fill.IsMulti()) {
+            fill = CXlOper::FromArg12(&Fill.Cell(0, 0).Raw());
+        } else if (Fill.IsInitialized() && !Fill.IsMissing()) {
+            fill = Fill;
+        }
+        if (!header && IsGiven(*blocks[0])) {
+            header = blocks[0];
+            headerPosition = 1;
+        }
+        if (!header) return nullptr;
+        const TableView headerTable(*header, vertical);
+        if (!BuildKeys(headerTable)) {
+            result.SetText(std::wstring_view(invalidHeader));
+            return nullptr;
+        }
+        rows = headerTable.Rows();
+        for (int p = headerPosition + 1; p <= kStackBlocks; ++p) {
+            if (!IsGiven(*blocks[p - 1])) continue;
+            const TableView t(*blocks[p - 1], vertical);
+            // A single value, or a one-cell array, is one row of that value.
+            rows += IsSingle(t) ? 1 : t.Rows() - 1;
+        }
+        if (rows <= 0 || keys.empty()) return nullptr;
+        const int width = static_cast<int>(keys.size());
+        const int64_t cap = INT_MAX;
+        const int along = static_cast<int>(std::min(rows, cap));  // beyond the limit the sizing refuses it
+        if (vertical) SizeResultArrayWithFill(result, along, width, fill);
+        else SizeResultArrayWithFill(result, width, along, fill);
+
+        PlaceArrayOrValue(result, *header);
+        int64_t cursor = headerTable.Rows();
+        std::vector<int> map(keys.size());
+        for (int p = headerPosition + 1; p <= kStackBlocks; ++p) {
+            const CXlOper& block = *blocks[p - 1];
+            if (!IsGiven(block)) continue;
+            const TableView t(block, vertical);
+            if (IsSingle(t)) {
+                for (int j = 0; j < width; ++j) Put(result, cursor, j, t.At(0, 0));
+                ++cursor;
+                continue;
+            }
+            if (t.Rows() < 2) continue;  // a header row alone adds nothing
+            bool any = false;
+            for (size_t k = 0; k < keys.size(); ++k) {
+                map[k] = -1;
+                for (int j = 0; j < t.Cols(); ++j)
+                    if (Matches(keys[k], t.At(0, j))) map[k] = j;  // the last match wins
+                any = any || map[k] >= 0;
+            }
+            if (!any) {
+                result.SetText(std::wstring_view(L"#Error: No header matches found for Arg" + std::to_wstring(p)));
+                return nullptr;
+            }
+            for (int i = 1; i < t.Rows(); ++i, ++cursor)
+                for (int k = 0; k < width; ++k)
+                    if (map[k] >= 0) Put(result, cursor, k, t.At(i, map[k]));
+        }
+        CollapseSingleCell(result);
+        return nullptr;
+    }
+
+    static bool IsSingle(const TableView& t) { return !t.IsArray() || (t.Rows() == 1 && t.Cols() == 1); }
+
+    // The header table goes in whole and unchanged, at the top (left).
+    static void PlaceArrayOrValue(CXlOper& result, const CXlOper& header) {
+        if (header.IsMulti()) PlaceArray(result, header, 0, 0);
+        else result.Cell(0, 0).AssignCell(header);
+    }
+};
+
+}  // namespace
+
+CXlOper* HDR_VSTACK_12_Impl(CXlOper& result, const CXlOper& Fill, ORV_STACK_BLOCK_PARAMS) {
+    return Stacker{true, L"#Error: Invalid header row"}.Run(result, Fill, ORV_STACK_BLOCK_LIST);
+}
+
+CXlOper* HDR_HSTACK_12_Impl(CXlOper& result, const CXlOper& Fill, ORV_STACK_BLOCK_PARAMS) {
+    return Stacker{false, L"#Error: Invalid header column"}.Run(result, Fill, ORV_STACK_BLOCK_LIST);
+}
+
+XLL_REGISTER(kHdrVStack)
+XLL_REGISTER(kHdrHStack)
+
+XLL_ENTRY12(HDR_VSTACK_12, kHdrVStack, HDR_VSTACK_12_Impl, 30)
+XLL_ENTRY12(HDR_HSTACK_12, kHdrHStack, HDR_HSTACK_12_Impl, 30)

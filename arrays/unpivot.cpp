@@ -1,0 +1,249 @@
+// UNPIVOT, VECTOR and PREVIOUS: a table's chosen columns turned into rows,
+// a row or column of whole numbers in steps, and the values the calling
+// cells held before this calculation.
+#include <algorithm>
+#include <climits>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "addin/orvandel.h"
+#include "addin/selectors.h"
+#include "toolkit/host.h"
+
+namespace {
+
+// ------------------------------------------------------------------ records
+
+constexpr unsigned kMET = xll::kBlankMissing | xll::kBlankEmptyText | xll::kBlankAnyText;  // 224
+constexpr unsigned kMETZ = kMET | xll::kBlankZero;                                          // 240
+
+constexpr xll::ArgSpec kUnpivotArgs[] = {
+    {L"Range_Array", "U", xll::ArgKind::Reference, 0, L"", L"The data (Range, Array or Table) to be un-pivotted"},
+    {L"UnPiv_Columns", "U", xll::ArgKind::Reference, 0, L"",
+     L"Optional. The columns to unpivot. Column name labels or numbers or ranges intersecting Range_array"},
+    {L"Other_Columns", "U", xll::ArgKind::Reference, 0, L"",
+     L"Optional: The columns NOT to unpivot. Column name labels or numbers or ranges intersecting Range_array"},
+    {L"Attrib_Names", "Q", xll::ArgKind::Value, 0, L"", L"Optional: the names to use for the Attributes columns"},
+    {L"Value_Name", "Q", xll::ArgKind::Value, 0, L"", L"Optional: the name to use for the Values column"},
+    {L"HasHeader", "Q", xll::ArgKind::Int, kMET, L"-1",
+     L"Optional: -1 = Header if alpha UnPiv, 0 = No header, 1 = has header, n = has n header rows"},
+};
+constexpr xll::ArgSpec kVectorArgs[] = {
+    {L"StartValue", "Q", xll::ArgKind::Int, kMET, L"1", L"The first number: Positive or negative"},
+    {L"EndValue", "Q", xll::ArgKind::Value, 0, L"", L"The last number; Positive or negative"},
+    {L"Step", "Q", xll::ArgKind::Int, kMETZ, L"1", L"Optional The increment between numbers. default 1"},
+    {L"Row", "Q", xll::ArgKind::Boolean, kMETZ, L"true",
+     L"Optional, Default TRUE. If TRUE then generate a row of numbers, if FALSE generate a column of numbers"},
+    {L"Fill", "Q", xll::ArgKind::Value, 0, L"",
+     L"Optional, Default\"\", the character(s) to use to fill positions in the output vector after EndValue"},
+};
+constexpr xll::ArgSpec kPreviousArgs[] = {
+    {L"Volatile", "Q", xll::ArgKind::Boolean, kMETZ, L"true",
+     L"optional (default True). True causes the function to be calculated at every recalculation."},
+};
+
+constexpr xll::FunctionSpec kUnpivot{L"UNPIVOT", "UNPIVOT_12", nullptr, nullptr, 1, L"5", 0, xll::kThreadSafe,
+                                     L"Transforms  table columns from a Range, Array or Table into rows",
+                                     kUnpivotArgs};
+constexpr xll::FunctionSpec kVector{
+    L"VECTOR", "VECTOR_12", nullptr, nullptr, 1, L"5", 1599, xll::kThreadSafe,
+    L"Outputs a column or row vector of increasing or decreasing, positive or negative numbers", kVectorArgs};
+constexpr xll::FunctionSpec kPrevious{
+    L"PREVIOUS", "PREVIOUS_12", nullptr, nullptr, 1, L"5", 1011, xll::kMacroSheet | xll::kRemembers,
+    L"Returns the value(s) that the calling cell(s) had at the previous calculation. Default is Volatile but "
+    L"optionally non-volatile. Not Thread-Safe.",
+    kPreviousArgs};
+
+// ------------------------------------------------------------------ UNPIVOT
+
+// Columns 0 .. cols-1 not in `list`, ascending.
+std::vector<int> Complement(const std::vector<int>& list, int cols) {
+    std::vector<bool> in(static_cast<size_t>(cols), false);
+    for (int c : list)
+        if (c >= 0 && c < cols) in[static_cast<size_t>(c)] = true;
+    std::vector<int> out;
+    for (int c = 0; c < cols; ++c)
+        if (!in[static_cast<size_t>(c)]) out.push_back(c);
+    return out;
+}
+
+}  // namespace
+
+CXlOper* UNPIVOT_12_Impl(CXlOper& result, const CXlOper& Range_Array, const CXlOper& UnPiv_Columns,
+                         const CXlOper& Other_Columns, const CXlOper& Attrib_Names, const CXlOper& Value_Name,
+                         const CXlOper& HasHeader) {
+    static const xll::CScalarConvertParams<int32_t> kHeader{L"HasHeader", kMET, -1};
+    const int64_t hasHeader = xll::XlReadScalarLong(HasHeader, kHeader);
+    result.SetErr(xlerrValue);
+    std::wstring valueName = L"Value";
+    if (!IsGiven(Range_Array)) return nullptr;
+    if (!IsGiven(UnPiv_Columns) && !IsGiven(Other_Columns))
+        return xll::XlResultText(L"#Error: One or both of UnPiv andr Other is required", {});
+    int rows = 0, cols = 0;
+    GetArgumentSize(Range_Array, rows, cols, false);
+    if (rows < 1 || cols < 1) return xll::XlResultError(xlerrNA);
+
+    std::vector<int> unpivot, other;
+    bool consecutive = true;
+    int count = -1;
+    std::wstring message = L"UnPiv ";
+    if (IsGiven(UnPiv_Columns) &&
+        !ResolveRowColSelector(false, Range_Array, UnPiv_Columns, count, message, unpivot, consecutive))
+        return xll::XlResultText(message, {});
+    message = L"Other ";
+    count = -1;
+    if (IsGiven(Other_Columns) &&
+        !ResolveRowColSelector(false, Range_Array, Other_Columns, count, message, other, consecutive))
+        return xll::XlResultText(message, {});
+    if (!IsGiven(UnPiv_Columns)) unpivot = Complement(other, cols);
+    if (!IsGiven(Other_Columns)) other = Complement(unpivot, cols);
+    if (unpivot.empty() || other.empty()) return nullptr;
+
+    CXlOper values;
+    try {
+        values = Range_Array.Coerce();
+    } catch (const xll::CXlRuntimeException&) {
+        return nullptr;
+    }
+    // Cell (r, c) of the table; a one-cell table is its single value.
+    auto at = [&](int r, int c) -> CXlOper {
+        if (!values.IsMulti()) return CXlOper::FromArg12(&values.Raw());
+        return CXlOper::FromArg12(&values.Cell(r, c).Raw());
+    };
+
+    const int64_t h = hasHeader >= 0 ? hasHeader : at(0, unpivot[0]).IsStr() ? 1 : 0;
+    if (h > rows) return nullptr;  // no data rows can follow the headers
+    std::vector<std::wstring> attribNames;
+    if (IsGiven(Attrib_Names)) {
+        if (Attrib_Names.IsMulti()) {
+            for (int i = 0; i < Attrib_Names.Rows(); ++i)
+                for (int j = 0; j < Attrib_Names.Cols(); ++j) attribNames.push_back(Attrib_Names.Cell(i, j).ToText());
+        } else {
+            attribNames.push_back(Attrib_Names.ToText());
+        }
+        if (attribNames.empty()) return nullptr;
+    }
+    if (IsGiven(Value_Name)) {
+        if (!Value_Name.IsStr()) return nullptr;
+        valueName = Value_Name.Text();
+    }
+
+    const int attributes = h > 1 ? static_cast<int>(h) : 1;
+    const int64_t width = static_cast<int64_t>(other.size()) + attributes + 1;
+    int64_t outRows = h > 0 ? 1 : 0;
+    for (int64_t r = h; r < rows; ++r)
+        for (int p : unpivot)
+            if (!at(static_cast<int>(r), p).IsNil()) ++outRows;
+    if (outRows < 1) return nullptr;
+    const int64_t cap = int64_t{xll::kMaxRows} + 1;  // beyond the limit the sizing refuses it
+    SizeResultArrayWithFill(result, static_cast<int>(std::min(outRows, cap)), static_cast<int>(std::min(width, cap)),
+                            CXlOper(L""));
+    result.Cell(0, 0);  // a refused size ends the call here with the toolkit's error
+
+    int out = 0;
+    if (h > 0) {
+        // Kept columns in the order of their list, as their data below.
+        for (size_t k = 0; k < other.size(); ++k) {
+            if (h == 1) {
+                result.Cell(0, static_cast<int>(k)).AssignCell(at(0, other[k]));
+            } else {
+                std::wstring joined;
+                for (int r = 0; r < h; ++r) joined += at(r, other[k]).ToText();
+                result.Cell(0, static_cast<int>(k)).SetText(std::wstring_view(joined));
+            }
+        }
+        for (int a = 0; a < attributes; ++a) {
+            std::wstring name = a < static_cast<int>(attribNames.size()) ? attribNames[static_cast<size_t>(a)]
+                                : h == 1                                 ? L"Attribute"
+                                                                         : L"Attribute" + std::to_wstring(a + 1);
+            result.Cell(0, static_cast<int>(other.size()) + a).SetText(std::wstring_view(name));
+        }
+        result.Cell(0, static_cast<int>(width - 1)).SetText(std::wstring_view(valueName));
+        out = 1;
+    }
+    const int firstData = out;
+    // An empty kept or header cell repeats the output row above (not in the first data row).
+    auto put = [&](int col, const CXlOper& v) {
+        if (v.IsNil() && out > firstData) result.Cell(out, col).AssignCell(result.Cell(out - 1, col));
+        else result.Cell(out, col).AssignCell(v);
+    };
+    for (int64_t r = h; r < rows; ++r) {
+        for (int p : unpivot) {
+            const CXlOper value = at(static_cast<int>(r), p);
+            if (value.IsNil()) continue;
+            for (size_t k = 0; k < other.size(); ++k) put(static_cast<int>(k), at(static_cast<int>(r), other[k]));
+            const int attrCol = static_cast<int>(other.size());
+            if (h == 0) {
+                result.Cell(out, attrCol).SetText(std::wstring_view(L"Column" + std::to_wstring(p)));
+            } else {
+                for (int a = 0; a < h; ++a) put(attrCol + a, at(a, p));
+            }
+            result.Cell(out, static_cast<int>(width - 1)).AssignCell(value);
+            ++out;
+        }
+    }
+    CollapseSingleCell(result);
+    return nullptr;
+}
+
+CXlOper* VECTOR_12_Impl(CXlOper& result, const CXlOper& StartValue, const CXlOper& EndValue, const CXlOper& Step,
+                        const CXlOper& Row, const CXlOper& Fill) {
+    static const xll::CScalarConvertParams<int32_t> kStart{L"StartValue", kMET, 1};
+    static const xll::CScalarConvertParams<int32_t> kStep{L"Step", kMETZ, 1};
+    static const xll::CScalarConvertParams<bool> kRow{L"Row", kMETZ, true};
+    const int64_t start = xll::XlReadScalarLong(StartValue, kStart);
+    int64_t step = xll::XlReadScalarLong(Step, kStep);
+    const bool row = xll::XlReadScalarBool(Row, kRow);
+    result.SetErr(xlerrValue);
+    if (!IsGiven(EndValue)) return nullptr;
+    const double e = EndValue.ToNum();
+    // Truncated toward zero; an end beyond any count Excel can show is kept as far as it matters.
+    const int64_t end = static_cast<int64_t>(std::clamp(e, -9.0e15, 9.0e15));
+    if (end == start) {
+        result.SetNum(static_cast<double>(start));
+        return nullptr;
+    }
+    const CXlOper fill = IsGiven(Fill) ? Fill : CXlOper(L"");
+    int rc, cc;
+    if (!xll::XlGetCallerSize(rc, cc)) return xll::XlResultError(xlerrNA);
+    if ((end < start && step > 0) || (end > start && step < 0)) step = -step;
+    const int64_t span = end > start ? end - start : start - end;  // 64 bits: no overflow
+    const int64_t magnitude = step < 0 ? -step : step;
+    const int64_t n = span / magnitude + 1;
+    const int64_t cap = int64_t{xll::kMaxCols} + xll::kMaxRows;  // beyond the limit the sizing refuses it
+    const int64_t length = std::min(std::max<int64_t>(n, row ? cc : rc), cap);
+    SizeResultArrayWithFill(result, row ? 1 : static_cast<int>(length), row ? static_cast<int>(length) : 1, fill);
+    result.Cell(0, 0);  // a refused size ends the call here with the toolkit's error
+    for (int64_t i = 0; i < n && i < length; ++i) {
+        const double v = static_cast<double>(start + i * step);
+        (row ? result.Cell(0, static_cast<int>(i)) : result.Cell(static_cast<int>(i), 0)).SetNum(v);
+    }
+    CollapseSingleCell(result);
+    return nullptr;
+}
+
+CXlOper* PREVIOUS_12_Impl(CXlOper& result, const CXlOper& Volatile) {
+    static const xll::CScalarConvertParams<bool> kVolatile{L"Volatile", kMETZ, true};
+    const bool isVolatile = xll::XlReadScalarBool(Volatile, kVolatile);
+    CXlOper ignored, flag;
+    flag.SetBool(isVolatile);
+    xll::XlCallExcel(ignored, xlfVolatile, {&flag});
+    CXlOper caller;
+    try {
+        caller = CXlOper::GetCaller();
+    } catch (const xll::CXlRuntimeException&) {
+        return xll::XlResultError(xlerrNA);
+    }
+    if (!caller.IsRef()) return xll::XlResultError(xlerrNA);
+    result = caller.Coerce();
+    return nullptr;
+}
+
+XLL_REGISTER(kUnpivot)
+XLL_REGISTER(kVector)
+XLL_REGISTER(kPrevious)
+
+XLL_ENTRY12(UNPIVOT_12, kUnpivot, UNPIVOT_12_Impl, 6)
+XLL_ENTRY12(VECTOR_12, kVector, VECTOR_12_Impl, 5)
+XLL_ENTRY12(PREVIOUS_12, kPrevious, PREVIOUS_12_Impl, 1)

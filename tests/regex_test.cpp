@@ -1,0 +1,567 @@
+// The regular-expression functions through their entry points, with the
+// stand-in answering Excel's callbacks: the text functions (pattern modes,
+// the match walk and its Nth rules, replacements, number texts, empty
+// matches, patterns too costly to match, UTF-16 positions), counting and
+// summing, and the regular-expression lookups on reference and array tables.
+#include <chrono>
+#include <climits>
+#include <string>
+#include <vector>
+
+#include "entry_calls.h"
+#include "lookup/regex_lookup.h"
+#include "memory/stores.h"
+#include "support.h"
+#include "toolkit/records.h"
+
+using namespace entry_calls;
+using namespace testing_support;
+
+namespace {
+
+const Oper kOmitted;
+
+// ------------------------------------------------------------------ records
+
+TEST(RegexRecords, NamesTypesTopicsAndDescriptors) {
+    const struct {
+        const char* export12;
+        const wchar_t* name;
+        const char* type;
+        int topic;
+        const wchar_t* category;
+        const wchar_t* args;
+        int flags;
+    } wants[] = {
+        {"Rgx_AVLOOKUP2_12", L"Rgx.AVLOOKUP2", "UQUQQQQ$", 1021, L"5",
+         L"RegExp,Lookup_Table,Answer_Columns,Not_Found,Lookup_Columns,MemType_Name", 33},
+        {"Rgx_AVLOOKUPS2_12", L"Rgx.AVLOOKUPS2", "UQUQQ$", 1021, L"5",
+         L"RegExp,Lookup_Table,Answer_Columns,Lookup_Columns", 33},
+        {"Rgx_AVLOOKUPNTH_12", L"Rgx.AVLOOKUPNTH", "UQUQQQQ$", 1021, L"5",
+         L"RegExp,Lookup_Table,Answer_Columns,Not_Found,Lookup_Columns,Position", 33},
+        {"Rgx_AMATCH2_12", L"Rgx.AMATCH2", "UQUQQQ$", 1023, L"5",
+         L"RegExp,Lookup_Table,Not_Found,Lookup_Columns,MemType_Name", 33},
+        {"Rgx_AMATCHES2_12", L"Rgx.AMATCHES2", "UQUQ$", 1023, L"5", L"RegExp,Lookup_Table,Lookup_Columns", 33},
+        {"Rgx_AMATCHNTH_12", L"Rgx.AMATCHNTH", "UQUQQQ$", 1023, L"5",
+         L"RegExp,Lookup_Table,Not_Found,Lookup_Columns,Position", 33},
+        {"Rgx_Case_AVLOOKUP2_12", L"Rgx.Case.AVLOOKUP2", "UQUQQQQ$", 1029, L"5",
+         L"RegExp,Lookup_Table,Answer_Columns,Not_Found,Lookup_Columns,MemType_Name", 33},
+        {"Rgx_Case_AVLOOKUPS2_12", L"Rgx.Case.AVLOOKUPS2", "UQUQQ$", 1029, L"5",
+         L"RegExp,Lookup_Table,Answer_Columns,Lookup_Columns", 33},
+        {"Rgx_Case_AVLOOKUPNTH_12", L"Rgx.Case.AVLOOKUPNTH", "UQUQQQQ$", 1029, L"5",
+         L"RegExp,Lookup_Table,Answer_Columns,Not_Found,Lookup_Columns,Position", 33},
+        {"Rgx_Case_AMATCH2_12", L"Rgx.Case.AMATCH2", "UQUQQQ$", 1027, L"5",
+         L"RegExp,Lookup_Table,Not_Found,Lookup_Columns,MemType_Name", 33},
+        {"Rgx_Case_AMATCHES2_12", L"Rgx.Case.AMATCHES2", "UQUQ$", 1027, L"5", L"RegExp,Lookup_Table,Lookup_Columns",
+         33},
+        {"Rgx_Case_AMATCHNTH_12", L"Rgx.Case.AMATCHNTH", "UQUQQQ$", 1027, L"5",
+         L"RegExp,Lookup_Table,Not_Found,Lookup_Columns,Position", 33},
+        {"Rgx_COUNTIF_12", L"Rgx.COUNTIF", "UQQQ$", 1045, L"4", L"Search_This,RegExp,Case_Sensitive", 1},
+        {"Rgx_SUMIF_12", L"Rgx.SUMIF", "UQQQQ$", 1046, L"3", L"Search_This,RegExp,Sum_This,Case_Sensitive", 1},
+        {"Rgx_ISLIKE_12", L"Rgx.ISLIKE", "UQQQQ$", 1047, L"7", L"Text,RegExp,Case_Sensitive,Partial_Match", 1},
+        {"Rgx_FIND_12", L"Rgx.FIND", "UQQQQ$", 1048, L"7", L"RegExp,Within_Text,Nth,Case_Sensitive", 1},
+        {"Rgx_LEN_12", L"Rgx.LEN", "UQQQQ$", 1049, L"7", L"RegExp,Within_Text,Nth,Case_Sensitive", 1},
+        {"Rgx_SUBSTITUTE_12", L"Rgx.SUBSTITUTE", "UQQQQQ$", 1050, L"7", L"Text,RegExp,New_Text,Nth,Case_Sensitive",
+         1},
+        {"Rgx_MID_12", L"Rgx.MID", "UQQQQ$", 1104, L"7", L"Text,RegExp,Nth,Case_Sensitive", 1},
+    };
+    for (const auto& w : wants) {
+        const xll::FunctionRecord* r = nullptr;
+        for (const xll::FunctionRecord* p = xll::FunctionRecordList; p && !r; p = p->Next)
+            if (std::string(p->Xloper12Name) == w.export12) r = p;
+        ASSERT_NE(r, nullptr) << w.export12;
+        EXPECT_STREQ(r->Xloper12Type, w.type) << w.export12;
+        EXPECT_STREQ(r->FunctionName, w.name);
+        EXPECT_STREQ(r->ArgumentNames, w.args) << w.export12;
+        EXPECT_EQ(r->HelpTopic, w.topic) << w.export12;
+        EXPECT_EQ(r->MacroType, 1);
+        EXPECT_STREQ(r->Category, w.category) << w.export12;
+        EXPECT_STREQ(r->Xloper4Name, "0");
+        const std::wstring d = r->WizardDescriptor;
+        EXPECT_NE(d.find(L"," + std::wstring(w.category) + L",1," + std::to_wstring(w.flags) + L",U,{"),
+                  std::wstring::npos)
+            << w.export12 << ": " << xll::Utf8FromWide(d);
+        EXPECT_NE(d.find(L"},{},2,," + std::to_wstring(w.topic) + L",0,"), std::wstring::npos) << w.export12;
+    }
+    // Argument entries of the descriptors.
+    const struct {
+        const char* export12;
+        const wchar_t* entry;
+    } entries[] = {
+        {"Rgx_AMATCHNTH_12", L"{0,{Position,Int,224,0,\"Optional default 0: Position to return"},
+        {"Rgx_Case_AVLOOKUPNTH_12", L"{0,{Position,Int,224,0,\"Optional. Default 0: Position to return"},
+        {"Rgx_AMATCH2_12", L"{0,{Lookup_Table,Reference,0,,The column(s)/array of data"},
+        {"Rgx_AMATCH2_12", L"{0,{MemType_Name,Value,0,2,"},
+        {"Rgx_FIND_12", L"{0,{Nth,Int,240,1,Optional - Default 1: returns the Nth match of the substring. ,"},
+        {"Rgx_SUBSTITUTE_12", L"{0,{Nth,Int,224,0,"},
+        {"Rgx_ISLIKE_12", L"{0,{Partial_Match,Boolean,160,false,"},
+        {"Rgx_COUNTIF_12", L"{0,{Case_Sensitive,Boolean,32,false,"},
+    };
+    for (const auto& e : entries) {
+        const xll::FunctionRecord* r = nullptr;
+        for (const xll::FunctionRecord* p = xll::FunctionRecordList; p && !r; p = p->Next)
+            if (std::string(p->Xloper12Name) == e.export12) r = p;
+        ASSERT_NE(r, nullptr);
+        EXPECT_NE(std::wstring(r->WizardDescriptor).find(e.entry), std::wstring::npos)
+            << e.export12 << ": " << xll::Utf8FromWide(r->WizardDescriptor);
+    }
+}
+
+// ------------------------------------------------------------------ text functions
+
+class RegexTextTest : public AddinTest {};
+
+TEST_F(RegexTextTest, IsLikeWholeOrPartialAndCase) {
+    const struct {
+        Oper text;
+        const char* pattern;
+        Oper caseSensitive, partial;
+        const char* want;
+    } cases[] = {
+        {Str("abc"), "b", kOmitted, kOmitted, "FALSE"},
+        {Str("abc"), "b", kOmitted, Bool(true), "TRUE"},
+        {Str("abc"), "A.C", kOmitted, kOmitted, "TRUE"},
+        {Str("abc"), "A.C", Bool(true), kOmitted, "FALSE"},
+        {Str("abc"), "b", kOmitted, Str(""), "FALSE"},  // an empty text takes the default
+        {Num(12), "\\d+", kOmitted, kOmitted, "TRUE"},
+        {Num(12.5), "12\\.5", kOmitted, kOmitted, "FALSE"},
+        {Num(12.5), "12\\.50+", kOmitted, kOmitted, "TRUE"},
+        {Bool(true), "TRUE", kOmitted, kOmitted, "TRUE"},
+        {Oper::Nil(), ".*", kOmitted, kOmitted, "FALSE"},  // an empty cell has no text to match
+        {Err(xlerrNA), ".*", kOmitted, kOmitted, "FALSE"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Call(Rgx_ISLIKE_12, {c.text, Str(c.pattern), c.caseSensitive, c.partial}), c.want) << c.pattern;
+}
+
+TEST_F(RegexTextTest, NthMatchPositionLengthTextAndReplacement) {
+    const std::string text = "xy12zw345";
+    const struct {
+        Oper nth;
+        const char *find, *len, *mid, *substitute;
+    } cases[] = {
+        {Num(1), "3", "2", "12", "xy#zw345"},
+        {Num(2), "7", "3", "345", "xy12zw#"},
+        {Num(3), "0", "0", "", "xy12zw345"},
+        {Num(-2), "7", "3", "345", "xy12zw#"},
+        {Num(INT_MIN), "0", "0", "", "xy12zw345"},  // its absolute value, taken in 64 bits
+        {Num(INT_MAX), "0", "0", "", "xy12zw345"},
+        {kOmitted, "3", "2", "12", "xy#zw#"},
+        {Str("any text"), "3", "2", "12", "xy#zw#"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Call(Rgx_FIND_12, {Str("\\d+"), Str(text), c.nth}), c.find);
+        EXPECT_EQ(Call(Rgx_LEN_12, {Str("\\d+"), Str(text), c.nth}), c.len);
+        EXPECT_EQ(Call(Rgx_MID_12, {Str(text), Str("\\d+"), c.nth}), c.mid);
+        EXPECT_EQ(Call(Rgx_SUBSTITUTE_12, {Str(text), Str("\\d+"), Str("#"), c.nth}), c.substitute);
+    }
+    // Nth 0: the first for FIND and LEN, every match for MID and SUBSTITUTE.
+    EXPECT_EQ(Call(Rgx_FIND_12, {Str("\\d+"), Str(text), Num(0)}), "3");
+    EXPECT_EQ(Call(Rgx_LEN_12, {Str("\\d+"), Str(text), Num(0)}), "2");
+    EXPECT_EQ(Call(Rgx_MID_12, {Str(text), Str("\\d+"), Num(0)}), "{12;345}");
+    EXPECT_EQ(Call(Rgx_MID_12, {Str(text), Str("q"), Num(0)}), "");
+    EXPECT_EQ(Call(Rgx_MID_12, {Row({T("a1"), T("b2")}), Str("\\d"), Num(0)}), "#VALUE!");
+    const Reading all = CallRead(Rgx_MID_12, {Num(1234), Str("\\d\\d"), Num(0)});
+    ASSERT_EQ(all.rows, 2);
+    EXPECT_TRUE(IsText(all.cells[0], "12") && IsText(all.cells[1], "34")) << "matches are texts";
+    // Case.
+    EXPECT_EQ(Call(Rgx_FIND_12, {Str("B"), Str("abcB"), kOmitted, Bool(true)}), "4");
+    EXPECT_EQ(Call(Rgx_FIND_12, {Str("B"), Str("abcB")}), "2");
+    // An option that is no integer.
+    EXPECT_EQ(Call(Rgx_FIND_12, {Str("b"), Str("abc"), Err(xlerrNA)}), "#ERROR: Expected long integer for Nth");
+    EXPECT_EQ(Call(Rgx_MID_12, {Str("abc"), Str("b"), kOmitted, Str("maybe")}),
+              "#ERROR: Expected boolean for Case_Sensitive");
+}
+
+TEST_F(RegexTextTest, EachRestIsATextOfItsOwn) {
+    // ^ and \b see the start of each rest.
+    for (int nth = 1; nth <= 3; ++nth)
+        EXPECT_EQ(Call(Rgx_FIND_12, {Str("^a"), Str("aaa"), Num(nth)}), std::to_string(nth));
+    EXPECT_EQ(Call(Rgx_SUBSTITUTE_12, {Str("aaa"), Str("^a"), Str("b"), Num(2)}), "aba");
+}
+
+TEST_F(RegexTextTest, EmptyMatchesMoveOnOneCharacter) {
+    // A pattern that matches the empty text finds it once per character and
+    // ends; a large Nth ends as soon as the text does.
+    const struct {
+        const char* pattern;
+        Oper nth;
+        const char *find, *len;
+    } cases[] = {
+        {"x*", Num(1), "1", "0"},        {"x*", Num(3), "3", "0"},         {"x*", Num(4), "4", "0"},
+        {"x*", Num(5), "0", "0"},        {"x*", Num(INT_MAX), "0", "0"},   {"\\b", Num(2), "2", "0"},
+        {"^", Num(INT_MIN), "0", "0"},
+        {"b*", Num(2), "2", "2"},        {"b*", Num(3), "4", "0"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Call(Rgx_FIND_12, {Str(c.pattern), Str("abbc"), c.nth}), c.find) << c.pattern;
+        EXPECT_EQ(Call(Rgx_LEN_12, {Str(c.pattern), Str("abbc"), c.nth}), c.len) << c.pattern;
+    }
+    EXPECT_EQ(Call(Rgx_MID_12, {Str("abbc"), Str("b*"), Num(0)}), "{;bb;}");
+    EXPECT_EQ(Call(Rgx_MID_12, {Str("abc"), Str("x*"), Num(0)}), "{;;}");
+    EXPECT_EQ(Call(Rgx_SUBSTITUTE_12, {Str("abc"), Str("x*"), Str("-")}), "-a-b-c-");
+    EXPECT_EQ(Call(Rgx_SUBSTITUTE_12, {Str("abc"), Str("x*"), Str("-"), Num(2)}), "a-bc");
+}
+
+TEST_F(RegexTextTest, ReplacementFormats) {
+    const struct {
+        const char *pattern, *format;
+        Oper nth;
+        const char* want;
+    } cases[] = {
+        {"\\d+", "[$&]", kOmitted, "xy[12]zw[345]"},
+        {"(\\d)(\\d+)", "$2$1", kOmitted, "xy21zw453"},
+        {"\\d+", "$$", Num(2), "xy12zw$"},
+        {"(z)(w)", "<$2$1>", kOmitted, "xy12<wz>345"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Call(Rgx_SUBSTITUTE_12, {Str("xy12zw345"), Str(c.pattern), Str(c.format), c.nth}), c.want)
+            << c.format;
+    EXPECT_EQ(Call(Rgx_SUBSTITUTE_12, {Str("xy12zw345"), Str("\\d+")}), "xyzw") << "omitted: matches removed";
+    EXPECT_EQ(Call(Rgx_SUBSTITUTE_12, {Str("xy12zw345"), Str("\\d+"), Oper::Nil()}), "xyzw");
+    EXPECT_EQ(Call(Rgx_SUBSTITUTE_12, {Str("a1"), Str("\\d"), Num(5)}), "a5.000000");
+    EXPECT_EQ(Call(Rgx_SUBSTITUTE_12, {Str("a1"), Str("\\d"), Err(xlerrNA)}), "#VALUE!");
+    // Nothing matched: Nth 0 writes the text, Nth >= 1 keeps the element.
+    const Reading all = CallRead(Rgx_SUBSTITUTE_12, {Num(42), Str("x"), Str("y")});
+    EXPECT_TRUE(IsText(Single(all), "42"));
+    const Reading nth = CallRead(Rgx_SUBSTITUTE_12, {Num(42), Str("x"), Str("y"), Num(1)});
+    EXPECT_TRUE(IsNumber(Single(nth), 42));
+}
+
+TEST_F(RegexTextTest, OneElementArraysAreTheirElement) {
+    EXPECT_EQ(Call(Rgx_SUBSTITUTE_12, {Str("abc"), Row({T("b")}), Row({T("X")})}), "aXc");
+    EXPECT_EQ(Call(Rgx_ISLIKE_12, {Str("abc"), Row({T("x")})}), "FALSE") << "not the empty pattern";
+    EXPECT_EQ(Call(Rgx_FIND_12, {Row({T("c")}), Row({T("abc")})}), "3");
+    EXPECT_EQ(Call(Rgx_COUNTIF_12, {Column({T("a"), T("b"), T("a")}), Row({T("a")})}), "2");
+    EXPECT_EQ(Call(Rgx_SUMIF_12, {Column({T("a"), T("b")}), Row({T("a")}), Column({N(1), N(2)})}), "1");
+    EXPECT_EQ(Call(Rgx_MID_12, {Row({T("a1b2")}), Str("\\d"), Num(0)}), "{1;2}");
+}
+
+TEST_F(RegexTextTest, NumberTexts) {
+    // Whole numbers exactly up to 2^53, never "-0"; other numbers with six decimals.
+    const struct {
+        double number;
+        const char* text;
+    } cases[] = {
+        {3, "3"},
+        {-7, "-7"},
+        {-0.0, "0"},
+        {3000000000, "3000000000"},
+        {1E+10, "10000000000"},
+        {9007199254740992, "9007199254740992"},
+        {-2147483649.0, "-2147483649"},
+        {2.5, "2.500000"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Call(Rgx_MID_12, {Num(c.number), Str(".*")}), c.text) << c.text;
+        EXPECT_EQ(Call(Rgx_ISLIKE_12, {Num(c.number), Str(c.text)}), "TRUE") << c.text;
+    }
+    EXPECT_EQ(Call(Rgx_MID_12, {Bool(true), Str(".*")}), "TRUE");
+}
+
+TEST_F(RegexTextTest, PatternModes) {
+    const Oper text = Grid(2, 3, {T("a1"), T("b2"), T("c3"), T("d4"), T("e5"), T("f6")});
+    const struct {
+        Oper pattern;
+        const char* want;
+    } cases[] = {
+        {Str("[a-c]\\d"), "{TRUE,TRUE,TRUE;FALSE,FALSE,FALSE}"},
+        {Column({T("a.|c."), T("e.")}), "{TRUE,FALSE,TRUE;FALSE,TRUE,FALSE}"},  // one per row
+        {Row({T("[ad]."), T("b."), T("x")}), "{TRUE,TRUE,FALSE;TRUE,FALSE,FALSE}"},  // one per column
+        {Grid(2, 3, {T("a1"), T("x"), T("c."), T("x"), T("e."), T("x")}), "{TRUE,FALSE,TRUE;FALSE,TRUE,FALSE}"},
+        {Column({T("a"), T("b"), T("c")}), "#VALUE!"},
+        {Grid(2, 2, {T("a"), T("b"), T("c"), T("d")}), "#VALUE!"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(Call(Rgx_ISLIKE_12, {text, c.pattern}), c.want);
+    // A single text answers one value: a row of patterns fits no mode.
+    EXPECT_EQ(Call(Rgx_ISLIKE_12, {Str("a"), Row({T("a"), T("b")})}), "#VALUE!");
+    // The replacement takes the same modes.
+    EXPECT_EQ(Call(Rgx_SUBSTITUTE_12, {Column({T("a1"), T("b2")}), Str("\\d"), Column({T("X"), T("Y")})}),
+              "{aX;bY}");
+    EXPECT_EQ(Call(Rgx_SUBSTITUTE_12, {Column({T("a1"), T("b2")}), Str("\\d"), Row({T("X"), T("Y")})}), "#VALUE!");
+    EXPECT_EQ(Call(Rgx_SUBSTITUTE_12, {Column({T("a1"), T("b2")}), Str("\\d"), Column({T("X"), E(xlerrNA)})}),
+              "#VALUE!");
+    // Omitted arguments; an empty cell is not omitted.
+    EXPECT_EQ(Call(Rgx_FIND_12, {Str("a"), kOmitted}), "#VALUE!");
+    EXPECT_EQ(Call(Rgx_FIND_12, {kOmitted, Str("a")}), "#VALUE!");
+    EXPECT_EQ(Call(Rgx_FIND_12, {Str("a"), Oper::Nil()}), "0");
+}
+
+TEST_F(RegexTextTest, ErrorElementsAndBadPatterns) {
+    const Oper text = Row({T("ab1"), E(xlerrDiv0), Empty(), N(7)});
+    EXPECT_EQ(Call(Rgx_FIND_12, {Str("\\d"), text}), "{3,0,0,1}");
+    EXPECT_EQ(Call(Rgx_LEN_12, {Str("\\d"), text}), "{1,0,0,1}");
+    EXPECT_EQ(Call(Rgx_ISLIKE_12, {text, Str(".*\\d")}), "{TRUE,FALSE,FALSE,TRUE}");
+    EXPECT_EQ(Call(Rgx_MID_12, {text, Str("\\d")}), "{1,#DIV/0!,,7}");
+    EXPECT_EQ(Call(Rgx_SUBSTITUTE_12, {text, Str("\\d"), Str("#")}), "{ab#,#DIV/0!,,#}");
+    // A bad pattern anywhere, or an error as a pattern: #VALUE! for all.
+    const Oper texts = Column({T("a"), T("b")});
+    EXPECT_EQ(Call(Rgx_ISLIKE_12, {texts, Column({T("a"), T("(b")})}), "#VALUE!");
+    EXPECT_EQ(Call(Rgx_ISLIKE_12, {texts, Column({T("a"), E(xlerrNA)})}), "#VALUE!");
+    EXPECT_EQ(Call(Rgx_ISLIKE_12, {texts, Err(xlerrNA)}), "#VALUE!");
+    EXPECT_EQ(Call(Rgx_FIND_12, {Str("(a"), Str("a")}), "#VALUE!");
+    // ... unless no element reaches it.
+    EXPECT_EQ(Call(Rgx_ISLIKE_12, {Column({T("a"), E(xlerrNA)}), Column({T("a"), T("(b")})}), "{TRUE;FALSE}");
+}
+
+TEST_F(RegexTextTest, PatternsTooCostlyAnswerValueErrorPromptly) {
+    const std::string longText(2000, 'a');
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(Call(Rgx_ISLIKE_12, {Str(longText + "b"), Str("(a+)+$")}), "#VALUE!");
+    EXPECT_EQ(Call(Rgx_FIND_12, {Str("(a+)+$"), Str(longText + "b")}), "#VALUE!");
+    EXPECT_EQ(Call(Rgx_SUBSTITUTE_12, {Str(longText + "b"), Str("(a+)+$"), Str("x")}), "#VALUE!");
+    EXPECT_EQ(Call(Rgx_COUNTIF_12, {Column({T("x"), T(longText + "b")}), Str("(a+)+$")}), "#VALUE!");
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+}
+
+TEST_F(RegexTextTest, PositionsInUtf16CodeUnits) {
+    const std::string text = "a\xF0\x9F\x98\x80" "b\xF0\x9F\x98\x80" "c";  // a, U+1F600, b, U+1F600, c
+    EXPECT_EQ(Call(Rgx_FIND_12, {Str("b"), Str(text)}), "4");
+    EXPECT_EQ(Call(Rgx_FIND_12, {Str("c"), Str(text)}), "7");
+    EXPECT_EQ(Call(Rgx_LEN_12, {Str("b.*"), Str(text)}), "4");
+    EXPECT_EQ(Call(Rgx_MID_12, {Str(text), Str("b.*")}), "b\xF0\x9F\x98\x80" "c");
+    EXPECT_EQ(Call(Rgx_SUBSTITUTE_12, {Str(text), Str("[a-c]"), Str("-")}), "-\xF0\x9F\x98\x80-\xF0\x9F\x98\x80-");
+}
+
+TEST_F(RegexTextTest, CaseBlindBeyondAscii) {
+    const std::string ecole = "\xC3\x89" "cole", sisyphus = "\xCE\xA3\xCE\xAF\xCF\x83\xCF\x85\xCF\x86\xCE\xBF\xCF\x82";
+    const std::string eco = "\xC3\xA9" "co.*", sigma = "\xCF\x83.*";
+    EXPECT_EQ(Call(Rgx_ISLIKE_12, {Str(ecole), Str(eco)}), "TRUE");
+    EXPECT_EQ(Call(Rgx_ISLIKE_12, {Str(ecole), Str(eco), Bool(true)}), "FALSE");
+    EXPECT_EQ(Call(Rgx_ISLIKE_12, {Str(sisyphus), Str(sigma)}), "TRUE");
+    EXPECT_EQ(Call(Rgx_FIND_12, {Str("\xCF\x83"), Str(sisyphus), Num(2)}), "3") << "the middle sigma";
+    EXPECT_EQ(Call(Rgx_COUNTIF_12, {Column({T(ecole), T("ecole")}), Str(eco)}), "1");
+    EXPECT_EQ(Call(Rgx_SUBSTITUTE_12, {Str(ecole), Str("\xC3\xA9"), Str("E")}), "Ecole");
+    standin::Excel::SetCaller(excel.AddSheet(L"Book1.xlsx", L"Calc"), 0, 0, 0, 0);
+    EXPECT_EQ(Call(Rgx_AMATCH2_12, {Str(sigma), Column({T("x"), T(sisyphus)}), kOmitted, kOmitted, Num(0)}), "2");
+    EXPECT_EQ(Call(Rgx_Case_AMATCH2_12, {Str(sigma), Column({T("x"), T(sisyphus)}), kOmitted, kOmitted, Num(0)}),
+              "#N/A");
+}
+
+// ------------------------------------------------------------------ counting and summing
+
+TEST_F(RegexTextTest, CountIfMatchesWholeTexts) {
+    const Oper words = Column({T("abc"), T("xabc"), T("ABC")});
+    const Oper numbers = Row({N(1), N(2), N(3)});
+    const Oper mixed = Row({T("a"), Empty(), E(xlerrNA), T("b")});
+    const struct {
+        const Oper& search;
+        Oper pattern;
+        Oper caseSensitive;
+        const char* want;
+    } cases[] = {
+        {words, Str("abc"), kOmitted, "2"},
+        {words, Str("abc"), Bool(true), "1"},
+        {words, Str(".*abc"), kOmitted, "3"},
+        {numbers, Str("\\d"), kOmitted, "0"},
+        {numbers, Str("\\d\\.0+"), kOmitted, "3"},
+        {numbers, Str("1"), kOmitted, "0"},
+        {mixed, Str(".*"), kOmitted, "4"},
+        {mixed, Str(".+"), kOmitted, "2"},
+        {words, Column({T("a"), T("b")}), kOmitted, "#VALUE!"},
+        {words, Str("(abc"), kOmitted, "#VALUE!"},
+        {words, kOmitted, kOmitted, "#VALUE!"},
+        {words, Str("abc"), Str("maybe"), "#ERROR: Expected boolean for Case_Sensitive"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(Call(Rgx_COUNTIF_12, {c.search, c.pattern, c.caseSensitive}), c.want);
+    // The number 5 as pattern is the text 5.000000, whose dot matches anything.
+    EXPECT_EQ(Call(Rgx_COUNTIF_12, {Row({N(5), T("5.000000"), T("5"), T("5x000000")}), Num(5)}), "3");
+}
+
+TEST_F(RegexTextTest, SumIfAddsNumbersWhereTextsMatch) {
+    const Oper search = Column({T("a"), T("b"), T("a")});
+    const struct {
+        Oper sum;
+        const char* pattern;
+        const char* want;
+    } cases[] = {
+        {Column({N(1), N(2), N(3)}), "a", "4"},
+        {Column({T("1"), N(2), N(3)}), "a", "3"},
+        {Column({Value::Bool(true), N(2), Empty()}), "a", "0"},
+        {Column({N(1), N(2), N(3)}), "z", "0"},
+        {Column({N(1), N(2)}), "a", "#VALUE!"},
+        {Row({N(1), N(2), N(3)}), "a", "#VALUE!"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(Call(Rgx_SUMIF_12, {search, Str(c.pattern), c.sum}), c.want);
+    EXPECT_EQ(Call(Rgx_SUMIF_12, {Str("a"), Str("A"), Num(2.5)}), "2.5");
+    EXPECT_EQ(Call(Rgx_SUMIF_12, {search, Str("a")}), "#VALUE!");
+}
+
+// ------------------------------------------------------------------ lookups
+
+class RegexLookupTest : public AddinTest {
+protected:
+    RegexLookupTest() {
+        DestroyStore(RowIDStringStore);
+        DestroyStore(RowIDLongStore);
+        data = &excel.AddSheet(L"Book1.xlsx", L"Data");
+        calc = &excel.AddSheet(L"Book1.xlsx", L"Calc");
+        standin::Excel::SetCaller(*calc, 4, 6, 4, 6);  // G5
+        // Data!A1:C6: a header row and five data rows.
+        const std::vector<Value> cells = {T("Code"), T("Kind"), T("Qty"),  //
+                                          T("xabc"), T("red"), N(10),     //
+                                          T("abc"), T("blue"), N(20),     //
+                                          T("ABC"), T("red"), N(30),      //
+                                          T("b1"), T("red"), N(40),       //
+                                          T("b2"), T("blue"), N(50)};
+        for (size_t i = 0; i < cells.size(); ++i) data->Set(static_cast<int>(i) / 3, static_cast<int>(i) % 3, cells[i]);
+        array = Grid(6, 3, cells);
+    }
+    Oper Ref(int r1, int c1, int r2, int c2) { return standin::Excel::RefTo(*data, r1, c1, r2, c2); }
+    Oper Body() { return Ref(1, 0, 5, 2); }  // without the header
+    standin::Sheet* data;
+    standin::Sheet* calc;
+    Oper array;
+};
+
+TEST_F(RegexLookupTest, WholeTextMatchesAndCase) {
+    const struct {
+        decltype(&Rgx_AMATCH2_12) fn;
+        const char* pattern;
+        const char* want;
+    } cases[] = {
+        {Rgx_AMATCH2_12, "a.c", "2"},        // xabc does not match as a whole
+        {Rgx_Case_AMATCH2_12, "ABC", "3"},   //
+        {Rgx_AMATCH2_12, "ABC", "2"},        // case-blind
+        {Rgx_AMATCH2_12, "\\W+", "#N/A"},    // patterns keep their case: \W is not \w
+        {Rgx_AMATCH2_12, "q.*", "#N/A"},     //
+        {Rgx_Case_AMATCH2_12, "b\\d", "4"},  //
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Call(c.fn, {Str(c.pattern), Body(), kOmitted, kOmitted, Num(0)}), c.want) << c.pattern;
+        EXPECT_EQ(Call(c.fn, {Str(c.pattern), Grid(5, 1, {T("xabc"), T("abc"), T("ABC"), T("b1"), T("b2")}),
+                              kOmitted, kOmitted, Num(0)}),
+                  c.want)
+            << c.pattern << " on an array";
+    }
+}
+
+TEST_F(RegexLookupTest, NonTextKeysAndCells) {
+    const Oper table = Column({N(123), T("123"), Empty(), N(0), T("1/2/2024"), N(45293)});
+    // A text pattern matches texts only; other keys match the same type and value.
+    EXPECT_EQ(Call(Rgx_AMATCHES2_12, {Str("\\d+"), table}), "2");
+    EXPECT_EQ(Call(Rgx_AMATCHES2_12, {Num(123), table}), "1");
+    EXPECT_EQ(Call(Rgx_AMATCHES2_12, {Oper::Nil(), table}), "#VALUE!") << "an empty RegExp is no key";
+    EXPECT_EQ(Call(Rgx_AMATCHES2_12, {Column({Empty(), T("1/.*")}), table}), "{4;5}") << "an empty key cell is 0";
+    // A text that DATEVALUE reads is a date serial.
+    EXPECT_EQ(Call(Rgx_AMATCHES2_12, {Str("1/2/2024"), table}), "6");
+}
+
+TEST_F(RegexLookupTest, PositionWalksOnReferencesAndArrays) {
+    const Oper keys = Column({T("b.*"), T("z.*")});
+    const Oper tables[] = {Ref(0, 0, 5, 0), Column({T("a1"), T("b1"), T("b2"), T("c"), T("b3")})};
+    data->Set(0, 0, T("a1"));
+    data->Set(1, 0, T("b1"));
+    data->Set(2, 0, T("b2"));
+    data->Set(3, 0, T("c"));
+    data->Set(4, 0, T("b3"));
+    data->Set(5, 0, Empty());
+    for (const Oper& table : tables) {
+        const struct {
+            int position;
+            const char* want;
+        } cases[] = {
+            {0, "{2;#N/A}"}, {-1, "{2;#N/A}"}, {-2, "{5;#N/A}"}, {-3, "{2;3;5;#N/A}"},
+            {1, "{2;#N/A}"}, {2, "{3;#N/A}"}, {3, "{5;#N/A}"},   {4, "{#N/A;#N/A}"},
+            {-4, "#VALUE!"},
+        };
+        for (const auto& c : cases)
+            EXPECT_EQ(Call(Rgx_AMATCHNTH_12, {keys, table, kOmitted, kOmitted, Num(c.position)}), c.want)
+                << c.position;
+        EXPECT_EQ(Call(Rgx_AMATCHES2_12, {keys, table}), "{2;3;5;#N/A}");
+    }
+    EXPECT_EQ(Call(Rgx_AMATCHNTH_12, {keys, tables[0], kOmitted, kOmitted, Err(xlerrNA)}),
+              "#ERROR: Expected long integer for Position");
+}
+
+TEST_F(RegexLookupTest, EveryLookupColumnMustMatch) {
+    // Kind and Code: the last row where both match, and every such row.
+    const Oper key = Row({T("red"), T("b.")});
+    const Oper columns = Row({N(2), N(1)});
+    EXPECT_EQ(Call(Rgx_AMATCHNTH_12, {Row({T("red"), T(".*")}), Body(), kOmitted, columns, Num(-2)}), "4");
+    EXPECT_EQ(Call(Rgx_AMATCHNTH_12, {Row({T("red"), T(".*")}), Body(), kOmitted, columns, Num(-1)}), "1");
+    EXPECT_EQ(Call(Rgx_AVLOOKUPS2_12, {key, Body(), Row({N(3), N(1)}), columns}), "{40,b1}");
+    EXPECT_EQ(Call(Rgx_AVLOOKUPNTH_12, {Row({T("blue"), T(".*")}), array, Num(3), kOmitted, columns, Num(2)}), "50");
+    // Lookup_Columns must have one entry per RegExp column.
+    EXPECT_EQ(Call(Rgx_AMATCH2_12, {key, Body(), kOmitted, Row({N(2)})}), "#VALUE!");
+}
+
+TEST_F(RegexLookupTest, HeaderLabelsAndPositions) {
+    // Labels make the first row a header: positions count below it on a
+    // reference, from it on an array.
+    const Oper table = Ref(0, 0, 5, 2);
+    EXPECT_EQ(Call(Rgx_AMATCH2_12, {Str("b2"), table, kOmitted, Row({T("code")}), Num(0)}), "5");
+    EXPECT_EQ(Call(Rgx_AMATCH2_12, {Str("b2"), array, kOmitted, Row({T("code")}), Num(0)}), "6");
+    EXPECT_EQ(Call(Rgx_AVLOOKUP2_12, {Str("b2"), table, Row({T("Qty"), T("Kind")}), kOmitted, kOmitted, Num(0)}),
+              "{50,blue}");
+    EXPECT_EQ(Call(Rgx_AVLOOKUP2_12, {Str("b2"), array, Row({T("Qty"), T("Kind")}), kOmitted, kOmitted, Num(0)}),
+              "{50,blue}");
+    EXPECT_EQ(Call(Rgx_AVLOOKUP2_12, {Str("b2"), table, Row({T("Price")})}), "#VALUE!") << "no such header";
+    // An array table that holds only its header row has no window.
+    EXPECT_EQ(Call(Rgx_AMATCH2_12, {Str("b2"), Row({T("Code")}), kOmitted, Row({T("code")}), Num(0)}), "#VALUE!");
+    // Without labels the header is a data row.
+    EXPECT_EQ(Call(Rgx_AMATCH2_12, {Str("co.*"), table, kOmitted, kOmitted, Num(0)}), "1");
+}
+
+TEST_F(RegexLookupTest, NotFoundValuesAndFailures) {
+    const struct {
+        Oper notFound;
+        const char* want;
+    } cases[] = {
+        {kOmitted, "#N/A"},
+        {Str("none"), "none"},
+        {Num(-1), "-1"},
+        {Bool(false), "FALSE"},
+        {Err(xlerrDiv0), "#DIV/0!"},
+        {Row({N(1), N(2)}), "#ERROR: Right-hand side of cell assignment must be a scalar value"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Call(Rgx_AVLOOKUP2_12, {Str("zz"), Body(), Num(3), c.notFound, kOmitted, Num(0)}), c.want);
+        EXPECT_EQ(Call(Rgx_AMATCHNTH_12, {Str("zz"), array, c.notFound, kOmitted, Num(2)}), c.want);
+    }
+    const Reading empty = CallRead(Rgx_AMATCH2_12, {Str("zz"), Body(), Oper::Nil(), kOmitted, Num(0)});
+    EXPECT_EQ(Single(empty).kind, Kind::Empty) << "an empty cell as Not_Found shows an empty value";
+
+    // A bad pattern in any key row's first lookup column.
+    EXPECT_EQ(Call(Rgx_AMATCHES2_12, {Column({T("b."), T("(x")}), Body()}), "#VALUE!");
+    // ... but a later column's pattern only where the first column matched.
+    EXPECT_EQ(Call(Rgx_AMATCHES2_12, {Row({T("zz"), T("(x")}), Body()}), "#N/A");
+    EXPECT_EQ(Call(Rgx_AMATCHES2_12, {Row({T("b1"), T("(x")}), Body()}), "#VALUE!");
+    // Omitted arguments, and a call from outside a cell.
+    EXPECT_EQ(Call(Rgx_AVLOOKUP2_12, {Str("b1"), Body()}), "#VALUE!");
+    EXPECT_EQ(Call(Rgx_AMATCH2_12, {kOmitted, Body()}), "#VALUE!");
+    EXPECT_EQ(Call(Rgx_AMATCH2_12, {Str("b1"), Oper::Nil()}), "#VALUE!");
+    standin::Excel::ClearCaller();
+    EXPECT_EQ(Call(Rgx_AMATCH2_12, {Str("b1"), Body()}), "#N/A");
+    EXPECT_EQ(Call(Rgx_AMATCH2_12, {Str("b1"), array}), "#N/A");
+}
+
+TEST_F(RegexLookupTest, RemembersAndRecallsPositions) {
+    const std::wstring key = L"[Book1.xlsx]Calc!R5";
+    EXPECT_EQ(Call(Rgx_AMATCH2_12, {Str("b."), Body()}), "4");
+    EXPECT_EQ(LookupRowIDString(key), 4);
+    // A remembered row that still matches is the answer, without a search.
+    StoreRowIDString(key, 5);
+    EXPECT_EQ(Call(Rgx_AMATCH2_12, {Str("b."), Body()}), "5");
+    EXPECT_EQ(Call(Rgx_Case_AVLOOKUP2_12, {Str("b."), Body(), Num(3)}), "50");
+    // One that no longer matches is searched again and replaced.
+    StoreRowIDString(key, 1);
+    EXPECT_EQ(Call(Rgx_AMATCH2_12, {Str("b."), Body()}), "4");
+    EXPECT_EQ(LookupRowIDString(key), 4);
+    // Memory kinds: by row number, by name, none; the other functions never remember.
+    DestroyStore(RowIDStringStore);
+    EXPECT_EQ(Call(Rgx_AMATCH2_12, {Str("b."), array, kOmitted, kOmitted, Num(3)}), "5");
+    EXPECT_EQ(LookupRowIDLong(4), 5);
+    EXPECT_EQ(Call(Rgx_AMATCH2_12, {Str("b."), Body(), kOmitted, kOmitted, Str("Codes")}), "4");
+    EXPECT_EQ(LookupRowIDString(L"[Book1.xlsx]!RCodes4"), 4);
+    EXPECT_EQ(Call(Rgx_AMATCH2_12, {Str("b."), Body(), kOmitted, kOmitted, Num(7)}), "#VALUE!");
+    DestroyStore(RowIDStringStore);
+    DestroyStore(RowIDLongStore);
+    EXPECT_EQ(Call(Rgx_AMATCH2_12, {Str("b."), Body(), kOmitted, kOmitted, Num(0)}), "4");
+    EXPECT_EQ(Call(Rgx_AMATCHNTH_12, {Str("b."), Body(), kOmitted, kOmitted, Num(0)}), "4");
+    EXPECT_EQ(Call(Rgx_AVLOOKUPS2_12, {Str("b."), Body(), Num(3)}), "{40;50}");
+    EXPECT_TRUE(RowIDStringStore.empty());
+    EXPECT_TRUE(RowIDLongStore.empty());
+}
+
+}  // namespace

@@ -1,0 +1,118 @@
+// PAD.ARRAY, RESIZE, REPEAT and REVERSE.ARRAY through their exported entry
+// points: sizing by the arguments and by the calling range, fill values,
+// reference answers, and sizes beyond Excel's limits.
+#include <string>
+#include <vector>
+
+#include "support.h"
+
+XLL_EXPORT LPXLOPER12 XLL_CALL PAD_ARRAY_12(LPXLOPER12, LPXLOPER12, LPXLOPER12, LPXLOPER12);
+XLL_EXPORT LPXLOPER12 XLL_CALL RESIZE_12(LPXLOPER12, LPXLOPER12, LPXLOPER12, LPXLOPER12, LPXLOPER12, LPXLOPER12);
+XLL_EXPORT LPXLOPER12 XLL_CALL REPEAT_12(LPXLOPER12, LPXLOPER12, LPXLOPER12);
+XLL_EXPORT LPXLOPER12 XLL_CALL REVERSE_ARRAY_12(LPXLOPER12, LPXLOPER12, LPXLOPER12);
+
+using namespace testing_support;
+
+namespace {
+
+Value N(double v) { return Value::Number(v); }
+Oper Num(double v) { return Oper::Num(v); }
+Oper Arr(int rows, int cols, std::vector<Value> cells) { return Oper::Array(rows, cols, cells); }
+Oper _ = Oper::Missing();  // an omitted argument
+
+
+class ReshapeTest : public AddinTest {
+protected:
+    ReshapeTest() : data(excel.AddSheet(L"Book1", L"Data")) {
+        for (int r = 0; r < 10; ++r)
+            for (int c = 0; c < 3; ++c) data.SetNumber(r, c, (r + 1) * 10 + c + 1);  // 11 12 13 / 21 22 23 ...
+    }
+    void Caller(int rows, int cols) { standin::Excel::SetCaller(data, 0, 7, rows - 1, 7 + cols - 1); }
+    std::string Pad(Oper pad, Oper input, Oper rows, Oper cols) {
+        return ShowCells(Take(PAD_ARRAY_12(pad.get(), input.get(), rows.get(), cols.get())));
+    }
+    LPXLOPER12 Resize(Oper in, Oper rows, Oper cols, Oper first, Oper firstCol, Oper fill) {
+        return RESIZE_12(in.get(), rows.get(), cols.get(), first.get(), firstCol.get(), fill.get());
+    }
+    standin::Sheet& data;
+};
+
+const Oper k2x2 = Arr(2, 2, {N(1), N(2), N(3), N(4)});
+
+TEST_F(ReshapeTest, PadArraySizesByItsArgumentsOrByTheCallingRange) {
+    Caller(1, 1);
+    EXPECT_EQ(Pad(_, k2x2, Num(3), Num(1)), "1/3/0");
+    EXPECT_EQ(Pad(_, k2x2, Oper::Str(u"x"), Oper::Nil()), "1,2/3,4");  // text and empty read as -1
+    EXPECT_EQ(Pad(Arr(1, 2, {N(0), N(0)}), k2x2, _, _), "#VALUE!");
+    EXPECT_EQ(Pad(Oper::Err(xlerrNA), k2x2, Num(3), Num(1)), "1/3/#N/A");
+    EXPECT_EQ(Pad(_, _, _, _), "#VALUE!");
+    Caller(4, 3);
+    EXPECT_EQ(Pad(_, k2x2, _, _), "1,2,0/3,4,0/0,0,0/0,0,0");
+    EXPECT_EQ(Pad(_, k2x2, Num(1), _), "1,2,0/0,0,0/0,0,0/0,0,0");
+    Caller(1, 5);
+    EXPECT_EQ(Pad(_, Arr(3, 3, {N(1), N(2), N(3), N(4), N(5), N(6), N(7), N(8), N(9)}), _, _), "1,2,3,0,0");
+    standin::Excel::ClearCaller();
+    EXPECT_EQ(Pad(_, k2x2, _, _), "#N/A");
+}
+
+TEST_F(ReshapeTest, PadArrayOfAnImpossibleSizeIsRefusedNotWrapped) {
+    Caller(1, 1);
+    const std::string r = Pad(_, k2x2, Num(2147483647), Num(2147483647));
+    EXPECT_EQ(r.rfind("#ERROR: ", 0), 0u) << r;
+}
+
+TEST_F(ReshapeTest, ResizeAnswersAReferenceWhenTheWindowFits) {
+    Caller(1, 1);
+    Oper range = standin::Excel::RefTo(data, 0, 0, 9, 2);
+    LPXLOPER12 r = Resize(range, _, _, Num(3), _, _);
+    ASSERT_EQ(r->xltype & xltypeMask, static_cast<unsigned>(xltypeRef));
+    const XLREF12& area = r->val.mref.lpmref->reftbl[0];
+    EXPECT_EQ(area.rwFirst, 2);
+    EXPECT_EQ(area.rwLast, 9);
+    EXPECT_EQ(area.colFirst, 0);
+    EXPECT_EQ(area.colLast, 2);
+    Take(r);
+}
+
+TEST_F(ReshapeTest, ResizeFillsWhatTheRangeDoesNotHold) {
+    Caller(1, 1);
+    Oper range = standin::Excel::RefTo(data, 0, 0, 9, 2);
+    Reading twelve = Take(Resize(range, Num(12), _, _, _, _));
+    ASSERT_EQ(twelve.rows, 12);
+    EXPECT_EQ(ShowCells(twelve).substr(ShowCells(twelve).size() - 11), "0,0,0/0,0,0");
+    EXPECT_EQ(ShowCells(Take(Resize(range, Num(8), _, Num(5), _, _))),
+              "51,52,53/61,62,63/71,72,73/81,82,83/91,92,93/101,102,103/0,0,0/0,0,0");
+    EXPECT_EQ(ShowCells(Take(Resize(range, Num(1), Num(4), Num(10), _, Oper::Str(u"")))), "101,102,103,");
+    EXPECT_EQ(ShowCells(Take(Resize(range, Num(1), Num(4), Num(10), _, Arr(1, 1, {N(5)})))), "101,102,103,5");
+    EXPECT_EQ(ShowCells(Take(Resize(range, _, _, _, _, Arr(1, 2, {N(1), N(2)})))), "#Error: Fill has multiple Values");
+    EXPECT_EQ(ShowCells(Take(Resize(range, _, _, Num(-1), _, _))), "#VALUE!");
+    // An array is copied to its end: the calling range, not NumRows, bounds the answer.
+    Caller(5, 1);
+    EXPECT_EQ(ShowCells(Take(Resize(Arr(5, 1, {N(1), N(2), N(3), N(4), N(5)}), Num(2), _, _, _, _))), "1/2/3/4/5");
+    standin::Excel::ClearCaller();
+    EXPECT_EQ(ShowCells(Take(Resize(range, _, _, _, _, _))), "#N/A");
+}
+
+TEST_F(ReshapeTest, RepeatTilesAndRefusesImpossibleSizes) {
+    auto repeat = [](Oper in, Oper v, Oper h) { return ShowCells(Take(REPEAT_12(in.get(), v.get(), h.get()))); };
+    EXPECT_EQ(repeat(Arr(1, 2, {N(1), N(2)}), Num(2), Num(3)), "1,2,1,2,1,2/1,2,1,2,1,2");
+    EXPECT_EQ(repeat(Num(7), _, _), "7");
+    EXPECT_EQ(repeat(Num(7), Num(0), Num(2)), "7,7");
+    EXPECT_EQ(repeat(Num(7), Num(-1), _), "#VALUE!");
+    const std::string huge = repeat(Arr(1, 2, {N(1), N(2)}), Num(1), Num(2147483647));
+    EXPECT_EQ(huge.rfind("#ERROR: ", 0), 0u) << huge;
+}
+
+TEST_F(ReshapeTest, ReverseArrayTurnsRowsColumnsOrBoth) {
+    auto reverse = [](Oper in, Oper rows, Oper cols) {
+        return ShowCells(Take(REVERSE_ARRAY_12(in.get(), rows.get(), cols.get())));
+    };
+    EXPECT_EQ(reverse(k2x2, _, _), "4,3/2,1");
+    EXPECT_EQ(reverse(k2x2, _, Oper::Bool(false)), "3,4/1,2");
+    EXPECT_EQ(reverse(k2x2, Oper::Bool(false), _), "2,1/4,3");
+    EXPECT_EQ(reverse(k2x2, Oper::Bool(false), Num(0)), "1,2/3,4");
+    EXPECT_EQ(reverse(Oper::Str(u"x"), _, _), "x");
+    EXPECT_EQ(reverse(_, _, _), "#VALUE!");
+}
+
+}  // namespace

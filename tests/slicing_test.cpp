@@ -1,0 +1,135 @@
+// SLICES, SPLICECELLS, SPLICEROWS and SPLICECOLS through their exported
+// entry points.
+#include <string>
+#include <vector>
+
+#include "support.h"
+
+XLL_EXPORT LPXLOPER12 XLL_CALL SLICES_12(LPXLOPER12, LPXLOPER12, LPXLOPER12);
+XLL_EXPORT LPXLOPER12 XLL_CALL SPLICECELLS_12(LPXLOPER12, LPXLOPER12, LPXLOPER12, LPXLOPER12, LPXLOPER12, LPXLOPER12,
+                                              LPXLOPER12, LPXLOPER12, LPXLOPER12, LPXLOPER12, LPXLOPER12, LPXLOPER12,
+                                              LPXLOPER12, LPXLOPER12, LPXLOPER12, LPXLOPER12);
+XLL_EXPORT LPXLOPER12 XLL_CALL SPLICEROWS_12(LPXLOPER12, LPXLOPER12, LPXLOPER12, LPXLOPER12, LPXLOPER12);
+XLL_EXPORT LPXLOPER12 XLL_CALL SPLICECOLS_12(LPXLOPER12, LPXLOPER12, LPXLOPER12, LPXLOPER12, LPXLOPER12);
+
+using namespace testing_support;
+
+namespace {
+
+Value N(double v) { return Value::Number(v); }
+Value T(const char16_t* s) { return Value::Text(s); }
+Oper Num(double v) { return Oper::Num(v); }
+Oper Arr(int rows, int cols, std::vector<Value> cells) { return Oper::Array(rows, cols, cells); }
+Oper _ = Oper::Missing();  // an omitted argument
+
+
+// A rows x cols array holding 1, 2, 3 ... row by row.
+Oper Counting(int rows, int cols) {
+    std::vector<Value> cells;
+    for (int i = 0; i < rows * cols; ++i) cells.push_back(N(i + 1));
+    return Arr(rows, cols, cells);
+}
+
+class SlicingTest : public AddinTest {
+protected:
+    SlicingTest() : data(excel.AddSheet(L"Book1", L"Data")) {
+        for (int r = 0; r < 10; ++r)
+            for (int c = 0; c < 4; ++c) data.SetNumber(r, c, (r + 1) * 10 + c + 1);
+        range = standin::Excel::RefTo(data, 0, 0, 9, 3);  // A1:D10
+    }
+    standin::Sheet& data;
+    Oper range;
+};
+
+TEST_F(SlicingTest, ContiguousSlicesOfARangeAreReferences) {
+    struct {
+        Oper rows, cols;
+        int firstRow, lastRow, firstCol, lastCol;
+    } cases[] = {
+        {Arr(1, 3, {N(2), N(3), N(4)}), _, 1, 3, 0, 3},
+        {Num(-1), _, 9, 9, 0, 3},
+        {_, Arr(1, 2, {N(2), N(3)}), 0, 9, 1, 2},
+    };
+    for (auto& c : cases) {
+        LPXLOPER12 r = SLICES_12(range.get(), c.rows.get(), c.cols.get());
+        ASSERT_EQ(r->xltype & xltypeMask, static_cast<unsigned>(xltypeRef));
+        const XLREF12& a = r->val.mref.lpmref->reftbl[0];
+        EXPECT_EQ(a.rwFirst, c.firstRow);
+        EXPECT_EQ(a.rwLast, c.lastRow);
+        EXPECT_EQ(a.colFirst, c.firstCol);
+        EXPECT_EQ(a.colLast, c.lastCol);
+        Take(r);
+    }
+}
+
+TEST_F(SlicingTest, OtherSlicesAreArrays) {
+    Oper rows = Arr(1, 2, {N(4), N(2)}), cols = Arr(1, 2, {N(1), N(-1)});
+    EXPECT_EQ(ShowCells(Take(SLICES_12(range.get(), rows.get(), cols.get()))), "41,44/21,24");
+    Oper array = Counting(3, 2), first = Arr(1, 2, {N(1), N(2)});
+    LPXLOPER12 r = SLICES_12(array.get(), first.get(), _.get());
+    EXPECT_EQ(r->xltype & xltypeMask, static_cast<unsigned>(xltypeMulti)) << "an array is never answered as a reference";
+    EXPECT_EQ(ShowCells(Take(r)), "1,2/3,4");
+    Oper beyond = Num(11);
+    EXPECT_EQ(ShowCells(Take(SLICES_12(range.get(), beyond.get(), _.get()))).rfind("#Error: Slices Rows", 0), 0u);
+}
+
+TEST_F(SlicingTest, SliceOfAnUnreadableRangeIsAnErrorNotZeros) {
+    Oper rows = Arr(1, 2, {N(2), N(1)});
+    excel.FailFunction(xlCoerce);
+    EXPECT_EQ(ShowCells(Take(SLICES_12(range.get(), rows.get(), _.get()))), "#VALUE!");
+}
+
+TEST_F(SlicingTest, SpliceCellsReplacesNamedCells) {
+    auto splice = [](Oper in, Oper rows, Oper cols, Oper value, Oper value2 = _) {
+        Oper m = _;
+        return ShowCells(Take(SPLICECELLS_12(in.get(), rows.get(), cols.get(), value.get(), m.get(), m.get(), value2.get(),
+                                        m.get(), m.get(), m.get(), m.get(), m.get(), m.get(), m.get(), m.get(),
+                                        m.get())));
+    };
+    const Oper x = Oper::Str(u"x");
+    EXPECT_EQ(splice(Counting(3, 3), _, _, x), "1,2,3/4,5,6/7,8,x");
+    EXPECT_EQ(splice(Counting(3, 3), Num(-3), Num(1), x), "x,2,3/4,5,6/7,8,9");
+    EXPECT_EQ(splice(Counting(3, 3), Num(4), _, x), "#VALUE!");
+    EXPECT_EQ(splice(Counting(3, 3), Num(0), _, x), "#VALUE!");
+    EXPECT_EQ(splice(Counting(3, 3), Oper::Str(u"2"), _, x), "#VALUE!");
+    EXPECT_EQ(splice(Counting(3, 3), _, _, _, x), "#VALUE!");
+    EXPECT_EQ(splice(Counting(3, 3), Arr(1, 2, {N(1), N(2)}), _, x), "#VALUE!");
+    // A one-cell range or array names the number it holds.
+    Oper cell = standin::Excel::RefTo(data, 0, 0, 0, 0);  // holds 11: beyond three rows
+    EXPECT_EQ(splice(Counting(3, 3), cell, _, x), "#VALUE!");
+    data.SetNumber(0, 0, 2);
+    EXPECT_EQ(splice(Counting(3, 3), cell, Arr(1, 1, {N(1)}), x), "1,2,3/x,5,6/7,8,9");
+}
+
+struct SpliceCase {
+    bool rows;
+    Oper input, after, remove, splice, fill;
+    const char* want;
+};
+
+TEST_F(SlicingTest, SpliceRowsAndColumns) {
+    const SpliceCase cases[] = {
+        {true, Counting(5, 2), Num(2), Num(1), Arr(1, 2, {T(u"a"), T(u"b")}), _, "1,2/3,4/a,b/7,8/9,10"},
+        {true, Counting(2, 2), Num(0), _, Num(9), _, "9,9/1,2/3,4"},
+        {true, Counting(3, 2), _, Num(2), _, _, "1,2"},
+        {true, Counting(10, 1), Num(3), Num(-1), Arr(2, 1, {N(0), N(0)}), _, "1/2/3/0/0"},
+        {true, Counting(2, 3), Num(1), _, Arr(1, 2, {N(7), N(8)}), Num(0), "1,2,3/7,8,0/4,5,6"},
+        {true, Counting(2, 3), Num(1), _, Arr(1, 2, {N(7), N(8)}), _, "1,2,3/7,8,#N/A/4,5,6"},
+        {false, Counting(2, 2), Num(1), _, Num(5), _, "1,5,2/3,5,4"},
+        {false, Counting(2, 2), Num(1), _, Arr(1, 3, {T(u"x"), T(u"y"), T(u"z")}), _, "1,x,y,z,2/3,x,y,z,4"},
+        // Removing past the end removes only the rows that exist.
+        {true, Counting(5, 1), Num(3), Num(5), Num(9), _, "1/2/3/9"},
+        {false, Counting(1, 4), Num(2), Num(4), _, _, "1,2"},
+        {true, Counting(2, 2), Num(3), _, _, _, "#VALUE!"},
+        {true, Counting(2, 2), Num(0), Num(2), _, _, "#VALUE!"},
+        {true, Counting(2, 2), _, _, _, Arr(1, 2, {N(0), N(1)}), "#Error: Fill has multiple Values"},
+        {true, Num(1), _, _, Num(2), _, "#VALUE!"},
+    };
+    for (const SpliceCase& c : cases) {
+        Oper in = c.input, after = c.after, remove = c.remove, splice = c.splice, fill = c.fill;
+        auto fn = c.rows ? SPLICEROWS_12 : SPLICECOLS_12;
+        EXPECT_EQ(ShowCells(Take(fn(in.get(), after.get(), remove.get(), splice.get(), fill.get()))), c.want) << c.want;
+    }
+}
+
+}  // namespace
