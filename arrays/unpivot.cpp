@@ -2,6 +2,7 @@
 // a row or column of whole numbers in steps, and the values the calling
 // cells held before this calculation.
 #include <algorithm>
+#include <cmath>
 #include <climits>
 #include <cstdint>
 #include <string>
@@ -198,6 +199,7 @@ CXlOper* VECTOR_12_Impl(CXlOper& result, const CXlOper& StartValue, const CXlOpe
     result.SetErr(xlerrValue);
     if (!IsGiven(EndValue)) return nullptr;
     const double e = EndValue.ToNum();
+    if (std::isnan(e)) return nullptr;  // #VALUE!: no end
     // Truncated toward zero; an end beyond any count Excel can show is kept as far as it matters.
     const int64_t end = static_cast<int64_t>(std::clamp(e, -9.0e15, 9.0e15));
     if (end == start) {
@@ -210,6 +212,7 @@ CXlOper* VECTOR_12_Impl(CXlOper& result, const CXlOper& StartValue, const CXlOpe
     if ((end < start && step > 0) || (end > start && step < 0)) step = -step;
     const int64_t span = end > start ? end - start : start - end;  // 64 bits: no overflow
     const int64_t magnitude = step < 0 ? -step : step;
+    if (magnitude == 0) return nullptr;  // #VALUE!: a step of 0 never reaches the end (was a division by zero)
     const int64_t n = span / magnitude + 1;
     const int64_t cap = int64_t{xll::kMaxCols} + xll::kMaxRows;  // beyond the limit the sizing refuses it
     const int64_t length = std::min(std::max<int64_t>(n, row ? cc : rc), cap);
