@@ -5,12 +5,12 @@
 #include <benchmark/benchmark.h>
 
 #include <array>
-#include <fstream>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "addin/helpers.h"
+#include "bench/memory.h"
 #include "standin/excel.h"
 #include "standin/oper.h"
 #include "toolkit/entry_params.h"
@@ -38,20 +38,6 @@ standin::Oper MixedBlock(int block) {
         }
     }
     return standin::Oper::Array(kBlockRows, kBlockCols, cells);
-}
-
-// A memory figure of /proc/self/status ("VmRSS", "VmHWM") in MB.
-double StatusMB(const std::string& field) {
-    std::ifstream status("/proc/self/status");
-    for (std::string line; std::getline(status, line);)
-        if (line.rfind(field + ":", 0) == 0) return std::stod(line.substr(field.size() + 1)) / 1024.0;
-    return 0;
-}
-
-// Starts the peak-memory measure: resets the peak to what is resident now.
-double StartPeakMeasure() {
-    std::ofstream("/proc/self/clear_refs") << "5";
-    return StatusMB("VmRSS");
 }
 
 void Report(benchmark::State& state, double cellsPerIteration, double residentBeforeMB) {
