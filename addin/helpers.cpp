@@ -21,6 +21,12 @@ void SizeResultArrayWithFill(xll::CXlOper& result, int rows, int cols, const xll
     result.AllocArray(rows, cols, &fill);
 }
 
+void SizeResultArrayWithFillOrFail(xll::CXlOper& result, int64_t rows, int64_t cols, const xll::CXlOper& fill) {
+    const auto size = [](int64_t n) { return static_cast<int>(std::clamp<int64_t>(n, 0, INT32_MAX)); };
+    SizeResultArrayWithFill(result, size(rows), size(cols), fill);
+    result.Cell(0, 0);
+}
+
 void CollapseSingleCell(xll::CXlOper& result) {
     if (!result.IsMulti() || result.Rows() > 1 || result.Cols() > 1) return;
     // Copy the cell out of the array before the array is freed.

@@ -3,6 +3,7 @@
 // arguments (cutting whole columns to the used rows), labels and sheet texts.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "addin/used_rows.h"
@@ -24,6 +25,11 @@ void SizeResultArrayWithFill(xll::CXlOper& result, int rows, int cols, const xll
 
 // An argument the caller gave: neither omitted nor absent.
 inline bool IsGiven(const xll::CXlOper& v) { return v.IsInitialized() && !v.IsMissing(); }
+
+// The same for sizes worked out in 64 bits: a size beyond Excel's limits
+// stays beyond them instead of wrapping, and a size the toolkit refuses ends
+// the call here with its over-the-limit error.
+void SizeResultArrayWithFillOrFail(xll::CXlOper& result, int64_t rows, int64_t cols, const xll::CXlOper& fill);
 
 // A result array of one cell becomes that cell's value.
 void CollapseSingleCell(xll::CXlOper& result);

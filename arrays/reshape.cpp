@@ -80,17 +80,6 @@ constexpr xll::FunctionSpec kReverseArray{L"REVERSE.ARRAY", "REVERSE_ARRAY_12", 
 
 // ------------------------------------------------------------------ helpers
 
-// A size for the sizing helpers: beyond Excel's limits it stays beyond them
-// (and is refused there) instead of wrapping.
-int SizeArg(int64_t n) { return static_cast<int>(std::clamp<int64_t>(n, 0, INT_MAX)); }
-
-// Sizes the result with every cell `fill`; a size the toolkit refuses ends
-// the call here with its over-the-limit error.
-void SizeWithFill(CXlOper& result, int64_t rows, int64_t cols, const CXlOper& fill) {
-    SizeResultArrayWithFill(result, SizeArg(rows), SizeArg(cols), fill);
-    result.Cell(0, 0);
-}
-
 // Size of a value: an array its size, a single value 1 x 1.
 void ValueSize(const CXlOper& v, int& rows, int& cols) {
     rows = v.IsMulti() ? v.Rows() : 1;
@@ -129,7 +118,7 @@ CXlOper* PAD_ARRAY_12_Impl(CXlOper& result, const CXlOper& Pad, const CXlOper& I
     const int64_t rows = numRows >= 1 ? numRows : rc > 1 ? rc : ri;
     const int64_t cols = numCols >= 1 ? numCols : cc > 1 ? cc : ci;
     const bool range = rc > 1 || cc > 1;
-    SizeWithFill(result, range ? rc : rows, range ? cc : cols, fill);
+    SizeResultArrayWithFillOrFail(result, range ? rc : rows, range ? cc : cols, fill);
     CopyWindow(result, InputArray, 0, 0, rows, cols);
     CollapseSingleCell(result);
     return nullptr;
@@ -177,10 +166,10 @@ CXlOper* RESIZE_12_Impl(CXlOper& result, const CXlOper& Range_Array, const CXlOp
         }
         const CXlOper values = Range_Array.Coerce();
         if (!values.IsInitialized()) return nullptr;
-        SizeWithFill(result, rows, cols, fill);
+        SizeResultArrayWithFillOrFail(result, rows, cols, fill);
         CopyWindow(result, values, top, left, rows, cols);
     } else {
-        SizeWithFill(result, rows, cols, fill);
+        SizeResultArrayWithFillOrFail(result, rows, cols, fill);
         CopyWindow(result, Range_Array, top, left, rows, cols);
     }
     CollapseSingleCell(result);
@@ -196,7 +185,7 @@ CXlOper* REPEAT_12_Impl(CXlOper& result, const CXlOper& RangeArray, const CXlOpe
     if (!IsGiven(RangeArray) || v <= 0 || h <= 0) return nullptr;
     int ri, ci;
     ValueSize(RangeArray, ri, ci);
-    SizeWithFill(result, v * ri, h * ci, CXlOper());
+    SizeResultArrayWithFillOrFail(result, v * ri, h * ci, CXlOper());
     const int rows = result.Rows(), cols = result.Cols();
     for (int r = 0; r < rows; ++r)
         for (int c = 0; c < cols; ++c) result.Cell(r, c).AssignCell(CellOf(RangeArray, r % ri, c % ci));

@@ -157,10 +157,8 @@ CXlOper* Splice(CXlOper& result, Orientation o, const CXlOper& rangeArray, int64
     const int64_t tailRows = tail >= 0 ? n - tail : 0;
     const int64_t out = head + spliceRows + tailRows;
     if (out < 1) return nullptr;
-    const int64_t cap = xll::kMaxRows + int64_t{1};  // beyond the limit the sizing refuses it
-    const int along = static_cast<int>(std::min(out, cap)), across = static_cast<int>(width);
-    SizeResultArrayWithFill(result, o.rows ? along : across, o.rows ? across : along, fill);
-    result.Cell(0, 0);  // a refused size ends the call here with the toolkit's error
+    const int across = static_cast<int>(width);
+    SizeResultArrayWithFillOrFail(result, o.rows ? out : width, o.rows ? width : out, fill);
 
     int cursor = 0;
     for (int i = 0; i < head; ++i, ++cursor)

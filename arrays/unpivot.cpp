@@ -137,10 +137,7 @@ CXlOper* UNPIVOT_12_Impl(CXlOper& result, const CXlOper& Range_Array, const CXlO
         for (int p : unpivot)
             if (!at(static_cast<int>(r), p).IsNil()) ++outRows;
     if (outRows < 1) return nullptr;
-    const int64_t cap = int64_t{xll::kMaxRows} + 1;  // beyond the limit the sizing refuses it
-    SizeResultArrayWithFill(result, static_cast<int>(std::min(outRows, cap)), static_cast<int>(std::min(width, cap)),
-                            CXlOper(L""));
-    result.Cell(0, 0);  // a refused size ends the call here with the toolkit's error
+    SizeResultArrayWithFillOrFail(result, outRows, width, CXlOper(L""));
 
     int out = 0;
     if (h > 0) {
@@ -214,10 +211,8 @@ CXlOper* VECTOR_12_Impl(CXlOper& result, const CXlOper& StartValue, const CXlOpe
     const int64_t magnitude = step < 0 ? -step : step;
     if (magnitude == 0) return nullptr;  // #VALUE!: a step of 0 never reaches the end (was a division by zero)
     const int64_t n = span / magnitude + 1;
-    const int64_t cap = int64_t{xll::kMaxCols} + xll::kMaxRows;  // beyond the limit the sizing refuses it
-    const int64_t length = std::min(std::max<int64_t>(n, row ? cc : rc), cap);
-    SizeResultArrayWithFill(result, row ? 1 : static_cast<int>(length), row ? static_cast<int>(length) : 1, fill);
-    result.Cell(0, 0);  // a refused size ends the call here with the toolkit's error
+    const int64_t length = std::max<int64_t>(n, row ? cc : rc);
+    SizeResultArrayWithFillOrFail(result, row ? 1 : length, row ? length : 1, fill);
     for (int64_t i = 0; i < n && i < length; ++i) {
         const double v = static_cast<double>(start + i * step);
         (row ? result.Cell(0, static_cast<int>(i)) : result.Cell(static_cast<int>(i), 0)).SetNum(v);
