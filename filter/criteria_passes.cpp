@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "addin/case_fold.h"
 #include "addin/helpers.h"
@@ -165,16 +166,37 @@ void ScanRuns(const ValueArrayView& view, int shift, int first, int last, const 
     if (runStart >= 0) AppendRowInterval(out, runStart, last);
 }
 
-// Applies one criterion to every interval of `current`, appending the
-// matching rows to `out`. Its column's cells come from a block that covers
+// Several criteria on one column tested together: a row matches when every
+// one of them holds (each test is run, so that no branch hangs on the first).
+class AllTests {
+public:
+    AllTests(const CriterionRecord* records, const int* group, int count) {
+        for (int k = 0; k < count; ++k) tests_.emplace_back(records[group[k]]);
+    }
+    bool operator()(const XLOPER12& cell) const {
+        bool all = true;
+        for (const CellTest& test : tests_) all &= test(cell);
+        return all;
+    }
+
+private:
+    std::vector<CellTest> tests_;
+};
+
+// Applies the criteria `group` (indexes of records, all on one column with
+// one row offset) to every interval of `current`, appending the rows that
+// match them all to `out`. Their column's cells come from a block that covers
 // the list, held or read now when the cost rule says one read of the span is
-// cheaper; otherwise from one read per interval. False when a read fails.
-bool ApplyCriterion(const CXlOper& column, const CriterionRecord& rec, const RowIntervalList& current,
-                    ColumnBlocks& blocks, RowIntervalList& out) {
-    const CellTest test(rec);
+// cheaper; then one scan tests them together. Otherwise the first is applied
+// reading one block per interval, and the rest test what it kept. False when
+// a read fails.
+bool ApplyCriteria(const CXlOper& column, const CriterionRecord* records, const int* group, int count,
+                   RowIntervalList& current, ColumnBlocks& blocks, RowIntervalList& out) {
+    const CriterionRecord& rec = records[group[0]];
     if (rec.Kind == CriterionColumnKind::ValueArray) {  // tested in place
         ValueArrayView view;
         MakeValueArrayView(view, column);
+        const AllTests test(records, group, count);
         for (const RowInterval& r : current) ScanRuns(view, rec.RowOffset, r.First, r.Last, test, out);
         return true;
     }
@@ -188,9 +210,16 @@ bool ApplyCriterion(const CXlOper& column, const CriterionRecord& rec, const Row
     if (block) {
         const int64_t blockFirst = block->firstRow - column.FirstArea().rwFirst;  // in column rows
         const int shift = static_cast<int>(off - blockFirst);
-        for (const RowInterval& r : current) ScanRuns(block->view, shift, r.First, r.Last, test, out);
+        if (count == 1) {
+            const CellTest test(rec);
+            for (const RowInterval& r : current) ScanRuns(block->view, shift, r.First, r.Last, test, out);
+        } else {
+            const AllTests test(records, group, count);
+            for (const RowInterval& r : current) ScanRuns(block->view, shift, r.First, r.Last, test, out);
+        }
         return true;
     }
+    const CellTest test(rec);
     for (const RowInterval& r : current) {
         CXlOper values;
         if (ReadReferenceValues(ReferencePart(column, r.First + off, r.Last + off, 0, 0), values) != xlretSuccess)
@@ -199,7 +228,11 @@ bool ApplyCriterion(const CXlOper& column, const CriterionRecord& rec, const Row
         MakeValueArrayView(view, values);
         ScanRuns(view, off - (r.First + off), r.First, r.Last, test, out);
     }
-    return true;
+    if (count == 1 || out.Empty()) return true;
+    // The next criteria test what this one kept, choosing their reads anew.
+    std::swap(current, out);
+    out.Clear();
+    return ApplyCriteria(column, records, group + 1, count - 1, current, blocks, out);
 }
 
 // One pass over the planned criteria of one kind. Returns 0, or -1 when a
@@ -214,8 +247,18 @@ int RunCriteriaPass(const CXlOper& dataRange, const CriterionRecord* records, co
         if (plan[i] == 0) continue;
         const CriterionRecord& rec = records[plan[i] % 100];
         if (rec.Kind != kPassKind[pass]) continue;
+        // The criteria planned next on the same column join this one.
+        int group[kMaxCriteria];
+        int count = 0;
+        group[count++] = plan[i] % 100;
+        for (; i + 1 <= lastIndex && plan[i + 1] != 0; ++i) {
+            const CriterionRecord& next = records[plan[i + 1] % 100];
+            if (next.Kind != rec.Kind || next.Column != rec.Column || next.RowOffset != rec.RowOffset) break;
+            group[count++] = plan[i + 1] % 100;
+        }
         spare.Clear();
-        if (!ApplyCriterion(GetCriterionColumn(dataRange, rec, columns), rec, current, blocks, spare)) return -1;
+        if (!ApplyCriteria(GetCriterionColumn(dataRange, rec, columns), records, group, count, current, blocks, spare))
+            return -1;
         std::swap(current, spare);
         spare.Clear();
     }
