@@ -127,7 +127,8 @@ void PutGrid(const Grid& g, XLOPER12& out) {
     out.val.array.rows = rows;
     out.val.array.columns = cols;
     if (const auto* range = dynamic_cast<const SheetGrid*>(&g)) {  // straight from the sheet's storage
-        auto* cells = static_cast<XLOPER12*>(gArrayBlocks.Take(n * sizeof(XLOPER12) + range->TextUnits() * sizeof(XCHAR)));
+        const size_t units = range->TextUnits() + Sheet::kTextSlack;
+        auto* cells = static_cast<XLOPER12*>(gArrayBlocks.Take(n * sizeof(XLOPER12) + units * sizeof(XCHAR)));
         range->Put(cells, reinterpret_cast<XCHAR*>(cells + n));
         out.xltype = xltypeMulti;
         out.val.array.lparray = cells;

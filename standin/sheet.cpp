@@ -38,6 +38,7 @@ void Sheet::PutColumn(int col, int first, int count, XLOPER12* out, size_t strid
     int n = 0;
     const Stored* s = StoredRows(col, first, count, n);
     const char16_t* pool = textPool_.data();
+    const size_t poolSize = textPool_.size();
     for (int i = 0; i < n; ++i, out += stride) {
         switch (s[i].kind) {
             case Kind::Num: out->xltype = xltypeNum; out->val.num = s[i].num; break;
@@ -47,8 +48,13 @@ void Sheet::PutColumn(int col, int first, int count, XLOPER12* out, size_t strid
                 const size_t len = std::min<size_t>(s[i].text.length, 32767);
                 const char16_t* from = pool + s[i].text.offset;
                 text[0] = static_cast<XCHAR>(len);
-                if (len > 16) std::memcpy(text + 1, from, len * sizeof(XCHAR));
-                else for (size_t k = 0; k < len; ++k) text[k + 1] = static_cast<XCHAR>(from[k]);
+                // A short text as a fixed 16 units (two vector moves): the
+                // spare units are overwritten by the next text or fall in the
+                // answer's slack.
+                if (len <= kTextSlack && s[i].text.offset + kTextSlack <= poolSize)
+                    std::memcpy(text + 1, from, kTextSlack * sizeof(XCHAR));
+                else
+                    std::memcpy(text + 1, from, len * sizeof(XCHAR));
                 out->xltype = xltypeStr;
                 out->val.str = text;
                 text += len + 1;

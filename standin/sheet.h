@@ -67,7 +67,9 @@ public:
     // the text units their texts take (each a length prefix and at most
     // 32767 characters), and the cells written as XLOPER12s to out[0],
     // out[stride], ... with their texts copied to `text` (advanced past them).
-    // Rows beyond the stored ones are nil. Answers the rows written.
+    // Rows beyond the stored ones are nil. `text` must have kTextSlack units
+    // to spare after the texts.
+    static constexpr size_t kTextSlack = 16;
     size_t TextUnits(int col, int first, int count) const;
     void PutColumn(int col, int first, int count, XLOPER12* out, size_t stride, XCHAR*& text) const;
 
@@ -148,7 +150,8 @@ public:
         return sheet_.FindInColumn(col0_ + col, row0_, std::min(count, rows_), match);
     }
     // Coercion of the whole grid: the text units its texts take, then its
-    // cells written row-major to `cells` with their texts after them in `text`.
+    // cells written row-major to `cells` with their texts after them in `text`
+    // (which has Sheet::kTextSlack units to spare).
     size_t TextUnits() const {
         size_t units = 0;
         for (int c = 0; c < cols_; ++c) units += sheet_.TextUnits(col0_ + c, row0_, rows_);
