@@ -166,6 +166,34 @@ void ScanRuns(const ValueArrayView& view, int shift, int first, int last, const 
     if (runStart >= 0) AppendRowInterval(out, runStart, last);
 }
 
+// ScanRuns over every interval of `list`. Short intervals, the common case
+// after a criterion that keeps scattered rows, are tested row by row, without
+// the mask's set-up for each.
+template <class Test>
+void ScanList(const ValueArrayView& view, int shift, const RowIntervalList& list, const Test& test, RowIntervalList& out) {
+    if (list.Empty()) return;
+    if (list.Front().First + shift < 0 || list.Back().Last + shift >= view.rows)
+        throw xll::CXlOutOfRangeException(L"Array index out of range");
+    const size_t stride = static_cast<size_t>(view.columns);
+    for (const RowInterval& r : list) {
+        if (r.Last - r.First >= 16) {
+            ScanRuns(view, shift, r.First, r.Last, test, out);
+            continue;
+        }
+        const XLOPER12* cell = &view.Cell(r.First + shift, 0);
+        int runStart = -1;
+        for (int d = r.First; d <= r.Last; ++d, cell += stride) {
+            if (test(*cell)) {
+                if (runStart < 0) runStart = d;
+            } else if (runStart >= 0) {
+                AppendRowInterval(out, runStart, d - 1);
+                runStart = -1;
+            }
+        }
+        if (runStart >= 0) AppendRowInterval(out, runStart, r.Last);
+    }
+}
+
 // Several criteria on one column tested together: a row matches when every
 // one of them holds (each test is run, so that no branch hangs on the first).
 class AllTests {
@@ -197,7 +225,7 @@ bool ApplyCriteria(const CXlOper& column, const CriterionRecord* records, const 
         ValueArrayView view;
         MakeValueArrayView(view, column);
         const AllTests test(records, group, count);
-        for (const RowInterval& r : current) ScanRuns(view, rec.RowOffset, r.First, r.Last, test, out);
+        ScanList(view, rec.RowOffset, current, test, out);
         return true;
     }
     const int off = rec.RowOffset;
@@ -211,11 +239,13 @@ bool ApplyCriteria(const CXlOper& column, const CriterionRecord* records, const 
         const int64_t blockFirst = block->firstRow - column.FirstArea().rwFirst;  // in column rows
         const int shift = static_cast<int>(off - blockFirst);
         if (count == 1) {
-            const CellTest test(rec);
-            for (const RowInterval& r : current) ScanRuns(block->view, shift, r.First, r.Last, test, out);
+            ScanList(block->view, shift, current, CellTest(rec), out);
+        } else if (count == 2) {  // a range of values, the commonest pair
+            const CellTest a(rec), b(records[group[1]]);
+            const auto both = [&a, &b](const XLOPER12& cell) { return a(cell) & b(cell); };
+            ScanList(block->view, shift, current, both, out);
         } else {
-            const AllTests test(records, group, count);
-            for (const RowInterval& r : current) ScanRuns(block->view, shift, r.First, r.Last, test, out);
+            ScanList(block->view, shift, current, AllTests(records, group, count), out);
         }
         return true;
     }
