@@ -125,16 +125,16 @@ bool CaseBlindEqual(std::wstring_view a, std::wstring_view b) { return Equal(a.d
 
 int CaseBlindCompare(std::wstring_view a, std::wstring_view b) { return Compare(a.data(), a.size(), b.data(), b.size()); }
 
-#if !defined(_WIN32)
-XString FoldCase(xll::XStringView text) {
-    XString out;
+std::u16string FoldCase(std::u16string_view text) {
+    std::u16string out;
     FoldInto(text.data(), text.size(), out);
     return out;
 }
 
-void FoldCaseInto(xll::XStringView text, XString& out) { FoldInto(text.data(), text.size(), out); }
+void FoldCaseInto(std::u16string_view text, std::u16string& out) { FoldInto(text.data(), text.size(), out); }
 
-bool CaseBlindEqual(xll::XStringView a, xll::XStringView b) { return Equal(a.data(), a.size(), b.data(), b.size()); }
+bool CaseBlindEqual(std::u16string_view a, std::u16string_view b) { return Equal(a.data(), a.size(), b.data(), b.size()); }
 
-int CaseBlindCompare(xll::XStringView a, xll::XStringView b) { return Compare(a.data(), a.size(), b.data(), b.size()); }
-#endif
+int CaseBlindCompare(std::u16string_view a, std::u16string_view b) {
+    return Compare(a.data(), a.size(), b.data(), b.size());
+}

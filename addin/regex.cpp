@@ -115,6 +115,11 @@ int UnicodeRegexTraits::Category(char32_t c) {
     return c <= it->last ? it->category : Cn;
 }
 
+bool IsWhiteSpace(char32_t c) {
+    if (c < 0x80) return c == ' ' || c == 0x09 || (c >= 0x0A && c <= 0x0D);
+    return IsSpace(c, UnicodeRegexTraits::Category(c));
+}
+
 boost::regex_constants::syntax_type UnicodeRegexTraits::syntax_type(char_type c) const {
     return c > 0 && c < 0x7F ? boost::BOOST_REGEX_DETAIL_NS::get_default_syntax_type(static_cast<char>(c))
                              : boost::regex_constants::syntax_char;

@@ -1,11 +1,9 @@
 #include "filter/criteria_match.h"
 
 #include <algorithm>
-#include <boost/algorithm/string/classification.hpp>
 #include <boost/math/special_functions/relative_difference.hpp>
 #include <cmath>
 #include <limits>
-#include <locale>
 
 #include "addin/collation.h"
 #include "filter/criteria_parse.h"
@@ -95,13 +93,10 @@ bool MatchRegex(const CriterionRecord& record, const XLOPER12& cell) {
     return outcome == RegexOutcome::Match;
 }
 
+// Not empty, and nothing left once white space is trimmed. A surrogate is
+// never white space, so the text is read unit by unit.
 bool IsBlankText(xll::XStringView text) {
-    if (text.empty()) return false;
-    const std::locale locale;
-    const auto space = boost::algorithm::is_space(locale);
-    for (XCHAR c : text)
-        if (!space(static_cast<wchar_t>(c))) return false;
-    return true;
+    return !text.empty() && std::all_of(text.begin(), text.end(), [](XCHAR c) { return IsWhiteSpace(c); });
 }
 
 }  // namespace
