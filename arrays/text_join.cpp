@@ -10,6 +10,7 @@
 
 #include "addin/orvandel.h"
 #include "toolkit/host.h"
+#include "toolkit/text.h"
 
 namespace {
 
@@ -59,14 +60,8 @@ bool Given(const CXlOper& a) { return a.IsInitialized() && !a.IsMissing(); }
 class Separators {
 public:
     explicit Separators(std::wstring_view chars) {
-        for (size_t i = 0; i < chars.size(); ++i) {
-            char32_t c = static_cast<char32_t>(chars[i]);
-            if constexpr (sizeof(wchar_t) == 2) {  // a pair of units is one character
-                if (c >= 0xD800 && c < 0xDC00 && i + 1 < chars.size()) {
-                    const char32_t lo = static_cast<char16_t>(chars[i + 1]);
-                    if (lo >= 0xDC00 && lo < 0xE000) c = 0x10000 + ((c - 0xD800) << 10) + (lo - 0xDC00), ++i;
-                }
-            }
+        for (size_t i = 0; i < chars.size();) {
+            const char32_t c = xll::NextCodePoint(chars.data(), chars.size(), i);
             if (c <= 0xFFFF) bmp_[c] = true;
             else astral_.push_back(c);
         }
@@ -74,17 +69,11 @@ public:
     // The units of the character at text[i]: 0 when it is no separator, else
     // 1 or 2 (a surrogate pair); `step` gets the character's units either way.
     size_t At(XStringView text, size_t i, size_t& step) const {
-        const char32_t u = static_cast<char16_t>(text[i]);
-        if (u >= 0xD800 && u < 0xDC00 && i + 1 < text.size()) {
-            const char32_t lo = static_cast<char16_t>(text[i + 1]);
-            if (lo >= 0xDC00 && lo < 0xE000) {
-                step = 2;
-                const char32_t c = 0x10000 + ((u - 0xD800) << 10) + (lo - 0xDC00);
-                return std::find(astral_.begin(), astral_.end(), c) != astral_.end() ? 2 : 0;
-            }
-        }
-        step = 1;
-        return bmp_[u] ? 1 : 0;
+        size_t next = i;
+        const char32_t c = xll::NextCodePoint(text.data(), text.size(), next);
+        step = next - i;
+        const bool separator = c <= 0xFFFF ? bmp_[c] : std::find(astral_.begin(), astral_.end(), c) != astral_.end();
+        return separator ? step : 0;
     }
 
 private:
