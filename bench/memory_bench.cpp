@@ -16,6 +16,8 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cstdlib>
+#include <cstring>
 #include <numeric>
 #include <random>
 #include <string>
@@ -340,6 +342,36 @@ void BM_GETMEM(benchmark::State& state) {
     CallbacksPerCall(state, 1);
 }
 
+// The floor of both: one plain deep copy of the same array, its cells into
+// one fresh block and its texts into another (GETMEM makes one such copy,
+// SETMEM two: the stored value and its answer).
+void BM_PlainDeepCopy(benchmark::State& state) {
+    Workbook& b = Book();
+    const XLOPER12& src = *b.memValue.get();
+    const size_t count = static_cast<size_t>(src.val.array.rows) * src.val.array.columns;
+    for (auto _ : state) {
+        size_t units = 0;
+        for (size_t i = 0; i < count; ++i)
+            if (src.val.array.lparray[i].xltype == xltypeStr) units += src.val.array.lparray[i].val.str[0] + 1;
+        auto* cells = static_cast<XLOPER12*>(std::malloc(count * sizeof(XLOPER12)));
+        auto* texts = static_cast<XCHAR*>(std::malloc(units * sizeof(XCHAR)));
+        XCHAR* next = texts;
+        for (size_t i = 0; i < count; ++i) {
+            cells[i] = src.val.array.lparray[i];
+            if (cells[i].xltype == xltypeStr) {
+                const size_t n = static_cast<size_t>(cells[i].val.str[0]) + 1;
+                std::memcpy(next, cells[i].val.str, n * sizeof(XCHAR));
+                cells[i].val.str = next;
+                next += n;
+            }
+        }
+        benchmark::DoNotOptimize(cells);
+        std::free(texts);
+        std::free(cells);
+    }
+    PerItem(state, double{kMemRows} * kMemCols, "ns_per_cell");
+}
+
 void BM_PutRowIDLongs(benchmark::State& state) {
     std::vector<int32_t> ids(kPairs), positions(kPairs);
     std::iota(ids.begin(), ids.end(), 0);
@@ -376,6 +408,7 @@ BENCHMARK(BM_MEMLOOKUP_FirstCalculation)->Arg(1)->Arg(8)->Unit(benchmark::kMilli
 BENCHMARK(BM_MEMLOOKUP_Recalculation)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SETMEM)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_GETMEM)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PlainDeepCopy)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PutRowIDLongs)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_GetRowIDLongs)->Unit(benchmark::kMillisecond)->UseRealTime();
 
