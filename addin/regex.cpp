@@ -274,6 +274,93 @@ std::u32string_view ToCodePoints(std::wstring_view text, std::u32string& buffer)
     return Decode(text.data(), text.size(), buffer);
 }
 
+namespace {
+
+// Characters with a meaning of their own in a Perl-syntax pattern.
+bool IsSyntaxCharacter(char32_t c) {
+    switch (c) {
+        case '\\': case '^': case '$': case '.': case '|': case '?': case '*': case '+':
+        case '(': case ')': case '[': case ']': case '{': case '}':
+            return true;
+        default:
+            return false;
+    }
+}
+bool IsQuantifier(char32_t c) { return c == '?' || c == '*' || c == '+' || c == '{'; }
+
+// Whether `code` from `i` on has an alternative at the top level (outside
+// every group and character class), which would let a match skip the
+// prefix; true also for anything this reading does not follow (\Q...\E,
+// an unclosed class), to be safe.
+bool MayBranchAtTopLevel(std::u32string_view code, size_t i) {
+    int depth = 0;
+    for (; i < code.size(); ++i) {
+        const char32_t c = code[i];
+        if (c == '\\') {
+            if (i + 1 < code.size() && (code[i + 1] == 'Q' || code[i + 1] == 'E')) return true;
+            ++i;
+        } else if (c == '[') {
+            size_t j = i + 1;
+            if (j < code.size() && code[j] == '^') ++j;
+            if (j < code.size() && code[j] == ']') ++j;
+            for (; j < code.size() && code[j] != ']'; ++j) {
+                if (code[j] == '\\') ++j;
+                else if (code[j] == '[') return true;  // a named class inside: not followed here
+            }
+            if (j >= code.size()) return true;
+            i = j;
+        } else if (c == '(') {
+            ++depth;
+        } else if (c == ')') {
+            if (--depth < 0) return true;
+        } else if (c == '|' && depth == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The literal start of a pattern (after an optional "^"): the characters up
+// to the first one with a syntax meaning or a quantifier.
+void FindLiteralPrefix(std::u32string_view code, Regex::Compiled& out) {
+    size_t i = !code.empty() && code[0] == '^' ? 1 : 0;
+    std::u32string prefix;
+    for (; i < code.size() && !IsSyntaxCharacter(code[i]); ++i) {
+        if (i + 1 < code.size() && IsQuantifier(code[i + 1])) break;
+        prefix.push_back(out.icase ? FoldCodePoint(code[i]) : code[i]);
+    }
+    // "abc" and "^abc$" match one text; $ at the very end adds nothing to a
+    // whole-text match.
+    const bool toEnd = i == code.size() || (i + 1 == code.size() && code[i] == '$');
+    if (prefix.empty() || (!toEnd && MayBranchAtTopLevel(code, i))) return;
+    out.literal = toEnd;
+    out.prefix = std::move(prefix);
+}
+
+enum class PrefixTest { Fails, WholeMatch, NeedsMatcher };
+
+// Tests a text against the pattern's literal start, decoding only as far as
+// the prefix (UTF-16 or UTF-32 units).
+template <class Unit>
+PrefixTest TestPrefix(const Regex::Compiled& re, const Unit* p, size_t n) {
+    size_t i = 0;
+    for (const char32_t want : re.prefix) {
+        if (i >= n) return PrefixTest::Fails;
+        char32_t c = static_cast<std::make_unsigned_t<Unit>>(p[i++]);
+        if constexpr (sizeof(Unit) == 2) {
+            if (c >= 0xD800 && c < 0xDC00 && i < n) {
+                const char32_t low = static_cast<std::make_unsigned_t<Unit>>(p[i]);
+                if (low >= 0xDC00 && low < 0xE000) c = 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00), ++i;
+            }
+        }
+        if ((re.icase ? FoldCodePoint(c) : c) != want) return PrefixTest::Fails;
+    }
+    if (!re.literal) return PrefixTest::NeedsMatcher;
+    return i == n ? PrefixTest::WholeMatch : PrefixTest::Fails;
+}
+
+}  // namespace
+
 Regex CompileRegex(std::wstring_view pattern, bool caseSensitive) {
     Regex r;
     try {
@@ -283,6 +370,8 @@ Regex CompileRegex(std::wstring_view pattern, bool caseSensitive) {
             caseSensitive ? boost::regex_constants::perl : boost::regex_constants::perl | boost::regex_constants::icase;
         auto compiled = std::make_shared<Regex::Compiled>();
         compiled->expression.assign(code.data(), code.data() + code.size(), flags);
+        compiled->icase = !caseSensitive;
+        FindLiteralPrefix(code, *compiled);
         r.compiled_ = std::move(compiled);
     } catch (...) {
         // an invalid pattern, or too large to compile: no expression
@@ -294,9 +383,18 @@ size_t Regex::GroupCount() const { return Valid() ? compiled_->expression.mark_c
 
 RegexOutcome Regex::FullMatch(std::u32string_view text, RegexBudget& budget) const {
     if (!Valid()) return RegexOutcome::NoMatch;
+    if (budget.Spent()) return RegexOutcome::TooCostly;
+    switch (TestPrefix(*compiled_, text.data(), text.size())) {
+        case PrefixTest::Fails: return RegexOutcome::NoMatch;
+        case PrefixTest::WholeMatch: return RegexOutcome::Match;
+        case PrefixTest::NeedsMatcher: break;
+    }
     const RegexOutcome outcome = Bounded(budget, budget.left_, text.size(), budget.perCharacter_, [&] {
         const CountingIterator first(text.data(), &budget.left_), last(text.data() + text.size(), &budget.left_);
-        return boost::regex_match(first, last, compiled_->expression, boost::regex_constants::match_any);
+        // One set of results per thread, kept: the matcher fills it anew and
+        // needs no allocation for each text.
+        thread_local boost::match_results<CountingIterator> found;
+        return boost::regex_match(first, last, found, compiled_->expression, boost::regex_constants::match_any);
     });
     if (outcome == RegexOutcome::TooCostly) budget.spent_ = true;
     return outcome;
@@ -320,6 +418,8 @@ RegexOutcome Regex::Search(std::u32string_view text, RegexBudget& budget, std::v
 }
 
 RegexOutcome Regex::FullMatch(std::wstring_view text, RegexBudget& budget) const {
+    if (Valid() && !budget.Spent() && TestPrefix(*compiled_, text.data(), text.size()) == PrefixTest::Fails)
+        return RegexOutcome::NoMatch;
     return FullMatch(ToCodePoints(text, ThreadBuffer()), budget);
 }
 
@@ -333,6 +433,8 @@ std::u32string_view ToCodePoints(xll::XStringView text, std::u32string& buffer) 
 }
 
 RegexOutcome Regex::FullMatch(xll::XStringView text, RegexBudget& budget) const {
+    if (Valid() && !budget.Spent() && TestPrefix(*compiled_, text.data(), text.size()) == PrefixTest::Fails)
+        return RegexOutcome::NoMatch;
     return FullMatch(ToCodePoints(text, ThreadBuffer()), budget);
 }
 

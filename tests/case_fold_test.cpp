@@ -4,6 +4,7 @@
 
 #include <unicode/uchar.h>
 
+#include <random>
 #include <string>
 
 #include "addin/case_fold.h"
@@ -144,6 +145,42 @@ TEST(Regex, LongTextsWithLinearPatternsFit) {
     text.replace(30000, 6, L"NEEDLE");
     RegexBudget budget(0, RegexBudget::kPerCharacter);
     for (int i = 0; i < 20; ++i) EXPECT_EQ(re.FullMatch(std::wstring_view(text), budget), RegexOutcome::Match);
+}
+
+// Whole-text matches turn texts away by the pattern's literal start and
+// compare literal patterns directly: the answers must be the matcher's own,
+// whatever the pattern. Random patterns of literals (some beyond ASCII and
+// beyond the basic plane) and syntax against random short texts.
+TEST(Regex, LiteralShortcutsAnswerAsTheMatcher) {
+    const std::wstring tokens[] = {L"a", L"A", L"b", L"é", L"É", L"\U0001F600", L".", L"*", L"+", L"?", L"|",
+                                   L"(", L")", L"[ab]", L"[]a]", L"^", L"$", L"{2}", L"\\d", L"\\Q", L"\\E",
+                                   L"\\.", L"x", L"-", L"}", L"(?i)", L"\\b"};
+    const std::wstring letters[] = {L"a", L"A", L"b", L"é", L"É", L"\U0001F600", L"x", L"1", L".", L"\n"};
+    std::mt19937 rng(11);
+    auto pick = [&](const auto& from) { return from[rng() % std::size(from)]; };
+    int compared = 0;
+    for (int round = 0; round < 4000; ++round) {
+        std::wstring pattern;
+        for (int n = 1 + rng() % 6; n > 0; --n) pattern += pick(tokens);
+        const bool caseSensitive = rng() % 2;
+        const Regex re = CompileRegex(pattern, caseSensitive);
+        if (!re.Valid()) continue;
+        for (int t = 0; t < 8; ++t) {
+            std::wstring text;
+            for (int n = rng() % 5; n > 0; --n) text += pick(letters);
+            if (t == 0) text = pattern;  // the pattern itself, as a text
+            std::u32string code;
+            const std::u32string_view cp = ToCodePoints(text, code);
+            const bool expected = boost::regex_match(cp.begin(), cp.end(), re.Native().expression);
+            RegexBudget budget;
+            const std::u16string utf16 = U16(text);
+            EXPECT_EQ(re.FullMatch(View(utf16), budget), expected ? RegexOutcome::Match : RegexOutcome::NoMatch)
+                << xll::Utf8FromWide(pattern) << " ~ " << xll::Utf8FromWide(text) << " case " << caseSensitive;
+            EXPECT_EQ(re.FullMatch(cp, budget), expected ? RegexOutcome::Match : RegexOutcome::NoMatch);
+            ++compared;
+        }
+    }
+    EXPECT_GT(compared, 10000);
 }
 
 }  // namespace
