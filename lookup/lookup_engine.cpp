@@ -66,29 +66,43 @@ struct LookupState {
     std::vector<int> entries;  // per answer row: a 1-based row, or -1 for not found
     LookupKeyText keyText, tieText;
 
-    // Whether a text cell matches the text key of lookup column j: as a
-    // regular expression or a wildcard pattern (compiled once per key row and
-    // column), or as equal texts (the key already folded unless
-    // case-sensitive). 1, 0, or -1 for a regular expression that does not
-    // compile or costs too much to match.
-    int TextMatches(xll::XStringView cell, int keyRow, int j, bool viaPattern) {
-        if (regex) {
-            const Regex& re = RegexPattern(keyRow, j);
-            if (!re) return -1;
-            const RegexOutcome r = re.FullMatch(cell, budget_);
-            return r == RegexOutcome::TooCostly ? -1 : r == RegexOutcome::Match;
-        }
-        if (viaPattern) return Pattern(keyRow, j).MatchesUtf16(cell);
-        xll::XStringView key = ViewOf(KeyAt(keys, keyRow, j)).StrView();
-        return caseSensitive ? cell == key : CaseBlindEqual(cell, key);
-    }
+    // The test of table cells against key (keyRow, j), prepared once for a
+    // scan: 1 when a cell matches, 0 when not, -1 for a regular expression
+    // that does not compile or costs too much to match. A text cell matches
+    // a text key as a regular expression or a wildcard pattern (compiled
+    // once per key row and column), or as an equal text (the key already
+    // folded unless case-sensitive); other pairs when they are the same type
+    // and value.
+    class KeyTest {
+    public:
+        KeyTest(LookupState& s, int keyRow, int j, bool viaPattern)
+            : s_(s), keyRow_(keyRow), j_(j), viaPattern_(viaPattern), key_(ViewOf(KeyAt(s.keys, keyRow, j))) {}
 
-    // Whether a table cell matches key (keyRow, j): texts by TextMatches,
-    // other pairs when they are the same type and value. 1, 0 or -1.
+        int operator()(const XLOPER12& cellValue) const {
+            const xll::CXlCell c = ViewOf(cellValue);
+            if (!c.IsStr() || !key_.IsStr()) return key_.Compare(c) == 0;
+            const xll::XStringView cell = c.StrView();
+            if (s_.regex) {
+                if (!re_) re_ = &s_.RegexPattern(keyRow_, j_);
+                if (!*re_) return -1;
+                const RegexOutcome r = re_->FullMatch(cell, s_.budget_);
+                return r == RegexOutcome::TooCostly ? -1 : r == RegexOutcome::Match;
+            }
+            if (viaPattern_) return s_.Pattern(keyRow_, j_).MatchesUtf16(cell);
+            const xll::XStringView key = key_.StrView();
+            return s_.caseSensitive ? cell == key : CaseBlindEqual(cell, key);
+        }
+
+    private:
+        LookupState& s_;
+        int keyRow_, j_;
+        bool viaPattern_;
+        xll::CXlCell key_;
+        mutable const Regex* re_ = nullptr;  // compiled at the first text cell
+    };
+
     int CellMatches(const XLOPER12& cellValue, int keyRow, int j, bool viaPattern) {
-        const xll::CXlCell c = ViewOf(cellValue), k = ViewOf(KeyAt(keys, keyRow, j));
-        if (c.IsStr() && k.IsStr()) return TextMatches(c.StrView(), keyRow, j, viaPattern);
-        return k.Compare(c) == 0;
+        return KeyTest(*this, keyRow, j, viaPattern)(cellValue);
     }
 
     SortedSearchKey SearchKey(int keyRow) {
@@ -209,12 +223,13 @@ int FindCaller(CXlOper& result, LookupState& s) {
 template <class FirstCell, class RestMatch>
 int ScanWindow(LookupState& s, int keyRow, int lo, int hi, FirstCell firstCell, RestMatch restMatch) {
     if (lo > hi) return -1;
+    const LookupState::KeyTest test(s, keyRow, 0, s.wildcard);
     const bool forward = s.position != AlwaysLast;
     for (int i = 0; i <= hi - lo; ++i) {
         const int row = forward ? lo + i : hi - i;
         const XLOPER12* cell = firstCell(row);
         if (!cell) return -1;
-        int m = s.CellMatches(*cell, keyRow, 0, s.wildcard);
+        int m = test(*cell);
         if (m == 1 && s.lookupCount > 1) m = restMatch(row);
         if (m < 0) return -1;
         if (m == 1) return row;
