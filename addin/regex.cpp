@@ -379,6 +379,10 @@ Regex CompileRegex(std::wstring_view pattern, bool caseSensitive) {
     return r;
 }
 
+const std::u32string* Regex::LiteralText() const {
+    return Valid() && compiled_->literal ? &compiled_->prefix : nullptr;
+}
+
 size_t Regex::GroupCount() const { return Valid() ? compiled_->expression.mark_count() : 0; }
 
 RegexOutcome Regex::FullMatch(std::u32string_view text, RegexBudget& budget) const {

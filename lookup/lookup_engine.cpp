@@ -7,6 +7,7 @@
 #include "addin/helpers.h"
 #include "addin/wildcards.h"
 #include "lookup/options.h"
+#include "lookup/regex_values.h"
 #include "addin/regex.h"
 #include "lookup/sorted_search.h"
 #include "memory/positions.h"
@@ -105,6 +106,19 @@ struct LookupState {
         return KeyTest(*this, keyRow, j, viaPattern)(cellValue);
     }
 
+    // The text Excel's MATCH can look for in place of key row `keyRow`'s
+    // first pattern, when that pattern is literal text: MATCH then proposes
+    // the rows the pattern is tested on, and the column need not be read.
+    // Null when the key is no such text (MATCH would read "~" as an escape).
+    const XLOPER12* LiteralKey(int keyRow) {
+        const xll::CXlCell key = ViewOf(KeyAt(keys, keyRow, 0));
+        if (!key.IsStr()) return nullptr;
+        const std::u32string* literal = RegexPattern(keyRow, 0).LiteralText();
+        if (!literal || literal->size() > kMatchKeyLimit || literal->find(U'~') != std::u32string::npos) return nullptr;
+        literalKey_ = CXlOper(WideFromCodePoints(*literal));
+        return &literalKey_.Raw();
+    }
+
     SortedSearchKey SearchKey(int keyRow) {
         return SortedSearchKey{keys, keyRow, lookupColumns, lookupCount, caseSensitive, keyText, tieText};
     }
@@ -124,6 +138,8 @@ private:
         }
         return regexes_[j];
     }
+    static constexpr size_t kMatchKeyLimit = 255;  // the longest text MATCH looks for
+    CXlOper literalKey_;
     int regexRow_ = -1;
     std::vector<Regex> regexes_;
     std::vector<bool> regexTried_;
@@ -270,8 +286,9 @@ public:
     }
 
     // Regular-expression lookups read the first lookup column once, in one
-    // call to Excel, when a key first needs a search (a remembered row is
-    // checked on its own), and scan it; false when Excel cannot read it.
+    // call to Excel, when a key that is no literal text first needs a search
+    // (a remembered row is checked on its own), and scan it; false when
+    // Excel cannot read it.
     bool ReadFirstColumn() {
         if (firstColumn_.IsInitialized()) return true;
         CXlOper out;
@@ -288,21 +305,27 @@ public:
     // match is not enough. The first confirmed row, or the last one for
     // Position -2; 0 for none; -1 when Excel or a cell fails.
     int FindNext(int keyRow, int lo, int hi) {
+        const XLOPER12* key = &KeyAt(s_.keys, keyRow, 0);
+        bool confirm = s_.caseSensitive || s_.lookupCount > 1;
         if (s_.regex) {
-            if (!ReadFirstColumn()) return -1;
-            const ArrayCells column(firstColumn_);
-            return ScanWindow(s_, keyRow, lo, hi, [&](int row) { return column.Read(row, 1); },
-                              [&](int row) { return RowMatches(row, keyRow, 1); });
+            // A literal pattern is found by MATCH, each row it proposes
+            // tested by the pattern; any other is tested on every row.
+            key = s_.LiteralKey(keyRow);
+            confirm = true;
+            if (!key) {
+                if (!ReadFirstColumn()) return -1;
+                const ArrayCells column(firstColumn_);
+                return ScanWindow(s_, keyRow, lo, hi, [&](int row) { return column.Read(row, 1); },
+                                  [&](int row) { return RowMatches(row, keyRow, 1); });
+            }
         }
         const bool stopAtFirst = s_.position != AlwaysLast;
-        const bool confirm = s_.caseSensitive || s_.lookupCount > 1;
         XLOPER12 zero;
         zero.xltype = xltypeNum;
         zero.val.num = 0;
         int last = 0;
         for (int start = lo; start <= hi;) {
-            LPXLOPER12 args[3] = {const_cast<LPXLOPER12>(&KeyAt(s_.keys, keyRow, 0)),
-                                  cells_.Column(start, hi, s_.lookupColumns[0]), &zero};
+            LPXLOPER12 args[3] = {const_cast<LPXLOPER12>(key), cells_.Column(start, hi, s_.lookupColumns[0]), &zero};
             XLOPER12 out;
             out.xltype = xltypeNil;
             if (xll::Excel12v(xlfMatch, &out, 3, args) != xlretSuccess) return -1;
@@ -311,7 +334,7 @@ public:
             if (n <= 0) break;
             const int row = start + n - 1;
             if (confirm) {
-                int m = RowMatches(row, keyRow, s_.caseSensitive ? 0 : 1);
+                int m = RowMatches(row, keyRow, s_.caseSensitive || s_.regex ? 0 : 1);
                 if (m < 0) return -1;
                 if (m == 0) {
                     start = row + 1;
