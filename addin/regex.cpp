@@ -337,26 +337,59 @@ void FindLiteralPrefix(std::u32string_view code, Regex::Compiled& out) {
     out.prefix = std::move(prefix);
 }
 
+// The literal end of a pattern: the characters after its last one with a
+// syntax meaning, unless that is a backslash (they would belong to an escape
+// such as \x41 or \cA). Only for patterns without alternatives and without
+// "(?" or "(*" groups, whose modifiers or verbs could change how the end reads.
+void FindLiteralSuffix(std::u32string_view code, Regex::Compiled& out) {
+    if (out.literal || code.find(U"(?") != code.npos || code.find(U"(*") != code.npos ||
+        MayBranchAtTopLevel(code, 0))
+        return;
+    size_t last = code.size();
+    while (last > 0 && !IsSyntaxCharacter(code[last - 1])) --last;
+    if (last == 0 || code[last - 1] == '\\') return;
+    for (size_t i = last; i < code.size(); ++i) out.suffix.push_back(out.icase ? FoldCodePoint(code[i]) : code[i]);
+}
+
+template <class Unit>
+char32_t Unsigned(Unit u) {
+    return static_cast<std::make_unsigned_t<Unit>>(u);
+}
+
 enum class PrefixTest { Fails, WholeMatch, NeedsMatcher };
 
-// Tests a text against the pattern's literal start, decoding only as far as
-// the prefix (UTF-16 or UTF-32 units).
+// Tests a text against the pattern's literal start and end, decoding only
+// as far as they reach (UTF-16 or UTF-32 units; a surrogate pair is one code
+// point read either way).
 template <class Unit>
 PrefixTest TestPrefix(const Regex::Compiled& re, const Unit* p, size_t n) {
+    auto same = [&](char32_t c, char32_t want) { return (re.icase ? FoldCodePoint(c) : c) == want; };
     size_t i = 0;
     for (const char32_t want : re.prefix) {
         if (i >= n) return PrefixTest::Fails;
-        char32_t c = static_cast<std::make_unsigned_t<Unit>>(p[i++]);
+        char32_t c = Unsigned(p[i++]);
         if constexpr (sizeof(Unit) == 2) {
             if (c >= 0xD800 && c < 0xDC00 && i < n) {
-                const char32_t low = static_cast<std::make_unsigned_t<Unit>>(p[i]);
+                const char32_t low = Unsigned(p[i]);
                 if (low >= 0xDC00 && low < 0xE000) c = 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00), ++i;
             }
         }
-        if ((re.icase ? FoldCodePoint(c) : c) != want) return PrefixTest::Fails;
+        if (!same(c, want)) return PrefixTest::Fails;
     }
-    if (!re.literal) return PrefixTest::NeedsMatcher;
-    return i == n ? PrefixTest::WholeMatch : PrefixTest::Fails;
+    if (re.literal) return i == n ? PrefixTest::WholeMatch : PrefixTest::Fails;
+    size_t j = n;
+    for (auto want = re.suffix.rbegin(); want != re.suffix.rend(); ++want) {
+        if (j == 0) return PrefixTest::Fails;
+        char32_t c = Unsigned(p[--j]);
+        if constexpr (sizeof(Unit) == 2) {
+            if (c >= 0xDC00 && c < 0xE000 && j > 0) {
+                const char32_t high = Unsigned(p[j - 1]);
+                if (high >= 0xD800 && high < 0xDC00) c = 0x10000 + ((high - 0xD800) << 10) + (c - 0xDC00), --j;
+            }
+        }
+        if (!same(c, *want)) return PrefixTest::Fails;
+    }
+    return PrefixTest::NeedsMatcher;
 }
 
 }  // namespace
@@ -372,6 +405,7 @@ Regex CompileRegex(std::wstring_view pattern, bool caseSensitive) {
         compiled->expression.assign(code.data(), code.data() + code.size(), flags);
         compiled->icase = !caseSensitive;
         FindLiteralPrefix(code, *compiled);
+        FindLiteralSuffix(code, *compiled);
         r.compiled_ = std::move(compiled);
     } catch (...) {
         // an invalid pattern, or too large to compile: no expression

@@ -126,7 +126,7 @@ TEST(Regex, SearchAndGroupsInCodePoints) {
 // says so, at once and for every later match of the call.
 TEST(Regex, RunawayBacktrackingIsTooCostlyNotNoMatch) {
     const Regex re = CompileRegex(L"(a+)+b", false);
-    const std::wstring text(4000, L'a');
+    const std::wstring text = std::wstring(4000, L'a') + L"cb";  // ends as the pattern does: the matcher runs
     RegexBudget budget;
     EXPECT_EQ(re.FullMatch(std::wstring_view(text), budget), RegexOutcome::TooCostly);
     EXPECT_TRUE(budget.Spent());
@@ -135,6 +135,9 @@ TEST(Regex, RunawayBacktrackingIsTooCostlyNotNoMatch) {
     RegexBudget fresh;
     EXPECT_EQ(re.FullMatch(std::wstring_view(L"aab"), fresh), RegexOutcome::Match);
     EXPECT_EQ(re.Search(std::wstring_view(std::wstring(12, L'a')), fresh), RegexOutcome::NoMatch);
+    // A text that does not end as every match must is no match at once.
+    EXPECT_EQ(re.FullMatch(std::wstring_view(std::wstring(4000, L'a')), fresh), RegexOutcome::NoMatch);
+    EXPECT_FALSE(fresh.Spent());
 }
 
 // Linear patterns over long texts stay within the budget: it grows with the
@@ -148,20 +151,22 @@ TEST(Regex, LongTextsWithLinearPatternsFit) {
 }
 
 // Whole-text matches turn texts away by the pattern's literal start and
-// compare literal patterns directly: the answers must be the matcher's own,
+// end and compare literal patterns directly: the answers must be the matcher's own,
 // whatever the pattern. Random patterns of literals (some beyond ASCII and
 // beyond the basic plane) and syntax against random short texts.
 TEST(Regex, LiteralShortcutsAnswerAsTheMatcher) {
     const std::wstring tokens[] = {L"a", L"A", L"b", L"é", L"É", L"\U0001F600", L".", L"*", L"+", L"?", L"|",
                                    L"(", L")", L"[ab]", L"[]a]", L"^", L"$", L"{2}", L"\\d", L"\\Q", L"\\E",
-                                   L"\\.", L"x", L"-", L"}", L"(?i)", L"\\b"};
-    const std::wstring letters[] = {L"a", L"A", L"b", L"é", L"É", L"\U0001F600", L"x", L"1", L".", L"\n"};
+                                   L"\\.", L"x", L"-", L"}", L"(?i)", L"(?-i)", L"\\b", L"\\cA", L"\\x41",
+                                   L"\\x{e9}", L"(*ACCEPT)", L"(?=a)", L"(?<=b)", L"\\1", L"\\p{L}", L"\\z", L"\\K"};
+    const std::wstring letters[] = {L"a", L"A", L"b", L"é", L"É", L"\U0001F600", L"x", L"1", L".", L"\n",
+                                    L"\x01", L"\xD83D"};  // control-A, a lone high surrogate
     std::mt19937 rng(11);
     auto pick = [&](const auto& from) { return from[rng() % std::size(from)]; };
     int compared = 0;
-    for (int round = 0; round < 4000; ++round) {
+    for (int round = 0; round < 20000; ++round) {
         std::wstring pattern;
-        for (int n = 1 + rng() % 6; n > 0; --n) pattern += pick(tokens);
+        for (int n = 1 + rng() % 7; n > 0; --n) pattern += pick(tokens);
         const bool caseSensitive = rng() % 2;
         const Regex re = CompileRegex(pattern, caseSensitive);
         if (!re.Valid()) continue;
