@@ -7,8 +7,8 @@
 //  - Rgx.AMATCH2 from 10,000 one-key formulas into a 100,000-row table: a
 //    first calculation (every key searched) and a recalculation (every key
 //    checked at its remembered row), on 1 and 8 calculation threads, with
-//    literal keys ("ID123") and pattern keys ("ID0*123") that every row
-//    starts like, so the matcher runs on each row.
+//    literal keys ("ID123", found through Excel's MATCH) and pattern keys
+//    ("ID0*12[3]") that leave the matcher to run on every row.
 // ns_per_cell / ns_per_key is the time per element or key.
 #include <benchmark/benchmark.h>
 
@@ -50,7 +50,7 @@ struct Workbook {
     std::vector<bool> isNumber;
     Oper table;
     std::vector<Oper> keys;         // literal keys: "ID123"
-    std::vector<Oper> patternKeys;  // the same as patterns: "ID0*123"
+    std::vector<Oper> patternKeys;  // the same as patterns: "ID0*12[3]"
 
     Workbook() {
         SetExcel12EntryPt(&standin::Excel::Callback);
@@ -110,7 +110,9 @@ struct Workbook {
         for (int i = 0; i < kCallers; ++i) {
             const std::string id = std::to_string(anyId(rng));
             keys.push_back(Oper::Str(Ascii("ID" + id)));
-            patternKeys.push_back(Oper::Str(Ascii("ID0*" + id)));  // every row starts "id": the matcher runs on each
+            // "ID0*12[3]": every row starts "id" and the pattern has no literal
+            // end, so the matcher runs on each row.
+            patternKeys.push_back(Oper::Str(Ascii("ID0*" + id.substr(0, id.size() - 1) + "[" + id.back() + "]")));
         }
     }
 };
