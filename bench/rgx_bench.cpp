@@ -216,8 +216,8 @@ int CalculateFormulas(int threads, bool patterns) {
     standin::Excel::RunOnCalculationThreads(threads, [&](int t) {
         for (int i = t; i < kCallers; i += threads) {
             standin::Excel::SetCaller(*b.calc, i, 1, i, 1);
-            LPXLOPER12 r = Rgx_AMATCH2_12((patterns ? b.patternKeys : b.keys)[i].get(), b.table.get(), b.omitted.get(), b.omitted.get(),
-                                          b.omitted.get());
+            const Oper& key = (patterns ? b.patternKeys : b.keys)[i];
+            LPXLOPER12 r = Rgx_AMATCH2_12(key.get(), b.table.get(), b.omitted.get(), b.omitted.get(), b.omitted.get());
             if ((r->xltype & xltypeMask) != xltypeNum) ++wrong;
             Free(r);
         }
