@@ -28,23 +28,19 @@ inline char32_t FoldCodePoint(char32_t c) {
     return case_fold_detail::FoldBeyondAscii(c);
 }
 
-// Folded texts. A UTF-16 text (Excel's, and std::wstring on Windows) is
-// folded by code point: surrogate pairs are decoded, lone surrogates kept.
+// Folded texts. A UTF-16 text (Excel's, the stand-in's, and std::wstring on
+// Windows) is folded by code point: surrogate pairs are decoded, lone
+// surrogates kept. Excel's texts are wide texts on Windows and char16_t
+// texts elsewhere; the char16_t forms exist on every build.
 std::wstring FoldCase(std::wstring_view text);
 void FoldCaseInto(std::wstring_view text, std::wstring& out);
-#if !defined(_WIN32)  // on Windows an Excel text is a wide text
-XString FoldCase(xll::XStringView text);
-void FoldCaseInto(xll::XStringView text, XString& out);
-#endif
+std::u16string FoldCase(std::u16string_view text);
+void FoldCaseInto(std::u16string_view text, std::u16string& out);
 
 // Whether two texts are equal apart from letter case.
 bool CaseBlindEqual(std::wstring_view a, std::wstring_view b);
-#if !defined(_WIN32)
-bool CaseBlindEqual(xll::XStringView a, xll::XStringView b);
-#endif
+bool CaseBlindEqual(std::u16string_view a, std::u16string_view b);
 
 // The sign of a - b by the code points of their folded forms.
 int CaseBlindCompare(std::wstring_view a, std::wstring_view b);
-#if !defined(_WIN32)
-int CaseBlindCompare(xll::XStringView a, xll::XStringView b);
-#endif
+int CaseBlindCompare(std::u16string_view a, std::u16string_view b);

@@ -1,11 +1,9 @@
 #include "filter/criteria_match.h"
 
 #include <algorithm>
-#include <boost/algorithm/string/classification.hpp>
 #include <boost/math/special_functions/relative_difference.hpp>
 #include <cmath>
 #include <limits>
-#include <locale>
 
 #include "addin/collation.h"
 #include "filter/criteria_parse.h"
@@ -26,13 +24,7 @@ std::wstring_view WideView(xll::XStringView text, std::wstring& buffer) {
     (void)buffer;
     return std::wstring_view(text.data(), text.size());
 #else
-    buffer.clear();
-    for (size_t i = 0; i < text.size(); ++i) {
-        char32_t c = text[i];
-        if (c >= 0xD800 && c < 0xDC00 && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] < 0xE000)
-            c = 0x10000 + ((c - 0xD800) << 10) + (text[++i] - 0xDC00);
-        buffer.push_back(static_cast<wchar_t>(c));
-    }
+    xll::WideFromXCharsInto(text.data(), text.size(), buffer);
     return buffer;
 #endif
 }
@@ -95,13 +87,10 @@ bool MatchRegex(const CriterionRecord& record, const XLOPER12& cell) {
     return outcome == RegexOutcome::Match;
 }
 
+// Not empty, and nothing left once white space is trimmed. A surrogate is
+// never white space, so the text is read unit by unit.
 bool IsBlankText(xll::XStringView text) {
-    if (text.empty()) return false;
-    const std::locale locale;
-    const auto space = boost::algorithm::is_space(locale);
-    for (XCHAR c : text)
-        if (!space(static_cast<wchar_t>(c))) return false;
-    return true;
+    return !text.empty() && std::all_of(text.begin(), text.end(), [](XCHAR c) { return IsWhiteSpace(c); });
 }
 
 }  // namespace

@@ -2,8 +2,9 @@
 //
 // Values only ever match or order against values of their own kind: the
 // number 1 never equals the text "1", TRUE never equals 1. Texts compare
-// case-blind (folded code unit by code unit; texts order by the folded code
-// units, which agrees with Excel's order for letters and digits).
+// case-blind through the add-in's case folding (texts order by the code
+// points of their folded forms, which agrees with Excel's order for letters
+// and digits).
 //
 // Approximate lookups (match types 1 and -1) use a binary search that
 // assumes the cells of the lookup value's kind are sorted and steps over
@@ -25,43 +26,27 @@ namespace {
 
 constexpr size_t kMaxLookupText = 255;
 
-// The add-in's case folding, one UTF-16 unit at a time (a unit of the basic
-// plane folds to one; surrogates stay as they are).
-char16_t Fold(char16_t c) { return static_cast<char16_t>(FoldCodePoint(c)); }
+// The add-in's case folding (addin/case_fold.h), by code point: a letter
+// beyond the basic plane folds as one, and folding keeps the length and the
+// positions of a UTF-16 text.
 
-// A text folded once, compared with many cell texts.
+// A text folded once, compared with many cell texts: unit by unit while the
+// units are equal or ASCII letters of one case, the whole text by code
+// point at the first other difference.
 struct FoldedText {
     std::u16string folded;
-    explicit FoldedText(std::u16string_view t) : folded(t) {
-        for (char16_t& c : folded) c = Fold(c);
-    }
+    explicit FoldedText(std::u16string_view t) : folded(FoldCase(t)) {}
     bool Matches(std::u16string_view cell) const {
         if (cell.size() != folded.size()) return false;
         for (size_t i = 0; i < cell.size(); ++i) {
             const char16_t c = cell[i];
-            if (c != folded[i] && (c >= 0x80 || c < 'A' || c > 'Z' || c + 32 != folded[i]) &&
-                (c < 0x80 || Fold(c) != folded[i]))
-                return false;
+            if (c == folded[i]) continue;
+            if (c >= 0x80) return CaseBlindEqual(cell, folded);
+            if (c < 'A' || c > 'Z' || c + 32 != folded[i]) return false;
         }
         return true;
     }
 };
-
-bool EqualFolded(std::u16string_view a, std::u16string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (a[i] != b[i] && Fold(a[i]) != Fold(b[i])) return false;
-    return true;
-}
-
-int CompareFolded(std::u16string_view a, std::u16string_view b) {
-    const size_t n = std::min(a.size(), b.size());
-    for (size_t i = 0; i < n; ++i) {
-        const char16_t fa = Fold(a[i]), fb = Fold(b[i]);
-        if (fa != fb) return fa < fb ? -1 : 1;
-    }
-    return a.size() < b.size() ? -1 : a.size() > b.size() ? 1 : 0;
-}
 
 // Two values of the same kind in Excel's order: <0, 0 or >0.
 int CompareSameKind(const CellView& a, const CellView& b) {
@@ -69,7 +54,7 @@ int CompareSameKind(const CellView& a, const CellView& b) {
     case Kind::Num:
         return a.num < b.num ? -1 : a.num > b.num ? 1 : 0;
     case Kind::Text:
-        return CompareFolded(a.text, b.text);
+        return CaseBlindCompare(a.text, b.text);
     case Kind::Bool:
         return static_cast<int>(a.b) - static_cast<int>(b.b);
     default:
@@ -94,7 +79,8 @@ bool HasWildcards(std::u16string_view text) {
     return text.find_first_of(u"*?~") != std::u16string_view::npos;
 }
 
-Pattern CompilePattern(std::u16string_view text) {
+Pattern CompilePattern(std::u16string_view key) {
+    const std::u16string text = FoldCase(key);
     Pattern p;
     for (size_t i = 0; i < text.size(); ++i) {
         const char16_t c = text[i];
@@ -105,15 +91,18 @@ Pattern CompilePattern(std::u16string_view text) {
         } else if (c == '?') {
             p.items.push_back({Pattern::One, 0});
         } else {
-            p.items.push_back({Pattern::Literal, Fold(c)});
+            p.items.push_back({Pattern::Literal, c});
         }
     }
     return p;
 }
 
-// Whole-text match; on a mismatch after a '*' the star takes one more
-// character and the rest is tried again.
-bool WildcardMatch(const Pattern& p, std::u16string_view s) {
+// Whole-text match, on the folded text; on a mismatch after a '*' the star
+// takes one more unit and the rest is tried again.
+bool WildcardMatch(const Pattern& p, std::u16string_view text) {
+    thread_local std::u16string folded;
+    FoldCaseInto(text, folded);
+    const std::u16string_view s = folded;
     const size_t n = p.items.size();
     size_t pi = 0, si = 0;
     size_t starItem = n, starText = 0;
@@ -121,7 +110,7 @@ bool WildcardMatch(const Pattern& p, std::u16string_view s) {
         if (pi < n && p.items[pi].kind == Pattern::Any) {
             starItem = pi++;
             starText = si;
-        } else if (pi < n && (p.items[pi].kind == Pattern::One || p.items[pi].ch == Fold(s[si]))) {
+        } else if (pi < n && (p.items[pi].kind == Pattern::One || p.items[pi].ch == s[si])) {
             ++pi;
             ++si;
         } else if (starItem != n) {
@@ -293,8 +282,8 @@ bool ReadRangeLookup(const Arg& arg, bool& approximate, Value& error) {
         approximate = false;
         return true;
     case Kind::Text:
-        if (EqualFolded(c.text, u"TRUE") || EqualFolded(c.text, u"FALSE")) {
-            approximate = EqualFolded(c.text, u"TRUE");
+        if (CaseBlindEqual(c.text, u"TRUE") || CaseBlindEqual(c.text, u"FALSE")) {
+            approximate = CaseBlindEqual(c.text, u"TRUE");
             return true;
         }
         error = Value::Error(xlerrValue);

@@ -386,7 +386,14 @@ Reading Module::CallOldForm(std::string_view name, const std::vector<Oper>& args
         }
     }
     // Both forms return a pointer in the same register.
-    auto* result = reinterpret_cast<LPXLOPER>(kCallers[types.size()](fn, slots.data()));
+    LPXLOPER result = nullptr;
+    try {
+        result = reinterpret_cast<LPXLOPER>(kCallers[types.size()](fn, slots.data()));
+    } catch (const std::exception& e) {
+        throw ExportThrew(exportName + " let an exception escape: " + e.what());
+    } catch (...) {
+        throw ExportThrew(exportName + " let an exception escape");
+    }
     if (!result) throw std::runtime_error(exportName + " returned no value");
     Reading reading = ReadOldForm(*result);
     using FreeProc4 = void(XLL_CALL*)(LPXLOPER);

@@ -55,7 +55,8 @@ public:
     Reading CallRegistered(std::string_view name, const std::vector<Oper>& args);
     // Calls the older-form entry point of the function registered as `name`
     // (its export with "_12" written "_4"), the arguments converted to XLOPER
-    // values (Q as P, U as R), and reads the XLOPER it returns.
+    // values (Q as P, U as R), and reads the XLOPER it returns. An exception
+    // escaping the entry point is rethrown as ExportThrew.
     Reading CallOldForm(std::string_view name, const std::vector<Oper>& args);
 
     // Calls export `exportName` as a function of type text `typeText`

@@ -5,9 +5,10 @@
 #include <vector>
 
 #include "criteria_test_support.h"
-#include "support.h"
+#include "entry_calls.h"
 
 using namespace testing_support;
+using entry_calls::Str;
 using namespace criteria_test;
 using xll::CXlOper;
 
@@ -23,8 +24,6 @@ struct MatchCase {
 
 class CriteriaMatchTest : public AddinTest {};
 
-Oper S(const std::string& text) { return Oper::Str(standin::Utf16(text)); }
-
 TEST_F(CriteriaMatchTest, CellsAgainstScalarCriteria) {
     const int num = kTypeNumber, txt = kTypeText, nil = kTypeEmpty, lgc = kTypeLogical;
     const MatchCase cases[] = {
@@ -36,15 +35,15 @@ TEST_F(CriteriaMatchTest, CellsAgainstScalarCriteria) {
         {"number >= 5", Crit(">=5"), num, Oper::Num(4.5), false},
         // an empty criterion cell matches empty cells only
         {"empty value, empty cell", Oper::Nil(), num, Oper::Nil(), true},
-        {"empty value, empty text", Oper::Nil(), num, S(""), false},
+        {"empty value, empty text", Oper::Nil(), num, Str(""), false},
         {"empty value, zero", Oper::Nil(), num, Oper::Num(0), false},
         // "=" is typed by the column; "&=" admits both readings
         {"= empty column, empty cell", Crit("="), nil, Oper::Nil(), true},
-        {"= empty column, empty text", Crit("="), nil, S(""), false},
-        {"= text column, empty text", Crit("="), txt, S(""), true},
+        {"= empty column, empty text", Crit("="), nil, Str(""), false},
+        {"= text column, empty text", Crit("="), txt, Str(""), true},
         {"= text column, empty cell", Crit("="), txt, Oper::Nil(), false},
         {"&= empty cell", Crit("&="), txt, Oper::Nil(), true},
-        {"&= empty text", Crit("&="), txt, S(""), true},
+        {"&= empty text", Crit("&="), txt, Str(""), true},
         // numbers equal within 5 machine epsilons
         {"1 and 1 + 4e-16", Oper::Num(1), num, Oper::Num(1 + 4e-16), true},
         {"1 and 1.000000001", Oper::Num(1), num, Oper::Num(1.000000001), false},
@@ -52,47 +51,52 @@ TEST_F(CriteriaMatchTest, CellsAgainstScalarCriteria) {
         {"0.3 and 0.1 + 0.2", Crit("=0.3"), num, Oper::Num(0.1 + 0.2), true},
         {"NaN never equal", Oper::Num(std::nan("")), num, Oper::Num(std::nan("")), false},
         // a value without operator keeps its own type; "=" is typed by the column
-        {"5 against text 5", Oper::Num(5), txt, S("5"), false},
-        {"=5 in a text column", Crit("=5"), txt, S("5"), true},
+        {"5 against text 5", Oper::Num(5), txt, Str("5"), false},
+        {"=5 in a text column", Crit("=5"), txt, Str("5"), true},
         {"=5 in a number column", Crit("=5"), num, Oper::Num(5), true},
         {"=1 in a logical column", Crit("=1"), lgc, Oper::Bool(true), true},
         {"&1 against a number", Crit("&1"), num, Oper::Num(1), true},
-        {"&1 against a text", Crit("&1"), num, S("1"), true},
+        {"&1 against a text", Crit("&1"), num, Str("1"), true},
         {"&1 against TRUE", Crit("&1"), num, Oper::Bool(true), true},
         // texts: locale collation, case ignored; types in order
-        {"case ignored", S("abc"), txt, S("ABC"), true},
-        {">b against c", Crit(">b"), txt, S("c"), true},
-        {">b against a", Crit(">b"), txt, S("A"), false},
+        {"case ignored", Str("abc"), txt, Str("ABC"), true},
+        {">b against c", Crit(">b"), txt, Str("c"), true},
+        {">b against a", Crit(">b"), txt, Str("A"), false},
         {">b against a number", Crit(">b"), txt, Oper::Num(5), false},
         {"<b against a number", Crit("<b"), txt, Oper::Num(5), true},
-        {"a* is a plain text", S("a*"), txt, S("abc"), false},
-        {"a* equals itself", S("a*"), txt, S("A*"), true},
+        {"a* is a plain text", Str("a*"), txt, Str("abc"), false},
+        {"a* equals itself", Str("a*"), txt, Str("A*"), true},
         // wildcards and regular expressions
         {"~5* against 5", Crit("~5*"), num, Oper::Num(5), true},
-        {"~5* against 55", Crit("~5*"), num, S("55"), true},
-        {"~a?c case-blind", Crit("~a?c"), txt, S("ABC"), true},
+        {"~5* against 55", Crit("~5*"), num, Str("55"), true},
+        {"~a?c case-blind", Crit("~a?c"), txt, Str("ABC"), true},
         {"~a* against a logical", Crit("~a*"), txt, Oper::Bool(true), false},
         {"~~5 against 5", Crit("~~5"), num, Oper::Num(5), false},
         {"~~5\\.0+ against 5", Crit("~~5\\.0+"), num, Oper::Num(5), true},
-        {"~~^a.* against Apple", Crit("~~^a.*"), txt, S("Apple"), true},
-        {"~~b whole text", Crit("~~b"), txt, S("abc"), false},
-        {"~~[ does not compile", Crit("~~["), txt, S("["), false},
-        {"¬~~[ negates the no-match", Crit("¬~~["), txt, S("["), true},
-        {"¬~a* against b", Crit("¬~a*"), txt, S("b"), true},
+        {"~~^a.* against Apple", Crit("~~^a.*"), txt, Str("Apple"), true},
+        {"~~b whole text", Crit("~~b"), txt, Str("abc"), false},
+        {"~~[ does not compile", Crit("~~["), txt, Str("["), false},
+        {"¬~~[ negates the no-match", Crit("¬~~["), txt, Str("["), true},
+        {"¬~a* against b", Crit("¬~a*"), txt, Str("b"), true},
         // keywords and type tests
-        {"#BLANK three spaces", Crit("#BLANK"), txt, S("   "), true},
-        {"#BLANK empty text", Crit("#BLANK"), txt, S(""), false},
+        {"#BLANK three spaces", Crit("#BLANK"), txt, Str("   "), true},
+        {"#BLANK empty text", Crit("#BLANK"), txt, Str(""), false},
         {"#BLANK empty cell", Crit("#BLANK"), txt, Oper::Nil(), false},
-        {"#ZLS empty text", Crit("#ZLS"), txt, S(""), true},
-        {"#ZLS spaces", Crit("#ZLS"), txt, S(" "), false},
-        {"¬#N text", Crit("¬#N"), num, S("a"), true},
+        {"#BLANK tab and line ends", Crit("#BLANK"), txt, Str("\t\r\n "), true},
+        {"#BLANK no-break and ideographic spaces", Crit("#BLANK"), txt, Str("\u00A0\u3000\u2003"), true},
+        {"#BLANK a letter among spaces", Crit("#BLANK"), txt, Str("\u00A0a\u3000"), false},
+        {"#BLANK zero-width space is no space", Crit("#BLANK"), txt, Str("\u200B"), false},
+        {"#BLANK a letter beyond the basic plane", Crit("#BLANK"), txt, Str(" \U00010400 "), false},
+        {"#ZLS empty text", Crit("#ZLS"), txt, Str(""), true},
+        {"#ZLS spaces", Crit("#ZLS"), txt, Str(" "), false},
+        {"¬#N text", Crit("¬#N"), num, Str("a"), true},
         {"¬#N empty", Crit("¬#N"), num, Oper::Nil(), true},
         {"¬#N number", Crit("¬#N"), num, Oper::Num(5), false},
         {"#TYPE number column", Crit("#TYPE"), num, Oper::Num(3), true},
-        {"#TYPE number column, text", Crit("#TYPE"), num, S("3"), false},
+        {"#TYPE number column, text", Crit("#TYPE"), num, Str("3"), false},
         {"#EMPTY", Crit("#EMPTY"), num, Oper::Nil(), true},
         {"#BOOL", Crit("#BOOL"), num, Oper::Bool(false), true},
-        {"#TXT", Crit("#TXT"), num, S(""), true},
+        {"#TXT", Crit("#TXT"), num, Str(""), true},
         {"#ERR", Crit("#ERR"), num, Oper::Err(xlerrNA), true},
         {"TRUE against TRUE", Crit("TRUE"), num, Oper::Bool(true), true},
         {"TRUE against 1", Crit("TRUE"), num, Oper::Num(1), false},
@@ -120,33 +124,33 @@ TEST_F(CriteriaMatchTest, ListsMatchAnyElementOrNoneForNotInLists) {
     EXPECT_FALSE(Matches(conditions, Oper::Num(6)));
 
     const CriterionRecord texts = Typed(Oper::Array(2, 1, {Value::Text(u"a"), Value::Text(u"b")}), kTypeText);
-    EXPECT_TRUE(Matches(texts, S("B")));
-    EXPECT_FALSE(Matches(texts, S("c")));
+    EXPECT_TRUE(Matches(texts, Str("B")));
+    EXPECT_FALSE(Matches(texts, Str("c")));
 
     // Plain texts in any order and case, next to conditions.
     const CriterionRecord mixed = Typed(
         Oper::Array(1, 5, {Value::Text(u"pear"), Value::Text(u"Apple"), Value::Text(u"fig"), Value::Text(u">x"), Value::Number(3)}),
         kTypeText);
-    for (const char* yes : {"APPLE", "Fig", "Pear", "xy", "zebra"}) EXPECT_TRUE(Matches(mixed, S(yes))) << yes;
-    for (const char* no : {"apples", "b", "", "x"}) EXPECT_FALSE(Matches(mixed, S(no))) << no;
+    for (const char* yes : {"APPLE", "Fig", "Pear", "xy", "zebra"}) EXPECT_TRUE(Matches(mixed, Str(yes))) << yes;
+    for (const char* no : {"apples", "b", "", "x"}) EXPECT_FALSE(Matches(mixed, Str(no))) << no;
     EXPECT_TRUE(Matches(mixed, Oper::Num(3)));
     EXPECT_FALSE(Matches(mixed, Oper::Num(4)));
     const CriterionRecord notInTexts = Typed(Oper::Array(1, 3, {Value::Text(u"¬"), Value::Text(u"y"), Value::Text(u"x")}), kTypeText);
-    EXPECT_FALSE(Matches(notInTexts, S("X")));
-    EXPECT_TRUE(Matches(notInTexts, S("z")));
+    EXPECT_FALSE(Matches(notInTexts, Str("X")));
+    EXPECT_TRUE(Matches(notInTexts, Str("z")));
     EXPECT_TRUE(Matches(notInTexts, Oper::Num(1)));
 
     // Elements are typed by the criterion's column: "=1" is the number 1 here.
     const CriterionRecord typed = Typed(Oper::Array(1, 2, {Value::Text(u"=1"), Value::Text(u"~x*")}), kTypeNumber);
     EXPECT_TRUE(Matches(typed, Oper::Num(1)));
-    EXPECT_FALSE(Matches(typed, S("1")));
-    EXPECT_TRUE(Matches(typed, S("xyz")));
-    EXPECT_FALSE(Matches(typed, S("yx")));
+    EXPECT_FALSE(Matches(typed, Str("1")));
+    EXPECT_TRUE(Matches(typed, Str("xyz")));
+    EXPECT_FALSE(Matches(typed, Str("yx")));
 }
 
 TEST_F(CriteriaMatchTest, DescendingOrderInvertsAllButTheEmptyRules) {
     const CriterionRecord two = Typed(Oper::Num(2), kTypeNumber);
-    const Oper three = Oper::Num(3), text = S("x"), empty = Oper::Nil();
+    const Oper three = Oper::Num(3), text = Str("x"), empty = Oper::Nil();
     EXPECT_EQ(CompareCellWithCriterion(three.raw(), two, 1), 1);
     EXPECT_EQ(CompareCellWithCriterion(three.raw(), two, -1), -1);
     EXPECT_EQ(CompareCellWithCriterion(text.raw(), two, 1), 1) << "texts after numbers";
@@ -160,7 +164,7 @@ TEST_F(CriteriaMatchTest, DescendingOrderInvertsAllButTheEmptyRules) {
 TEST_F(CriteriaMatchTest, UnpreparedRecordsAnswerTheSame) {
     for (const char* text : {"~a*", "~~a.c", "<b"}) {
         CriterionRecord rec = Typed(Crit(text), kTypeText);
-        const Oper cell = S("abc");
+        const Oper cell = Str("abc");
         const bool prepared = Matches(rec, cell);
         rec.Prepared.reset();
         EXPECT_EQ(Matches(rec, cell), prepared) << text;

@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "support.h"
+#include "entry_calls.h"
 #include "toolkit/entry_params.h"
 #include "toolkit/records.h"
 
@@ -23,6 +23,16 @@ XLL_EXPORT LPXLOPER12 XLL_CALL LISTDISTINCTS_SUM_12(XLL_PARAMS_6(LPXLOPER12));
 XLL_EXPORT LPXLOPER12 XLL_CALL LISTDISTINCTS_AVG_12(XLL_PARAMS_6(LPXLOPER12));
 
 using namespace testing_support;
+using entry_calls::B;
+using entry_calls::Bool;
+using entry_calls::Column;
+using entry_calls::E;
+using entry_calls::Grid;
+using entry_calls::kEmpty;
+using entry_calls::kOmitted;
+using entry_calls::N;
+using entry_calls::Num;
+using entry_calls::T;
 
 namespace {
 
@@ -47,17 +57,6 @@ std::string Call(LPXLOPER12(XLL_CALL* fn)(P...), std::vector<Oper> args) {
     return s;
 }
 
-Value N(double v) { return Value::Number(v); }
-Value T(const std::string& s) { return Value::Text(U(s)); }
-Value B(bool v) { return Value::Bool(v); }
-Value E(int code) { return Value::Error(code); }
-const Value kEmpty{};
-Oper Num(double v) { return Oper::Num(v); }
-Oper Bool(bool v) { return Oper::Bool(v); }
-Oper Column(const std::vector<Value>& cells) { return Oper::Array(static_cast<int>(cells.size()), 1, cells); }
-Oper Table(int rows, int cols, const std::vector<Value>& cells) { return Oper::Array(rows, cols, cells); }
-const Oper kOmitted;
-
 class DistinctTest : public AddinTest {
 protected:
     DistinctTest() {
@@ -79,7 +78,7 @@ struct CountCase {
 
 TEST_F(DistinctTest, CountsOfDistinctItemsAndRows) {
     const Oper mixed = Column({N(1), N(1), T("a"), T("A"), kEmpty, E(xlerrNA)});
-    const Oper crossed = Table(2, 2, {N(1), N(2), N(2), N(1)});
+    const Oper crossed = Grid(2, 2, {N(1), N(2), N(2), N(1)});
     const Oper zeros = Column({N(0), T("0"), B(false), N(0)});
     const std::vector<CountCase> cases = {
         {"defaults: rows, errors and blanks ignored, case-blind", mixed, {}, "2", "2"},
@@ -90,9 +89,9 @@ TEST_F(DistinctTest, CountsOfDistinctItemsAndRows) {
         {"Ignore 4 skips the number 0 only", zeros, {Num(4)}, "2", "0"},
         {"Ignore 9 skips nothing", zeros, {Num(9)}, "3", "1"},
         {"Ignore -1 skips nothing", zeros, {Num(-1)}, "3", "1"},
-        {"a row of skipped cells is no row", Table(3, 2, {kEmpty, E(xlerrNA), N(1), kEmpty, N(1), T("")}), {}, "1",
+        {"a row of skipped cells is no row", Grid(3, 2, {kEmpty, E(xlerrNA), N(1), kEmpty, N(1), T("")}), {}, "1",
          "1"},
-        {"a skipped cell is part of a row's key", Table(2, 2, {N(1), kEmpty, N(1), N(2)}), {}, "2", "0"},
+        {"a skipped cell is part of a row's key", Grid(2, 2, {N(1), kEmpty, N(1), N(2)}), {}, "2", "0"},
         {"an empty cell and the empty text are one item", Column({kEmpty, T(""), N(1)}), {Num(0)}, "2", "1"},
     };
     for (const CountCase& c : cases) {
@@ -153,11 +152,11 @@ TEST_F(DistinctTest, ListsTheirSizesAndFill) {
         {"rows show their last occurrence", &LISTDISTINCTS_12, 1, 1, {aA}, "A"},
         {"case-sensitive", &LISTDISTINCTS_12, 1, 1, {aA, kOmitted, Bool(true)}, "a;A"},
         {"distinct rows, every column", &LISTDISTINCTS_12, 1, 1,
-         {Table(3, 2, {T("p"), N(1), T("q"), N(2), T("p"), N(1)})}, "p,1;q,2"},
+         {Grid(3, 2, {T("p"), N(1), T("q"), N(2), T("p"), N(1)})}, "p,1;q,2"},
         {"a wider calling range keeps the fill beside the list", &LISTDISTINCTS_12, 3, 3,
-         {Table(3, 2, {T("p"), N(1), T("q"), N(2), T("p"), N(1)})}, "p,1,#N/A;q,2,#N/A;#N/A,#N/A,#N/A"},
+         {Grid(3, 2, {T("p"), N(1), T("q"), N(2), T("p"), N(1)})}, "p,1,#N/A;q,2,#N/A;#N/A,#N/A,#N/A"},
         {"items of a table, row by row", &LISTDISTINCTS_12, 1, 1,
-         {Table(2, 2, {T("p"), T("q"), T("q"), T("r")}), kOmitted, kOmitted, Bool(false)}, "p;q;r"},
+         {Grid(2, 2, {T("p"), T("q"), T("q"), T("r")}), kOmitted, kOmitted, Bool(false)}, "p;q;r"},
         {"nothing left: the calling range of fill", &LISTDISTINCTS_12, 2, 1, {Column({kEmpty, E(xlerrNA)})},
          "#N/A;#N/A"},
         {"nothing left in one cell: the fill value", &LISTDISTINCTS_12, 1, 1,
@@ -191,7 +190,7 @@ TEST_F(DistinctTest, SortedLists) {
 }
 
 TEST_F(DistinctTest, SumsAndAveragesOfACompanionColumn) {
-    const Oper rows = Table(5, 2, {T("p"), N(1), T("q"), N(2), T("p"), N(1), T("P"), N(1), T("q"), N(2)});
+    const Oper rows = Grid(5, 2, {T("p"), N(1), T("q"), N(2), T("p"), N(1), T("P"), N(1), T("q"), N(2)});
     const Oper values = Column({N(2), N(5), T("x"), N(4), kEmpty});
     const Oper noNumbers = Column({N(2), T("n"), T("x"), N(4), kEmpty});
     EXPECT_EQ(Call(&LISTDISTINCTS_SUM_12, {rows, values}), "P,1,6;q,2,5");
@@ -216,7 +215,7 @@ TEST_F(DistinctTest, Errors) {
               "#ERROR: Expected one of 0,1,2 for FillType");
     EXPECT_EQ(Call(&COUNTDISTINCTS_12, {Num(4)}), "#ERROR: Bad XLOPER type");
     EXPECT_EQ(Call(&COUNTDISTINCTS_12, {kOmitted}), "#VALUE!");
-    EXPECT_EQ(Call(&LISTDISTINCTS_SUM_12, {data, Table(2, 2, {N(1), N(2), N(3), N(4)})}), "#VALUE!")
+    EXPECT_EQ(Call(&LISTDISTINCTS_SUM_12, {data, Grid(2, 2, {N(1), N(2), N(3), N(4)})}), "#VALUE!")
         << "a companion of two columns";
     EXPECT_EQ(Call(&LISTDISTINCTS_SUM_12, {data, Column({N(1), N(2), N(3)})}), "#VALUE!")
         << "a companion of another height";
@@ -295,7 +294,7 @@ TEST_F(DistinctTest, CountsMatchAPlainSetOnRandomTables) {
                 seen.insert(rowKey);
             }
         }
-        const std::vector<Oper> args = {Table(rows, cols, cells), Num(ignore), Bool(byRows), Bool(caseSensitive)};
+        const std::vector<Oper> args = {Grid(rows, cols, cells), Num(ignore), Bool(byRows), Bool(caseSensitive)};
         ASSERT_EQ(Call(&COUNTDISTINCTS_12, args), std::to_string(seen.size())) << "round " << round;
         ASSERT_EQ(Call(&COUNTDUPES_12, args), std::to_string(counted - static_cast<int>(seen.size())))
             << "round " << round;
@@ -317,9 +316,7 @@ TEST(DistinctRecordsTest, RecordsCarryTheirTypeTextsAndArgumentOrders) {
         {L"LISTDISTINCTS.AVG", "UUUQQQQ$", 1007, L"theInputData,AvgColumn,Ignore,Case_Sense,Sort,FillType"},
     };
     for (const auto& c : cases) {
-        const xll::FunctionRecord* found = nullptr;
-        for (const xll::FunctionRecord* r = xll::FunctionRecordList; r; r = r->Next)
-            if (std::wstring(r->FunctionName) == c.name) found = r;
+        const xll::FunctionRecord* found = testing_support::RecordNamed(c.name);
         ASSERT_NE(found, nullptr);
         const xll::FunctionDefinition def(*found);
         EXPECT_EQ(def.xloper12Type, c.type);

@@ -74,6 +74,7 @@ std::string Call(LPXLOPER12(XLL_CALL* fn)(P...), std::vector<Oper> args) {
 // ------------------------------------------------------------- tables of cells
 
 inline const Value kEmpty{};
+inline const Oper kOmitted{};  // an omitted argument
 inline Oper Arr(int rows, int cols, const std::vector<Value>& cells) { return Oper::Array(rows, cols, cells); }
 inline Oper Col(const std::vector<Value>& cells) { return Column(cells); }
 

@@ -12,52 +12,13 @@
 
 #include "lookup/advanced_lookup.h"
 #include "memory/stores.h"
-#include "support.h"
+#include "entry_calls.h"
 #include "toolkit/records.h"
 
 using namespace testing_support;
+using namespace entry_calls;
 
 namespace {
-
-// ------------------------------------------------------------------ calling
-
-template <class Fn, size_t... I>
-LPXLOPER12 CallWith(Fn fn, std::vector<Oper>& a, std::index_sequence<I...>) {
-    return fn(a[I].get()...);
-}
-
-// Calls an entry point with the leading arguments given, the rest omitted.
-template <class... P>
-LPXLOPER12 Raw(LPXLOPER12(XLL_CALL* fn)(P...), std::vector<Oper> args) {
-    args.resize(sizeof...(P));
-    thread_local std::vector<Oper> keep;  // the arguments outlive the call
-    keep = std::move(args);
-    return CallWith(fn, keep, std::index_sequence_for<P...>{});
-}
-
-// What a cell or a range of cells shows: "4", "#N/A", "{2;3;4}", "{a,1;b,2}".
-std::string Show(const Reading& r) {
-    auto one = [](const Value& v) { return standin::Utf8(standin::DisplayText(v)); };
-    if (r.rows == 1 && r.cols == 1) return one(r.cells[0]);
-    std::string s = "{";
-    for (int i = 0; i < r.rows; ++i)
-        for (int j = 0; j < r.cols; ++j) s += (i || j ? (j ? "," : ";") : "") + one(r.at(i, j));
-    return s + "}";
-}
-
-template <class... P>
-std::string Call(LPXLOPER12(XLL_CALL* fn)(P...), std::vector<Oper> args) {
-    return Show(Take(Raw(fn, std::move(args))));
-}
-
-Value N(double v) { return Value::Number(v); }
-Value T(const char16_t* s) { return Value::Text(s); }
-Oper Num(double v) { return Oper::Num(v); }
-Oper Str(const char16_t* s) { return Oper::Str(std::u16string_view(s)); }
-Oper Bool(bool b) { return Oper::Bool(b); }
-Oper Column(std::vector<Value> cells) { return Oper::Array(static_cast<int>(cells.size()), 1, cells); }
-Oper Row(std::vector<Value> cells) { return Oper::Array(1, static_cast<int>(cells.size()), cells); }
-const Oper kOmitted;
 
 class LookupTest : public AddinTest {
 protected:
@@ -111,11 +72,11 @@ TEST_F(LookupTest, SortedRunsForEveryPosition) {
         }
     }
     EXPECT_EQ(Call(Case_AMATCHES2_12, {Num(2), Ref(0, 0, 4, 0), Num(1)}), "{2;3;4}");
-    EXPECT_EQ(Call(AMATCHES2_12, {Num(2), Column(up), Str(u"Asc")}), "{2;3;4}");
+    EXPECT_EQ(Call(AMATCHES2_12, {Num(2), Column(up), Str("Asc")}), "{2;3;4}");
 }
 
 TEST_F(LookupTest, ApproximateMatchOnSortedColumns) {
-    Put(0, 2, 2, {N(10), T(u"ten"), N(20), T(u"twenty"), N(30), T(u"thirty")});
+    Put(0, 2, 2, {N(10), T("ten"), N(20), T("twenty"), N(30), T("thirty")});
     const struct {
         double key;
         Oper exact;
@@ -137,97 +98,97 @@ TEST_F(LookupTest, ApproximateMatchOnSortedColumns) {
 // ------------------------------------------------------------------ several keys
 
 TEST_F(LookupTest, EveryKeyRowAnswersOneRow) {
-    Put(0, 3, 2, {T(u"a"), N(1), T(u"b"), N(2), T(u"a"), N(3), T(u"c"), N(4), T(u"b"), N(5), T(u"a"), N(6)});
-    const Oper keys = Column({T(u"a"), T(u"c"), T(u"b")});
-    const Oper array = Oper::Array(6, 2, {T(u"a"), N(1), T(u"b"), N(2), T(u"a"), N(3), T(u"c"), N(4), T(u"b"), N(5),
-                                          T(u"a"), N(6)});
+    Put(0, 3, 2, {T("a"), N(1), T("b"), N(2), T("a"), N(3), T("c"), N(4), T("b"), N(5), T("a"), N(6)});
+    const Oper keys = Column({T("a"), T("c"), T("b")});
+    const Oper array = Oper::Array(6, 2, {T("a"), N(1), T("b"), N(2), T("a"), N(3), T("c"), N(4), T("b"), N(5),
+                                          T("a"), N(6)});
     for (const Oper& table : {Ref(0, 3, 5, 4), array}) {
         EXPECT_EQ(Call(AMATCHNTH_12, {keys, table, kOmitted, kOmitted, kOmitted, Num(2)}), "{3;#N/A;5}");
         EXPECT_EQ(Call(AVLOOKUPNTH_12, {keys, table, Num(2), kOmitted, kOmitted, kOmitted, Num(3)}), "{6;#N/A;#N/A}");
         EXPECT_EQ(Call(AMATCH2_12, {keys, table, kOmitted, kOmitted, kOmitted, Num(0)}), "{1;4;2}");
         // All matches: the first key's rows first, each in row order.
-        EXPECT_EQ(Call(AMATCHES2_12, {Column({T(u"b"), T(u"a")}), table}), "{2;5;1;3;6}");
-        EXPECT_EQ(Call(AVLOOKUPS2_12, {Column({T(u"b"), T(u"z")}), table, Row({N(2), N(1)})}), "{2,b;5,b;#N/A,#N/A}");
-        EXPECT_EQ(Call(AMATCHNTH_12, {Str(u"a"), table, kOmitted, kOmitted, kOmitted, Num(-2)}), "6");
+        EXPECT_EQ(Call(AMATCHES2_12, {Column({T("b"), T("a")}), table}), "{2;5;1;3;6}");
+        EXPECT_EQ(Call(AVLOOKUPS2_12, {Column({T("b"), T("z")}), table, Row({N(2), N(1)})}), "{2,b;5,b;#N/A,#N/A}");
+        EXPECT_EQ(Call(AMATCHNTH_12, {Str("a"), table, kOmitted, kOmitted, kOmitted, Num(-2)}), "6");
     }
 }
 
 TEST_F(LookupTest, HeaderLabelsSelectColumns) {
-    Put(0, 7, 3, {T(u"Id"), T(u"Name"), T(u"Qty"), N(1), T(u"pen"), N(5), N(2), T(u"ink"), N(7), N(3), T(u"pad"), N(9),
-                  N(4), T(u"ink"), N(2)});
+    Put(0, 7, 3, {T("Id"), T("Name"), T("Qty"), N(1), T("pen"), N(5), N(2), T("ink"), N(7), N(3), T("pad"), N(9),
+                  N(4), T("ink"), N(2)});
     const Oper range = Ref(0, 7, 4, 9);
-    const Oper array = Oper::Array(5, 3, {T(u"Id"), T(u"Name"), T(u"Qty"), N(1), T(u"pen"), N(5), N(2), T(u"ink"), N(7),
-                                          N(3), T(u"pad"), N(9), N(4), T(u"ink"), N(2)});
+    const Oper array = Oper::Array(5, 3, {T("Id"), T("Name"), T("Qty"), N(1), T("pen"), N(5), N(2), T("ink"), N(7),
+                                          N(3), T("pad"), N(9), N(4), T("ink"), N(2)});
     // Positions count from the first row below the header on a range, from
     // the header row itself on an array.
-    EXPECT_EQ(Call(AMATCH2_12, {Str(u"ink"), range, kOmitted, kOmitted, Str(u"Name")}), "2");
-    EXPECT_EQ(Call(AMATCH2_12, {Str(u"ink"), array, kOmitted, kOmitted, Str(u"name")}), "3");
-    EXPECT_EQ(Call(AMATCHES2_12, {Str(u"INK"), range, kOmitted, kOmitted, Str(u"Name")}), "{2;4}");
-    EXPECT_EQ(Call(AMATCHES2_12, {Str(u"INK"), array, kOmitted, kOmitted, Str(u"NAME")}), "{3;5}");
+    EXPECT_EQ(Call(AMATCH2_12, {Str("ink"), range, kOmitted, kOmitted, Str("Name")}), "2");
+    EXPECT_EQ(Call(AMATCH2_12, {Str("ink"), array, kOmitted, kOmitted, Str("name")}), "3");
+    EXPECT_EQ(Call(AMATCHES2_12, {Str("INK"), range, kOmitted, kOmitted, Str("Name")}), "{2;4}");
+    EXPECT_EQ(Call(AMATCHES2_12, {Str("INK"), array, kOmitted, kOmitted, Str("NAME")}), "{3;5}");
     for (const Oper& table : {range, array}) {
-        EXPECT_EQ(Call(AVLOOKUP2_12, {Str(u"pad"), table, Str(u"Qty"), kOmitted, kOmitted, Str(u"Name")}), "9");
-        EXPECT_EQ(Call(AVLOOKUPS2_12, {Str(u"ink"), table, Row({T(u"Id"), N(3)}), kOmitted, kOmitted, Num(2)}),
+        EXPECT_EQ(Call(AVLOOKUP2_12, {Str("pad"), table, Str("Qty"), kOmitted, kOmitted, Str("Name")}), "9");
+        EXPECT_EQ(Call(AVLOOKUPS2_12, {Str("ink"), table, Row({T("Id"), N(3)}), kOmitted, kOmitted, Num(2)}),
                   "{2,7;4,2}");
         // A label in the answer columns alone makes the first row a header too.
-        EXPECT_EQ(Call(AVLOOKUP2_12, {Num(3), table, Str(u"Qty"), kOmitted, kOmitted, kOmitted, Num(0)}), "9");
+        EXPECT_EQ(Call(AVLOOKUP2_12, {Num(3), table, Str("Qty"), kOmitted, kOmitted, kOmitted, Num(0)}), "9");
     }
     // Selectors that name no column, and misshapen arguments.
     const std::vector<std::vector<Oper>> bad = {
-        {Str(u"pad"), range, Str(u"Price")},
-        {Str(u"pad"), range, Num(0)},
-        {Str(u"pad"), range, Num(4)},
-        {Str(u"pad"), range, Num(-1)},
-        {Str(u"pad"), range, Bool(true)},
-        {Str(u"pad"), range, Num(2), kOmitted, kOmitted, Row({N(1), N(2)})},  // two lookup columns, one key column
-        {Str(u"pad"), range, Column({N(1), N(2)})},                            // answer columns not one row
-        {Str(u"pad"), range, Num(2), kOmitted, kOmitted, Column({N(1), N(2)})},
+        {Str("pad"), range, Str("Price")},
+        {Str("pad"), range, Num(0)},
+        {Str("pad"), range, Num(4)},
+        {Str("pad"), range, Num(-1)},
+        {Str("pad"), range, Bool(true)},
+        {Str("pad"), range, Num(2), kOmitted, kOmitted, Row({N(1), N(2)})},  // two lookup columns, one key column
+        {Str("pad"), range, Column({N(1), N(2)})},                            // answer columns not one row
+        {Str("pad"), range, Num(2), kOmitted, kOmitted, Column({N(1), N(2)})},
         {Oper::Nil(), range, Num(2)},
         {kOmitted, range, Num(2)},
-        {Str(u"pad"), Oper::Nil(), Num(2)},
-        {Str(u"pad"), range},  // no answer columns
-        {Str(u"pad"), range, Num(2), Oper::Err(xlerrNA)},
-        {Str(u"pad"), range, Num(2), kOmitted, Oper::Err(xlerrNA)},
-        {Str(u"pad"), range, Num(2), kOmitted, kOmitted, kOmitted, Num(7)},
-        {Str(u"pad"), range, Num(2), kOmitted, kOmitted, kOmitted, Bool(true)},
+        {Str("pad"), Oper::Nil(), Num(2)},
+        {Str("pad"), range},  // no answer columns
+        {Str("pad"), range, Num(2), Oper::Err(xlerrNA)},
+        {Str("pad"), range, Num(2), kOmitted, Oper::Err(xlerrNA)},
+        {Str("pad"), range, Num(2), kOmitted, kOmitted, kOmitted, Num(7)},
+        {Str("pad"), range, Num(2), kOmitted, kOmitted, kOmitted, Bool(true)},
     };
     for (size_t i = 0; i < bad.size(); ++i) EXPECT_EQ(Call(AVLOOKUP2_12, bad[i]), "#VALUE!") << i;
-    EXPECT_EQ(Call(AVLOOKUPNTH_12, {Str(u"pad"), range, Num(2), kOmitted, kOmitted, kOmitted, Num(-4)}), "#VALUE!");
+    EXPECT_EQ(Call(AVLOOKUPNTH_12, {Str("pad"), range, Num(2), kOmitted, kOmitted, kOmitted, Num(-4)}), "#VALUE!");
 }
 
 // ------------------------------------------------------------------ case and columns
 
 TEST_F(LookupTest, CaseSensitiveFormsPassOverOtherCases) {
-    Put(0, 10, 2, {T(u"abc"), N(1), T(u"ABC"), N(2), T(u"Abc"), N(3)});
-    const Oper array = Oper::Array(3, 2, {T(u"abc"), N(1), T(u"ABC"), N(2), T(u"Abc"), N(3)});
+    Put(0, 10, 2, {T("abc"), N(1), T("ABC"), N(2), T("Abc"), N(3)});
+    const Oper array = Oper::Array(3, 2, {T("abc"), N(1), T("ABC"), N(2), T("Abc"), N(3)});
     const Oper none = Num(0);  // no memory: each call searches afresh
     for (const Oper& table : {Ref(0, 10, 2, 11), array}) {
         // Excel's MATCH proposes abc first; the row test turns it down.
-        EXPECT_EQ(Call(Case_AVLOOKUP2_12, {Str(u"ABC"), table, Num(2), kOmitted, kOmitted, kOmitted, none}), "2");
-        EXPECT_EQ(Call(Case_AVLOOKUP2_12, {Str(u"Abc"), table, Num(2), kOmitted, kOmitted, kOmitted, none}), "3");
-        EXPECT_EQ(Call(AVLOOKUP2_12, {Str(u"ABC"), table, Num(2), kOmitted, kOmitted, kOmitted, none}), "1");
-        EXPECT_EQ(Call(Case_AMATCH2_12, {Str(u"aBC"), table, kOmitted, kOmitted, kOmitted, none}), "#N/A");
-        EXPECT_EQ(Call(Case_AMATCHES2_12, {Str(u"abc"), table}), "1");
-        EXPECT_EQ(Call(AMATCHES2_12, {Str(u"abc"), table}), "{1;2;3}");
+        EXPECT_EQ(Call(Case_AVLOOKUP2_12, {Str("ABC"), table, Num(2), kOmitted, kOmitted, kOmitted, none}), "2");
+        EXPECT_EQ(Call(Case_AVLOOKUP2_12, {Str("Abc"), table, Num(2), kOmitted, kOmitted, kOmitted, none}), "3");
+        EXPECT_EQ(Call(AVLOOKUP2_12, {Str("ABC"), table, Num(2), kOmitted, kOmitted, kOmitted, none}), "1");
+        EXPECT_EQ(Call(Case_AMATCH2_12, {Str("aBC"), table, kOmitted, kOmitted, kOmitted, none}), "#N/A");
+        EXPECT_EQ(Call(Case_AMATCHES2_12, {Str("abc"), table}), "1");
+        EXPECT_EQ(Call(AMATCHES2_12, {Str("abc"), table}), "{1;2;3}");
         // Wildcards follow the same case rule.
-        EXPECT_EQ(Call(Case_AMATCH2_12, {Str(u"A*"), table, kOmitted, kOmitted, kOmitted, none}), "2");
-        EXPECT_EQ(Call(AMATCHES2_12, {Str(u"?bc"), table}), "{1;2;3}");
+        EXPECT_EQ(Call(Case_AMATCH2_12, {Str("A*"), table, kOmitted, kOmitted, kOmitted, none}), "2");
+        EXPECT_EQ(Call(AMATCHES2_12, {Str("?bc"), table}), "{1;2;3}");
     }
 }
 
 TEST_F(LookupTest, EveryLookupColumnMustMatch) {
-    Put(0, 12, 3, {T(u"a"), N(1), T(u"w"), T(u"a"), N(2), T(u"x"), T(u"a"), N(1), T(u"y"), T(u"a"), N(3), T(u"z")});
-    const Oper array = Oper::Array(4, 3, {T(u"a"), N(1), T(u"w"), T(u"a"), N(2), T(u"x"), T(u"a"), N(1), T(u"y"), T(u"a"),
-                                          N(3), T(u"z")});
-    const Oper key = Row({T(u"A"), N(1)});
+    Put(0, 12, 3, {T("a"), N(1), T("w"), T("a"), N(2), T("x"), T("a"), N(1), T("y"), T("a"), N(3), T("z")});
+    const Oper array = Oper::Array(4, 3, {T("a"), N(1), T("w"), T("a"), N(2), T("x"), T("a"), N(1), T("y"), T("a"),
+                                          N(3), T("z")});
+    const Oper key = Row({T("A"), N(1)});
     for (const Oper& table : {Ref(0, 12, 3, 14), array}) {
         // Position -2: the last row where both columns match, not where the first does.
         EXPECT_EQ(Call(AMATCHNTH_12, {key, table, kOmitted, kOmitted, kOmitted, Num(-2)}), "3");
         EXPECT_EQ(Call(AMATCHNTH_12, {key, table, kOmitted, kOmitted, kOmitted, Num(0)}), "1");
         EXPECT_EQ(Call(AMATCHES2_12, {key, table}), "{1;3}");
-        EXPECT_EQ(Call(AVLOOKUP2_12, {Row({N(3), T(u"A")}), table, Num(3), kOmitted, kOmitted, Row({N(2), N(1)})}),
+        EXPECT_EQ(Call(AVLOOKUP2_12, {Row({N(3), T("A")}), table, Num(3), kOmitted, kOmitted, Row({N(2), N(1)})}),
                   "z");
         // A number key never matches a text cell, nor a text key a number.
-        EXPECT_EQ(Call(AMATCH2_12, {Row({T(u"a"), T(u"1")}), table}), "#N/A");
+        EXPECT_EQ(Call(AMATCH2_12, {Row({T("a"), T("1")}), table}), "#N/A");
     }
 }
 
@@ -238,7 +199,7 @@ TEST_F(LookupTest, NotFoundValueForms) {
         const char* onRange;
         const char* onArray;
     } cases[] = {
-        {Str(u"missing"), "missing", "missing"}, {Oper::Nil(), "#N/A", "#N/A"},  {Num(0), "0", "0"},
+        {Str("missing"), "missing", "missing"}, {Oper::Nil(), "#N/A", "#N/A"},  {Num(0), "0", "0"},
         {kOmitted, "#N/A", "#N/A"},              {Bool(true), "#N/A", "#N/A"},   {Bool(false), "#N/A", "#N/A"},
         {Oper::Err(xlerrDiv0), "#VALUE!", "#N/A"},  // an error is refused on a range, exact on an array
         {Row({N(1), N(2)}), "#N/A", "#N/A"},
@@ -247,7 +208,7 @@ TEST_F(LookupTest, NotFoundValueForms) {
         EXPECT_EQ(Call(AMATCH2_12, {Num(9), Ref(0, 0, 2, 0), kOmitted, c.exact}), c.onRange);
         EXPECT_EQ(Call(AMATCH2_12, {Num(9), Column({N(1), N(2), N(3)}), kOmitted, c.exact}), c.onArray);
     }
-    EXPECT_EQ(Call(AVLOOKUPS2_12, {Num(9), Ref(0, 0, 2, 0), Row({N(1), N(1)}), kOmitted, Str(u"none")}), "{none,none}");
+    EXPECT_EQ(Call(AVLOOKUPS2_12, {Num(9), Ref(0, 0, 2, 0), Row({N(1), N(1)}), kOmitted, Str("none")}), "{none,none}");
     EXPECT_EQ(Call(AMATCHES2_12, {Num(9), Ref(0, 0, 2, 0)}), "#N/A");
 }
 
@@ -265,13 +226,13 @@ TEST_F(LookupTest, NoCallingCellIsNA) {
 // ------------------------------------------------------------------ Excel's VLOOKUP
 
 TEST_F(LookupTest, SimpleLookupIsExcelsVlookup) {
-    Put(0, 2, 2, {N(10), T(u"ten"), N(20), T(u"twenty"), N(30), T(u"thirty")});
+    Put(0, 2, 2, {N(10), T("ten"), N(20), T("twenty"), N(30), T("thirty")});
     const Oper table = Ref(0, 2, 2, 3);
     // One key, answer column 2, unsorted and no memory: VLOOKUP's answer,
     // its #N/A included, whatever not-found value is named.
     EXPECT_EQ(Call(AVLOOKUP2_12, {Num(20), table, Num(2), kOmitted, kOmitted, kOmitted, Num(0)}), "twenty");
-    EXPECT_EQ(Call(AVLOOKUP2_12, {Num(25), table, Num(2), kOmitted, Str(u"none"), kOmitted, Num(0)}), "#N/A");
-    EXPECT_EQ(Call(AVLOOKUP2_12, {Num(25), table, Num(2), kOmitted, Str(u"none")}), "none") << "memory: no VLOOKUP";
+    EXPECT_EQ(Call(AVLOOKUP2_12, {Num(25), table, Num(2), kOmitted, Str("none"), kOmitted, Num(0)}), "#N/A");
+    EXPECT_EQ(Call(AVLOOKUP2_12, {Num(25), table, Num(2), kOmitted, Str("none")}), "none") << "memory: no VLOOKUP";
     // Ascending and approximate.
     EXPECT_EQ(Call(AVLOOKUP2_12, {Num(25), table, Num(2), Bool(true), Bool(false)}), "twenty");
 
@@ -287,25 +248,25 @@ TEST_F(LookupTest, SimpleLookupIsExcelsVlookup) {
 }
 
 TEST_F(LookupTest, ExcelFailuresAndUnreadableCellsAreValueErrors) {
-    Put(0, 3, 2, {T(u"a"), N(1), T(u"b"), N(2)});
+    Put(0, 3, 2, {T("a"), N(1), T("b"), N(2)});
     excel.FailFunction(xlfMatch);
-    EXPECT_EQ(Call(AMATCH2_12, {Str(u"b"), Ref(0, 3, 1, 3)}), "#VALUE!");
+    EXPECT_EQ(Call(AMATCH2_12, {Str("b"), Ref(0, 3, 1, 3)}), "#VALUE!");
     EXPECT_EQ(Call(AMATCH2_12, {Num(2), Ref(0, 4, 1, 4), Bool(true)}), "#VALUE!");
     excel.ClearFailures();
     excel.FailFunction(xlCoerce);
-    EXPECT_EQ(Call(AVLOOKUP2_12, {Str(u"b"), Ref(0, 3, 1, 4), Num(2)}), "#VALUE!") << "answer cell unreadable";
-    EXPECT_EQ(Call(AMATCH2_12, {Row({T(u"b"), N(2)}), Ref(0, 3, 1, 4)}), "#VALUE!") << "row test unreadable";
+    EXPECT_EQ(Call(AVLOOKUP2_12, {Str("b"), Ref(0, 3, 1, 4), Num(2)}), "#VALUE!") << "answer cell unreadable";
+    EXPECT_EQ(Call(AMATCH2_12, {Row({T("b"), N(2)}), Ref(0, 3, 1, 4)}), "#VALUE!") << "row test unreadable";
 }
 
 // A bisection that cannot read its table must not answer "not found": the
 // cell would show the not-found value (here 0) as if the key were absent.
 TEST_F(LookupTest, UnreadableCellDuringBisectionIsValueError) {
-    Put(0, 0, 2, {N(10), T(u"x"), N(20), T(u"y"), N(30), T(u"z")});
+    Put(0, 0, 2, {N(10), T("x"), N(20), T("y"), N(30), T("z")});
     EXPECT_EQ(Call(Case_AMATCH2_12, {Num(20), Ref(0, 0, 2, 0), Bool(true), Num(0)}), "2");
     EXPECT_EQ(Call(Case_AMATCH2_12, {Num(5), Ref(0, 0, 2, 0), Bool(true), Num(0)}), "0");
     excel.FailFunction(xlCoerce);
     EXPECT_EQ(Call(Case_AMATCH2_12, {Num(20), Ref(0, 0, 2, 0), Bool(true), Num(0)}), "#VALUE!");
-    EXPECT_EQ(Call(AMATCHNTH_12, {Row({N(20), T(u"y")}), Ref(0, 0, 2, 1), Bool(true), Num(0), kOmitted, Num(-1)}),
+    EXPECT_EQ(Call(AMATCHNTH_12, {Row({N(20), T("y")}), Ref(0, 0, 2, 1), Bool(true), Num(0), kOmitted, Num(-1)}),
               "#VALUE!");
     EXPECT_EQ(Call(Case_AMATCHES2_12, {Num(20), Ref(0, 0, 2, 0), Num(-1), Num(0)}), "#VALUE!");
 }
@@ -324,22 +285,22 @@ protected:
 };
 
 TEST_F(LookupMemoryTest, RecallsTheRememberedRowWithoutSearching) {
-    EXPECT_EQ(Call(AVLOOKUP2_12, {Str(u"k4"), Table(), Num(2)}), "40");
+    EXPECT_EQ(Call(AVLOOKUP2_12, {Str("k4"), Table(), Num(2)}), "40");
     EXPECT_EQ(LookupRowIDString(L"[Book1.xlsx]Calc!R5"), 4);
     excel.FailFunction(xlfMatch);  // a search would fail now
-    EXPECT_EQ(Call(AVLOOKUP2_12, {Str(u"k4"), Table(), Num(2)}), "40");
-    EXPECT_EQ(Call(AMATCH2_12, {Str(u"K4"), Table()}), "4") << "a case-blind recall";
+    EXPECT_EQ(Call(AVLOOKUP2_12, {Str("k4"), Table(), Num(2)}), "40");
+    EXPECT_EQ(Call(AMATCH2_12, {Str("K4"), Table()}), "4") << "a case-blind recall";
     // The key moves: the remembered row no longer holds it, so the lookup
     // searches (and here fails with Excel), then remembers the new row.
     data->Set(1, 15, Value::Text(u"k4"));
     data->Set(3, 15, Value::Text(u"k2"));
-    EXPECT_EQ(Call(AVLOOKUP2_12, {Str(u"k4"), Table(), Num(2)}), "#VALUE!");
+    EXPECT_EQ(Call(AVLOOKUP2_12, {Str("k4"), Table(), Num(2)}), "#VALUE!");
     excel.ClearFailures();
-    EXPECT_EQ(Call(AVLOOKUP2_12, {Str(u"k4"), Table(), Num(2)}), "20");
+    EXPECT_EQ(Call(AVLOOKUP2_12, {Str("k4"), Table(), Num(2)}), "20");
     EXPECT_EQ(LookupRowIDString(L"[Book1.xlsx]Calc!R5"), 2);
     // A position put there from a sheet outside the table is not trusted.
     StoreRowIDString(L"[Book1.xlsx]Calc!R5", 99);
-    EXPECT_EQ(Call(AVLOOKUP2_12, {Str(u"k4"), Table(), Num(2)}), "20");
+    EXPECT_EQ(Call(AVLOOKUP2_12, {Str("k4"), Table(), Num(2)}), "20");
     EXPECT_EQ(LookupRowIDString(L"[Book1.xlsx]Calc!R5"), 2);
 }
 
@@ -351,14 +312,14 @@ TEST_F(LookupMemoryTest, KeyTextOfEachMemoryKind) {
         {Num(1), L"[Book1.xlsx]Calc!R5C7"},
         {Num(2), L"[Book1.xlsx]Calc!R5"},
         {kOmitted, L"[Book1.xlsx]Calc!R5"},
-        {Str(u""), L"[Book1.xlsx]Calc!R5"},
-        {Str(u"Prices"), L"[Book1.xlsx]!RPrices4"},
+        {Str(""), L"[Book1.xlsx]Calc!R5"},
+        {Str("Prices"), L"[Book1.xlsx]!RPrices4"},
         {Num(3), nullptr},
     };
     for (const auto& c : cases) {
         DestroyStore(RowIDStringStore);
         DestroyStore(RowIDLongStore);
-        EXPECT_EQ(Call(AMATCH2_12, {Str(u"k3"), Table(), kOmitted, kOmitted, kOmitted, c.memType}), "3");
+        EXPECT_EQ(Call(AMATCH2_12, {Str("k3"), Table(), kOmitted, kOmitted, kOmitted, c.memType}), "3");
         if (c.key) {
             EXPECT_EQ(LookupRowIDString(c.key), 3) << xll::Utf8FromWide(c.key);
             EXPECT_EQ(RowIDStringStore.size(), 1u);
@@ -371,24 +332,24 @@ TEST_F(LookupMemoryTest, KeyTextOfEachMemoryKind) {
     DestroyStore(RowIDStringStore);
     DestroyStore(RowIDLongStore);
     // No memory, and the functions that never remember.
-    EXPECT_EQ(Call(AMATCH2_12, {Str(u"k3"), Table(), kOmitted, kOmitted, kOmitted, Num(0)}), "3");
-    EXPECT_EQ(Call(AVLOOKUPS2_12, {Str(u"k3"), Table(), Num(2)}), "30");
-    EXPECT_EQ(Call(AVLOOKUPNTH_12, {Str(u"k3"), Table(), Num(2), kOmitted, kOmitted, kOmitted, Num(1)}), "30");
-    EXPECT_EQ(Call(AMATCHES2_12, {Str(u"k3"), Table()}), "3");
-    EXPECT_EQ(Call(Case_AMATCHNTH_12, {Str(u"k3"), Table(), kOmitted, kOmitted, kOmitted, Num(0)}), "3");
+    EXPECT_EQ(Call(AMATCH2_12, {Str("k3"), Table(), kOmitted, kOmitted, kOmitted, Num(0)}), "3");
+    EXPECT_EQ(Call(AVLOOKUPS2_12, {Str("k3"), Table(), Num(2)}), "30");
+    EXPECT_EQ(Call(AVLOOKUPNTH_12, {Str("k3"), Table(), Num(2), kOmitted, kOmitted, kOmitted, Num(1)}), "30");
+    EXPECT_EQ(Call(AMATCHES2_12, {Str("k3"), Table()}), "3");
+    EXPECT_EQ(Call(Case_AMATCHNTH_12, {Str("k3"), Table(), kOmitted, kOmitted, kOmitted, Num(0)}), "3");
     EXPECT_TRUE(RowIDStringStore.empty());
     EXPECT_TRUE(RowIDLongStore.empty());
     // Sorted lookups neither read nor write the memory.
-    EXPECT_EQ(Call(AMATCH2_12, {Str(u"k3"), Table(), Bool(true)}), "3");
+    EXPECT_EQ(Call(AMATCH2_12, {Str("k3"), Table(), Bool(true)}), "3");
     EXPECT_TRUE(RowIDStringStore.empty());
     // An invalid memory kind.
-    EXPECT_EQ(Call(AMATCH2_12, {Str(u"k3"), Table(), kOmitted, kOmitted, kOmitted, Num(4)}), "#VALUE!");
-    EXPECT_EQ(Call(AMATCH2_12, {Str(u"k3"), Table(), kOmitted, kOmitted, kOmitted, Oper::Nil()}), "#VALUE!");
+    EXPECT_EQ(Call(AMATCH2_12, {Str("k3"), Table(), kOmitted, kOmitted, kOmitted, Num(4)}), "#VALUE!");
+    EXPECT_EQ(Call(AMATCH2_12, {Str("k3"), Table(), kOmitted, kOmitted, kOmitted, Oper::Nil()}), "#VALUE!");
 }
 
 TEST_F(LookupMemoryTest, EachKeyRowRemembersForItsOwnCell) {
     standin::Excel::SetCaller(*calc, 4, 6, 5, 6);  // G5:G6
-    EXPECT_EQ(Call(AMATCH2_12, {Column({T(u"k2"), T(u"k5")}), Table(), kOmitted, kOmitted, kOmitted, Num(1)}), "{2;5}");
+    EXPECT_EQ(Call(AMATCH2_12, {Column({T("k2"), T("k5")}), Table(), kOmitted, kOmitted, kOmitted, Num(1)}), "{2;5}");
     EXPECT_EQ(LookupRowIDString(L"[Book1.xlsx]Calc!R5C7"), 2);
     EXPECT_EQ(LookupRowIDString(L"[Book1.xlsx]Calc!R6C7"), 5);
 }
@@ -397,7 +358,7 @@ TEST_F(LookupMemoryTest, EachKeyRowRemembersForItsOwnCell) {
 // cells below it do not exist. They remember nothing, and the lookup answers.
 TEST_F(LookupMemoryTest, KeysBeyondTheLastRowAreNotRemembered) {
     standin::Excel::SetCaller(*calc, xll::kMaxRows - 1, 6, xll::kMaxRows - 1, 6);
-    const Oper keys = Column({T(u"k2"), T(u"k5"), T(u"k1")});
+    const Oper keys = Column({T("k2"), T("k5"), T("k1")});
     EXPECT_EQ(Call(AMATCH2_12, {keys, Table()}), "{2;5;1}");
     EXPECT_EQ(LookupRowIDString(L"[Book1.xlsx]Calc!R1048576"), 2);
     EXPECT_EQ(RowIDStringStore.size(), 1u);
@@ -407,11 +368,11 @@ TEST_F(LookupMemoryTest, KeysBeyondTheLastRowAreNotRemembered) {
 }
 
 TEST_F(LookupMemoryTest, ArrayTablesRememberTableRows) {
-    const Oper table = Column({T(u"Name"), T(u"k1"), T(u"k2"), T(u"k3")});
-    EXPECT_EQ(Call(AMATCH2_12, {Str(u"k2"), table, kOmitted, kOmitted, Str(u"Name")}), "3");
+    const Oper table = Column({T("Name"), T("k1"), T("k2"), T("k3")});
+    EXPECT_EQ(Call(AMATCH2_12, {Str("k2"), table, kOmitted, kOmitted, Str("Name")}), "3");
     EXPECT_EQ(LookupRowIDString(L"[Book1.xlsx]Calc!R5"), 3);
-    const Oper moved = Column({T(u"Name"), T(u"k2"), T(u"k1"), T(u"k3")});
-    EXPECT_EQ(Call(AMATCH2_12, {Str(u"k2"), moved, kOmitted, kOmitted, Str(u"Name")}), "2");
+    const Oper moved = Column({T("Name"), T("k2"), T("k1"), T("k3")});
+    EXPECT_EQ(Call(AMATCH2_12, {Str("k2"), moved, kOmitted, kOmitted, Str("Name")}), "2");
     EXPECT_EQ(LookupRowIDString(L"[Book1.xlsx]Calc!R5"), 2);
 }
 
@@ -433,76 +394,76 @@ TEST_F(LookupMemoryTest, ConcurrentCallersKeepTheirAnswers) {
 // ------------------------------------------------------------------ arrays and keys
 
 TEST_F(LookupTest, ArrayTablesWithoutExcel) {
-    const Oper fruit = Column({T(u"apple"), T(u"banana"), T(u"Blue"), T(u"b")});
+    const Oper fruit = Column({T("apple"), T("banana"), T("Blue"), T("b")});
     excel.FailFunction(xlfMatch);  // an array table never asks Excel to search
-    EXPECT_EQ(Call(AMATCH2_12, {Str(u"B*"), fruit}), "2");
-    EXPECT_EQ(Call(AMATCHES2_12, {Str(u"b*"), fruit}), "{2;3;4}");
-    EXPECT_EQ(Call(AMATCHES2_12, {Str(u"b?"), fruit}), "#N/A");
-    EXPECT_EQ(Call(Case_AMATCH2_12, {Str(u"B*"), fruit}), "3");
-    EXPECT_EQ(Call(AMATCHNTH_12, {Str(u"b*"), fruit, kOmitted, kOmitted, kOmitted, Num(-2)}), "4");
+    EXPECT_EQ(Call(AMATCH2_12, {Str("B*"), fruit}), "2");
+    EXPECT_EQ(Call(AMATCHES2_12, {Str("b*"), fruit}), "{2;3;4}");
+    EXPECT_EQ(Call(AMATCHES2_12, {Str("b?"), fruit}), "#N/A");
+    EXPECT_EQ(Call(Case_AMATCH2_12, {Str("B*"), fruit}), "3");
+    EXPECT_EQ(Call(AMATCHNTH_12, {Str("b*"), fruit, kOmitted, kOmitted, kOmitted, Num(-2)}), "4");
     // Without a wildcard key, "*" in a cell is just a character.
-    EXPECT_EQ(Call(AMATCH2_12, {Str(u"a"), Column({T(u"*"), T(u"a")})}), "2");
+    EXPECT_EQ(Call(AMATCH2_12, {Str("a"), Column({T("*"), T("a")})}), "2");
     // A table holding only its header: an unsorted search has no window.
-    EXPECT_EQ(Call(AMATCH2_12, {Str(u"x"), Row({T(u"Name")}), kOmitted, kOmitted, Str(u"Name")}), "#VALUE!");
-    EXPECT_EQ(Call(AMATCH2_12, {Str(u"x"), Row({T(u"Name")}), Bool(true), kOmitted, Str(u"Name")}), "#N/A");
+    EXPECT_EQ(Call(AMATCH2_12, {Str("x"), Row({T("Name")}), kOmitted, kOmitted, Str("Name")}), "#VALUE!");
+    EXPECT_EQ(Call(AMATCH2_12, {Str("x"), Row({T("Name")}), Bool(true), kOmitted, Str("Name")}), "#N/A");
     // An error in Sorted reads as unsorted on an array.
-    EXPECT_EQ(Call(AMATCH2_12, {Str(u"Blue"), fruit, Oper::Err(xlerrNA)}), "3");
+    EXPECT_EQ(Call(AMATCH2_12, {Str("Blue"), fruit, Oper::Err(xlerrNA)}), "3");
     // A single value is a one-cell table.
     EXPECT_EQ(Call(AMATCH2_12, {Num(7), Num(7)}), "1");
     // A lookup column beyond the array's columns, reached once the first matches.
-    EXPECT_EQ(Call(AMATCH2_12, {Row({T(u"apple"), T(u"b")}), fruit}), "#VALUE!");
+    EXPECT_EQ(Call(AMATCH2_12, {Row({T("apple"), T("b")}), fruit}), "#VALUE!");
     excel.ClearFailures();
     // A range with a header and no data rows finds nothing.
-    Put(0, 0, 1, {T(u"Name")});
-    EXPECT_EQ(Call(AMATCH2_12, {Str(u"x"), Ref(0, 0, 0, 0), kOmitted, Str(u"none"), Str(u"Name")}), "none");
-    EXPECT_EQ(Call(AVLOOKUP2_12, {Str(u"x"), Ref(0, 0, 0, 0), Str(u"Name"), kOmitted, kOmitted, kOmitted, Num(0)}),
+    Put(0, 0, 1, {T("Name")});
+    EXPECT_EQ(Call(AMATCH2_12, {Str("x"), Ref(0, 0, 0, 0), kOmitted, Str("none"), Str("Name")}), "none");
+    EXPECT_EQ(Call(AVLOOKUP2_12, {Str("x"), Ref(0, 0, 0, 0), Str("Name"), kOmitted, kOmitted, kOmitted, Num(0)}),
               "#N/A");
 }
 
 TEST_F(LookupTest, KeysAsPrepared) {
-    Put(0, 17, 1, {T(u"2020-01-31"), N(43861), T(u"x"), N(0), Value()});
+    Put(0, 17, 1, {T("2020-01-31"), N(43861), T("x"), N(0), Value()});
     const Oper table = Ref(0, 17, 4, 17);
     // A text that reads as a date finds the date serial, not the text.
-    EXPECT_EQ(Call(AMATCH2_12, {Str(u"2020-01-31"), table}), "2");
+    EXPECT_EQ(Call(AMATCH2_12, {Str("2020-01-31"), table}), "2");
     // An empty key cell is 0.
-    EXPECT_EQ(Call(AMATCH2_12, {Column({Value(), T(u"X")}), table}), "{4;3}");
+    EXPECT_EQ(Call(AMATCH2_12, {Column({Value(), T("X")}), table}), "{4;3}");
 }
 
 TEST_F(LookupTest, PositionArgument) {
-    Put(0, 3, 2, {T(u"a"), N(1), T(u"a"), N(2), T(u"a"), N(3)});
+    Put(0, 3, 2, {T("a"), N(1), T("a"), N(2), T("a"), N(3)});
     const Oper table = Ref(0, 3, 2, 4);
     const struct {
         Oper position;
         const char* want;
     } cases[] = {
-        {Num(2), "2"},        {Num(2.9), "2"},       {Str(u"2"), "1"},   {Bool(true), "1"},   {Oper::Nil(), "1"},
+        {Num(2), "2"},        {Num(2.9), "2"},       {Str("2"), "1"},   {Bool(true), "1"},   {Oper::Nil(), "1"},
         {kOmitted, "1"},      {Num(-2), "3"},        {Num(-3), "{1;2;3}"},
         {Oper::Err(xlerrNA), "#ERROR: Expected long integer for Position"},
         {Num(-4), "#VALUE!"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(Call(AVLOOKUPNTH_12, {Str(u"a"), table, Num(2), kOmitted, kOmitted, kOmitted, c.position}), c.want);
+        EXPECT_EQ(Call(AVLOOKUPNTH_12, {Str("a"), table, Num(2), kOmitted, kOmitted, kOmitted, c.position}), c.want);
 }
 
 TEST_F(LookupTest, OneCellAnswersAreSingleValues) {
-    Put(0, 3, 2, {T(u"a"), N(1), T(u"b"), N(2)});
-    LPXLOPER12 one = Raw(AVLOOKUP2_12, {Str(u"b"), Ref(0, 3, 1, 4), Num(2)});
+    Put(0, 3, 2, {T("a"), N(1), T("b"), N(2)});
+    LPXLOPER12 one = CallRaw(AVLOOKUP2_12, {Str("b"), Ref(0, 3, 1, 4), Num(2)});
     EXPECT_EQ(one->xltype & xltypeMask, static_cast<DWORD>(xltypeNum));
     Take(one);
-    LPXLOPER12 three = Raw(AMATCH2_12, {Column({T(u"b"), T(u"a"), T(u"c")}), Ref(0, 3, 1, 4)});
+    LPXLOPER12 three = CallRaw(AMATCH2_12, {Column({T("b"), T("a"), T("c")}), Ref(0, 3, 1, 4)});
     ASSERT_EQ(three->xltype & xltypeMask, static_cast<DWORD>(xltypeMulti));
     EXPECT_EQ(Show(Take(three)), "{2;1;#N/A}");
 }
 
 // Excel passes a reference to the calling sheet in its short form.
 TEST_F(LookupTest, ReferencesToTheCallingSheet) {
-    Put(0, 3, 2, {T(u"a"), N(1), T(u"b"), N(2), T(u"c"), N(3)});
+    Put(0, 3, 2, {T("a"), N(1), T("b"), N(2), T("c"), N(3)});
     standin::Excel::SetCaller(*data, 9, 0, 9, 0);
     XLOPER12 sref{};
     sref.xltype = xltypeSRef;
     sref.val.sref.count = 1;
     sref.val.sref.ref = XLREF12{0, 2, 3, 4};
-    Oper key = Str(u"b"), two = Num(2), none = Num(0), omitted;
+    Oper key = Str("b"), two = Num(2), none = Num(0), omitted;
     EXPECT_EQ(Show(Take(AVLOOKUP2_12(key.get(), &sref, two.get(), omitted.get(), omitted.get(), omitted.get(),
                                      omitted.get()))),
               "2");
@@ -512,7 +473,7 @@ TEST_F(LookupTest, ReferencesToTheCallingSheet) {
         << "Excel's VLOOKUP";
     EXPECT_EQ(Show(Take(Case_AMATCH2_12(key.get(), &sref, omitted.get(), omitted.get(), two.get(), omitted.get()))),
               "#N/A");
-    Oper label = Str(u"a");  // the first row as a header
+    Oper label = Str("a");  // the first row as a header
     EXPECT_EQ(Show(Take(AMATCH2_12(key.get(), &sref, omitted.get(), omitted.get(), label.get(), omitted.get()))), "1");
 }
 
@@ -550,9 +511,7 @@ TEST(LookupRecords, TypesTopicsAndFlags) {
          L"Lookup_Values,Lookup_Table,Sorted,Exact_Match,Lookup_Columns,Position"},
     };
     for (const auto& w : wants) {
-        const xll::FunctionRecord* r = nullptr;
-        for (const xll::FunctionRecord* p = xll::FunctionRecordList; p && !r; p = p->Next)
-            if (std::string(p->Xloper12Name) == w.export12) r = p;
+        const xll::FunctionRecord* r = RecordExported(w.export12);
         ASSERT_NE(r, nullptr) << w.export12;
         EXPECT_STREQ(r->Xloper12Type, w.type) << w.export12;
         EXPECT_STREQ(r->FunctionName, w.name);
@@ -569,9 +528,7 @@ TEST(LookupRecords, TypesTopicsAndFlags) {
         EXPECT_NE(d.find(L"{0,{Lookup_Table,Reference,0,,"), std::wstring::npos);
         EXPECT_NE(d.find(L"{0,{Sorted,Value,0,1,"), std::wstring::npos);
     }
-    const xll::FunctionRecord* nth = nullptr;
-    for (const xll::FunctionRecord* p = xll::FunctionRecordList; p; p = p->Next)
-        if (std::string(p->Xloper12Name) == "Case_AMATCHNTH_12") nth = p;
+    const xll::FunctionRecord* nth = RecordExported("Case_AMATCHNTH_12");
     ASSERT_NE(nth, nullptr);
     const std::wstring d = nth->WizardDescriptor;
     EXPECT_NE(d.find(L"{0,{Position,Int,224,0,\"Optional default 0: Position to return"), std::wstring::npos);

@@ -14,8 +14,6 @@ using namespace entry_calls;
 
 namespace {
 
-const Oper kOmitted;
-
 class MatchesTest : public AddinTest {
 protected:
     // Left: Name, Qty; Right: name, Price (the Name columns pair by header).

@@ -16,8 +16,6 @@ using store_lock_support::CallbackWatch;
 
 namespace {
 
-const Oper kOmitted;
-
 class MemoryLookupTest : public AddinTest {
 protected:
     MemoryLookupTest() {

@@ -19,8 +19,6 @@ using namespace testing_support;
 
 namespace {
 
-const Oper kOmitted;
-
 // ------------------------------------------------------------------ records
 
 TEST(RegexRecords, NamesTypesTopicsAndDescriptors) {

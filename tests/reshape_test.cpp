@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "support.h"
+#include "entry_calls.h"
 
 XLL_EXPORT LPXLOPER12 XLL_CALL PAD_ARRAY_12(LPXLOPER12, LPXLOPER12, LPXLOPER12, LPXLOPER12);
 XLL_EXPORT LPXLOPER12 XLL_CALL RESIZE_12(LPXLOPER12, LPXLOPER12, LPXLOPER12, LPXLOPER12, LPXLOPER12, LPXLOPER12);
@@ -12,14 +12,11 @@ XLL_EXPORT LPXLOPER12 XLL_CALL REPEAT_12(LPXLOPER12, LPXLOPER12, LPXLOPER12);
 XLL_EXPORT LPXLOPER12 XLL_CALL REVERSE_ARRAY_12(LPXLOPER12, LPXLOPER12, LPXLOPER12);
 
 using namespace testing_support;
+using namespace entry_calls;
 
 namespace {
 
-Value N(double v) { return Value::Number(v); }
-Oper Num(double v) { return Oper::Num(v); }
-Oper Arr(int rows, int cols, std::vector<Value> cells) { return Oper::Array(rows, cols, cells); }
 Oper _ = Oper::Missing();  // an omitted argument
-
 
 class ReshapeTest : public AddinTest {
 protected:
@@ -42,9 +39,9 @@ const Oper k2x2 = Arr(2, 2, {N(1), N(2), N(3), N(4)});
 TEST_F(ReshapeTest, PadArraySizesByItsArgumentsOrByTheCallingRange) {
     Caller(1, 1);
     EXPECT_EQ(Pad(_, k2x2, Num(3), Num(1)), "1/3/0");
-    EXPECT_EQ(Pad(_, k2x2, Oper::Str(u"x"), Oper::Nil()), "1,2/3,4");  // text and empty read as -1
+    EXPECT_EQ(Pad(_, k2x2, Str("x"), Oper::Nil()), "1,2/3,4");  // text and empty read as -1
     EXPECT_EQ(Pad(Arr(1, 2, {N(0), N(0)}), k2x2, _, _), "#VALUE!");
-    EXPECT_EQ(Pad(Oper::Err(xlerrNA), k2x2, Num(3), Num(1)), "1/3/#N/A");
+    EXPECT_EQ(Pad(Err(xlerrNA), k2x2, Num(3), Num(1)), "1/3/#N/A");
     EXPECT_EQ(Pad(_, _, _, _), "#VALUE!");
     Caller(4, 3);
     EXPECT_EQ(Pad(_, k2x2, _, _), "1,2,0/3,4,0/0,0,0/0,0,0");
@@ -82,7 +79,7 @@ TEST_F(ReshapeTest, ResizeFillsWhatTheRangeDoesNotHold) {
     EXPECT_EQ(ShowCells(twelve).substr(ShowCells(twelve).size() - 11), "0,0,0/0,0,0");
     EXPECT_EQ(ShowCells(Take(Resize(range, Num(8), _, Num(5), _, _))),
               "51,52,53/61,62,63/71,72,73/81,82,83/91,92,93/101,102,103/0,0,0/0,0,0");
-    EXPECT_EQ(ShowCells(Take(Resize(range, Num(1), Num(4), Num(10), _, Oper::Str(u"")))), "101,102,103,");
+    EXPECT_EQ(ShowCells(Take(Resize(range, Num(1), Num(4), Num(10), _, Str("")))), "101,102,103,");
     EXPECT_EQ(ShowCells(Take(Resize(range, Num(1), Num(4), Num(10), _, Arr(1, 1, {N(5)})))), "101,102,103,5");
     EXPECT_EQ(ShowCells(Take(Resize(range, _, _, _, _, Arr(1, 2, {N(1), N(2)})))), "#Error: Fill has multiple Values");
     EXPECT_EQ(ShowCells(Take(Resize(range, _, _, Num(-1), _, _))), "#VALUE!");
@@ -108,10 +105,10 @@ TEST_F(ReshapeTest, ReverseArrayTurnsRowsColumnsOrBoth) {
         return ShowCells(Take(REVERSE_ARRAY_12(in.get(), rows.get(), cols.get())));
     };
     EXPECT_EQ(reverse(k2x2, _, _), "4,3/2,1");
-    EXPECT_EQ(reverse(k2x2, _, Oper::Bool(false)), "3,4/1,2");
-    EXPECT_EQ(reverse(k2x2, Oper::Bool(false), _), "2,1/4,3");
-    EXPECT_EQ(reverse(k2x2, Oper::Bool(false), Num(0)), "1,2/3,4");
-    EXPECT_EQ(reverse(Oper::Str(u"x"), _, _), "x");
+    EXPECT_EQ(reverse(k2x2, _, Bool(false)), "3,4/1,2");
+    EXPECT_EQ(reverse(k2x2, Bool(false), _), "2,1/4,3");
+    EXPECT_EQ(reverse(k2x2, Bool(false), Num(0)), "1,2/3,4");
+    EXPECT_EQ(reverse(Str("x"), _, _), "x");
     EXPECT_EQ(reverse(_, _, _), "#VALUE!");
 }
 

@@ -4,17 +4,14 @@
 #include <vector>
 
 #include "addin/selectors.h"
-#include "support.h"
+#include "entry_calls.h"
 #include "toolkit/xloper.h"
 
 using namespace testing_support;
+using namespace entry_calls;
 using xll::CXlOper;
 
 namespace {
-
-Value N(double v) { return Value::Number(v); }
-Value T(const char16_t* s) { return Value::Text(s); }
-Oper Num(double v) { return Oper::Num(v); }
 
 struct Resolved {
     bool ok = false;
@@ -46,8 +43,6 @@ protected:
     standin::Sheet* data;
     standin::Sheet* other;
 };
-
-Oper Row(std::vector<Value> cells) { return Oper::Array(1, static_cast<int>(cells.size()), cells); }
 
 // A 3 x 5 value table (columns mode has extent 5, rows mode extent 3).
 Oper Table() { return Oper::Array(3, 5, std::vector<Value>(15, N(1))); }
@@ -118,25 +113,25 @@ TEST_F(RowColSelectorTest, InvalidItemsGiveTheirTexts) {
 
 TEST_F(RowColSelectorTest, LabelsIgnoreCase) {
     // Rows by the first column: a, b, A; columns by the first row.
-    const Oper table = Oper::Array(3, 3, {T(u"a"), N(1), T(u"Price"), T(u"b"), N(2), N(3), T(u"A"), N(5), N(6)});
+    const Oper table = Oper::Array(3, 3, {T("a"), N(1), T("Price"), T("b"), N(2), N(3), T("A"), N(5), N(6)});
     Resolved r = Resolve(true, table, Oper::Str(u"A"));
     EXPECT_TRUE(r.ok);
     EXPECT_EQ(r.indexes, (std::vector<int>{0, 2}));
     EXPECT_FALSE(r.consecutive);
 
-    r = Resolve(false, table, Row({T(u"PRICE"), T(u"none"), N(1)}));
+    r = Resolve(false, table, Row({T("PRICE"), T("none"), N(1)}));
     EXPECT_TRUE(r.ok);
     EXPECT_EQ(r.indexes, (std::vector<int>{2, 0}));
 
     // Numbers in the label line read with six decimals.
-    r = Resolve(false, table, Row({T(u"1.000000")}));
+    r = Resolve(false, table, Row({T("1.000000")}));
     EXPECT_TRUE(r.ok);
     EXPECT_EQ(r.indexes, (std::vector<int>{1}));
 
     // Labels of a reference; letters beyond ASCII fold too.
-    data->Set(0, 1, T(u"Région"));
-    data->Set(0, 2, T(u"Total"));
-    r = Resolve(false, Ref(0, 1, 4, 2), Row({T(u"total"), T(u"RÉGION")}));
+    data->Set(0, 1, T("Région"));
+    data->Set(0, 2, T("Total"));
+    r = Resolve(false, Ref(0, 1, 4, 2), Row({T("total"), T("RÉGION")}));
     EXPECT_TRUE(r.ok);
     EXPECT_EQ(r.indexes, (std::vector<int>{1, 0}));
 }

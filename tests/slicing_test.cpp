@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "support.h"
+#include "entry_calls.h"
 
 XLL_EXPORT LPXLOPER12 XLL_CALL SLICES_12(LPXLOPER12, LPXLOPER12, LPXLOPER12);
 XLL_EXPORT LPXLOPER12 XLL_CALL SPLICECELLS_12(LPXLOPER12, LPXLOPER12, LPXLOPER12, LPXLOPER12, LPXLOPER12, LPXLOPER12,
@@ -13,15 +13,11 @@ XLL_EXPORT LPXLOPER12 XLL_CALL SPLICEROWS_12(LPXLOPER12, LPXLOPER12, LPXLOPER12,
 XLL_EXPORT LPXLOPER12 XLL_CALL SPLICECOLS_12(LPXLOPER12, LPXLOPER12, LPXLOPER12, LPXLOPER12, LPXLOPER12);
 
 using namespace testing_support;
+using namespace entry_calls;
 
 namespace {
 
-Value N(double v) { return Value::Number(v); }
-Value T(const char16_t* s) { return Value::Text(s); }
-Oper Num(double v) { return Oper::Num(v); }
-Oper Arr(int rows, int cols, std::vector<Value> cells) { return Oper::Array(rows, cols, cells); }
 Oper _ = Oper::Missing();  // an omitted argument
-
 
 // A rows x cols array holding 1, 2, 3 ... row by row.
 Oper Counting(int rows, int cols) {
@@ -86,12 +82,12 @@ TEST_F(SlicingTest, SpliceCellsReplacesNamedCells) {
                                         m.get(), m.get(), m.get(), m.get(), m.get(), m.get(), m.get(), m.get(),
                                         m.get())));
     };
-    const Oper x = Oper::Str(u"x");
+    const Oper x = Str("x");
     EXPECT_EQ(splice(Counting(3, 3), _, _, x), "1,2,3/4,5,6/7,8,x");
     EXPECT_EQ(splice(Counting(3, 3), Num(-3), Num(1), x), "x,2,3/4,5,6/7,8,9");
     EXPECT_EQ(splice(Counting(3, 3), Num(4), _, x), "#VALUE!");
     EXPECT_EQ(splice(Counting(3, 3), Num(0), _, x), "#VALUE!");
-    EXPECT_EQ(splice(Counting(3, 3), Oper::Str(u"2"), _, x), "#VALUE!");
+    EXPECT_EQ(splice(Counting(3, 3), Str("2"), _, x), "#VALUE!");
     EXPECT_EQ(splice(Counting(3, 3), _, _, _, x), "#VALUE!");
     EXPECT_EQ(splice(Counting(3, 3), Arr(1, 2, {N(1), N(2)}), _, x), "#VALUE!");
     // A one-cell range or array names the number it holds.
@@ -109,14 +105,14 @@ struct SpliceCase {
 
 TEST_F(SlicingTest, SpliceRowsAndColumns) {
     const SpliceCase cases[] = {
-        {true, Counting(5, 2), Num(2), Num(1), Arr(1, 2, {T(u"a"), T(u"b")}), _, "1,2/3,4/a,b/7,8/9,10"},
+        {true, Counting(5, 2), Num(2), Num(1), Arr(1, 2, {T("a"), T("b")}), _, "1,2/3,4/a,b/7,8/9,10"},
         {true, Counting(2, 2), Num(0), _, Num(9), _, "9,9/1,2/3,4"},
         {true, Counting(3, 2), _, Num(2), _, _, "1,2"},
         {true, Counting(10, 1), Num(3), Num(-1), Arr(2, 1, {N(0), N(0)}), _, "1/2/3/0/0"},
         {true, Counting(2, 3), Num(1), _, Arr(1, 2, {N(7), N(8)}), Num(0), "1,2,3/7,8,0/4,5,6"},
         {true, Counting(2, 3), Num(1), _, Arr(1, 2, {N(7), N(8)}), _, "1,2,3/7,8,#N/A/4,5,6"},
         {false, Counting(2, 2), Num(1), _, Num(5), _, "1,5,2/3,5,4"},
-        {false, Counting(2, 2), Num(1), _, Arr(1, 3, {T(u"x"), T(u"y"), T(u"z")}), _, "1,x,y,z,2/3,x,y,z,4"},
+        {false, Counting(2, 2), Num(1), _, Arr(1, 3, {T("x"), T("y"), T("z")}), _, "1,x,y,z,2/3,x,y,z,4"},
         // Removing past the end removes only the rows that exist.
         {true, Counting(5, 1), Num(3), Num(5), Num(9), _, "1/2/3/9"},
         {false, Counting(1, 4), Num(2), Num(4), _, _, "1,2"},

@@ -14,7 +14,7 @@
 #include "addin/app.h"
 #include "filter/sort.h"
 #include "memory/stores.h"
-#include "support.h"
+#include "entry_calls.h"
 #include "toolkit/entry_params.h"
 #include "toolkit/platform.h"
 #include "toolkit/records.h"
@@ -27,6 +27,15 @@ XLL_EXPORT LPXLOPER12 XLL_CALL Case_VSORTC_12(XLL_PARAMS_16(LPXLOPER12));
 XLL_EXPORT LPXLOPER12 XLL_CALL Case_VSORTC_INDEX_12(XLL_PARAMS_16(LPXLOPER12));
 
 using namespace testing_support;
+using entry_calls::B;
+using entry_calls::Column;
+using entry_calls::E;
+using entry_calls::Grid;
+using entry_calls::kEmpty;
+using entry_calls::N;
+using entry_calls::Num;
+using entry_calls::Str;
+using entry_calls::T;
 
 namespace {
 
@@ -56,16 +65,6 @@ std::string Show(const Reading& r) {
         }
     return s;
 }
-
-Value N(double v) { return Value::Number(v); }
-Value T(const std::string& s) { return Value::Text(U(s)); }
-Value B(bool v) { return Value::Bool(v); }
-Value E(int code) { return Value::Error(code); }
-const Value kEmpty{};
-Oper Num(double v) { return Oper::Num(v); }
-Oper Str(const std::string& s) { return Oper::Str(U(s)); }
-Oper Column(const std::vector<Value>& cells) { return Oper::Array(static_cast<int>(cells.size()), 1, cells); }
-Oper Table(int rows, int cols, const std::vector<Value>& cells) { return Oper::Array(rows, cols, cells); }
 
 class SortTest : public AddinTest {
 protected:
@@ -103,7 +102,7 @@ TEST_F(SortTest, TypesTextsAndEmptyCellsInEachMode) {
         {"binary keeps hyphens", &VSORTB_12, Column({T("co-op"), T("coop"), T("c-")}), {}, "c-;co-op;coop"},
         {"an empty cell is last descending too", &VSORTB_12, Column({N(1), kEmpty, N(3)}), {Num(-1)}, "3;1;_"},
         {"index of a column", &VSORTB_INDEX_12, Column({N(20), N(10), N(30)}), {}, "2;1;3"},
-        {"index of one row is the number 1", &VSORTB_INDEX_12, Table(1, 3, {N(3), N(2), N(1)}), {}, "1"},
+        {"index of one row is the number 1", &VSORTB_INDEX_12, Grid(1, 3, {N(3), N(2), N(1)}), {}, "1"},
         {"a single value sorts to itself", &VSORTB_12, Num(5), {}, "5"},
         {"a single value's index", &VSORTB_INDEX_12, Num(5), {}, "1"},
         {"with case, index form", &Case_VSORTC_INDEX_12, cases, {}, "2;1;4;3"},
@@ -114,7 +113,7 @@ TEST_F(SortTest, TypesTextsAndEmptyCellsInEachMode) {
 
 TEST_F(SortTest, KeyLists) {
     // Rows x2, y1, x1: all columns ascending gives rows 3, 1, 2.
-    const Oper data = Table(3, 2, {T("x"), N(2), T("y"), N(1), T("x"), N(1)});
+    const Oper data = Grid(3, 2, {T("x"), N(2), T("y"), N(1), T("x"), N(1)});
     const Oper na = Oper::Err(xlerrNA);
     const std::vector<SortCase> table = {
         {"no key: every column ascending", nullptr, data, {}, "3;1;2"},
@@ -158,7 +157,7 @@ TEST_F(SortTest, TiesKeepTheirInputOrderInBothDirections) {
         cells.push_back(T(spellings[i % 3] + std::to_string(i * 3 % 4)));
         cells.push_back(i % 11 == 0 ? kEmpty : T(spellings[i % 4]));
     }
-    const Oper data = Table(rows, 3, cells);
+    const Oper data = Grid(rows, 3, cells);
     struct TieCase {
         SortEntry fn;
         int key;
@@ -228,9 +227,7 @@ TEST(SortRecordsTest, RecordsCarryTheirTypeTextsCategoryAndTopics) {
                                                         {L"VSORTC", 1063},      {L"VSORTC.INDEX", 1062},
                                                         {L"Case.VSORTC", 1066}, {L"Case.VSORTC.INDEX", 1065}};
     for (const auto& [name, topic] : functions) {
-        const xll::FunctionRecord* found = nullptr;
-        for (const xll::FunctionRecord* r = xll::FunctionRecordList; r; r = r->Next)
-            if (std::wstring(r->FunctionName) == name) found = r;
+        const xll::FunctionRecord* found = testing_support::RecordNamed(name);
         ASSERT_NE(found, nullptr);
         const xll::FunctionDefinition def(*found);
         EXPECT_EQ(def.xloper12Type, "UUQQQQQQQQQQQQQQQ$") << "a range must arrive as a reference";
@@ -269,7 +266,7 @@ TEST_F(SortTest, RandomTablesSortAsStableSortByTheCellComparison) {
         const int rows = 1 + static_cast<int>(rng() % 120), cols = 1 + static_cast<int>(rng() % 4);
         std::vector<Value> cells;
         for (int i = 0; i < rows * cols; ++i) cells.push_back(randomCell());
-        const Oper data = Table(rows, cols, cells);
+        const Oper data = Grid(rows, cols, cells);
         std::vector<int> keys;
         for (int k = static_cast<int>(rng() % 4); k > 0; --k) {
             const int column = 1 + static_cast<int>(rng() % cols);

@@ -5,7 +5,7 @@
 #include <string>
 #include <utility>
 
-#include "support.h"
+#include "entry_calls.h"
 #include "toolkit/entry_params.h"
 #include "toolkit/records.h"
 #include "toolkit/xloper.h"
@@ -20,41 +20,19 @@ XLL_EXPORT LPXLOPER12 XLL_CALL HDR_VSTACK_12(XLL_PARAMS_30(LPXLOPER12));
 XLL_EXPORT LPXLOPER12 XLL_CALL HDR_HSTACK_12(XLL_PARAMS_30(LPXLOPER12));
 
 using namespace testing_support;
+using entry_calls::Arr;
+using entry_calls::E;
+using entry_calls::kEmpty;
+using entry_calls::N;
+using entry_calls::Num;
+using entry_calls::Result;
+using entry_calls::T;
 
 namespace {
 
 using Entry = LPXLOPER12(XLL_CALL*)(XLL_PARAMS_30(LPXLOPER12));
 
-struct Result {
-    bool array = false;  // came back as an array (not collapsed)
-    Reading reading;
-};
-
-template <size_t... I>
-LPXLOPER12 CallEntry(Entry fn, std::array<LPXLOPER12, 30>& p, std::index_sequence<I...>) {
-    return fn(p[I]...);
-}
-
-// Calls an entry point with the given leading arguments, the rest omitted.
-Result Call(Entry fn, std::vector<Oper> args) {
-    args.resize(30);  // a default Oper is an omitted argument
-    std::array<LPXLOPER12, 30> p;
-    for (size_t i = 0; i < 30; ++i) p[i] = args[i].get();
-    LPXLOPER12 r = CallEntry(fn, p, std::make_index_sequence<30>{});
-    Result out;
-    out.array = (r->xltype & xltypeMask) == xltypeMulti;
-    out.reading = Take(r);
-    return out;
-}
-
-Value N(double v) { return Value::Number(v); }
-Value T(const char16_t* s) { return Value::Text(s); }
-Value Err(int code) { return Value::Error(code); }
-const Value kEmpty{};
 const Value kNA = Value::Error(xlerrNA);
-
-Oper Arr(int rows, int cols, std::vector<Value> cells) { return Oper::Array(rows, cols, cells); }
-Oper Num(double v) { return Oper::Num(v); }
 
 std::string Show(const Value& v) { return standin::Utf8(standin::DisplayText(v)) + (v.kind == Kind::Empty ? "<empty>" : ""); }
 
@@ -82,9 +60,9 @@ struct StackCase {
 TEST_F(StackingTest, EdgeCases) {
     const Oper missing = Oper::Missing();
     const Oper block2x2 = Arr(2, 2, {N(1), N(2), N(3), N(4)});
-    const Oper column3 = Arr(3, 1, {T(u"a"), T(u"b"), T(u"c")});
+    const Oper column3 = Arr(3, 1, {T("a"), T("b"), T("c")});
     const Oper column3b = Arr(3, 1, {N(7), N(8), N(9)});
-    const Oper fill2x2 = Arr(2, 2, {T(u"p"), T(u"q"), T(u"r"), T(u"s")});
+    const Oper fill2x2 = Arr(2, 2, {T("p"), T("q"), T("r"), T("s")});
     const std::vector<StackCase> cases = {
         {"VSTACK: a single value spans its row", &VSTACK_12, {missing, block2x2, Num(5)}, 3, 2,
          {N(1), N(2), N(3), N(4), N(5), N(5)}},
@@ -95,19 +73,19 @@ TEST_F(StackingTest, EdgeCases) {
          {N(1), N(2), N(3), N(0)}},
         {"HSTACK: empty-text fill under a short block", &HSTACK_12,
          {Oper::Str(u""), column3, Arr(1, 2, {N(1), N(2)})}, 3, 3,
-         {T(u"a"), N(1), N(2), T(u"b"), T(u""), T(u""), T(u"c"), T(u""), T(u"")}},
+         {T("a"), N(1), N(2), T("b"), T(""), T(""), T("c"), T(""), T("")}},
         {"HSTACKF runs HSTACK", &HSTACKF_12, {missing, column3, Num(7), column3b}, 3, 3,
-         {T(u"a"), N(7), N(7), T(u"b"), N(7), N(8), T(u"c"), N(7), N(9)}},
+         {T("a"), N(7), N(7), T("b"), N(7), N(8), T("c"), N(7), N(9)}},
         {"HSTACK: a single value spans its column", &HSTACK_12, {missing, column3, Num(7), column3b}, 3, 3,
-         {T(u"a"), N(7), N(7), T(u"b"), N(7), N(8), T(u"c"), N(7), N(9)}},
+         {T("a"), N(7), N(7), T("b"), N(7), N(8), T("c"), N(7), N(9)}},
         {"COL.ARRAY: a single value takes row 0", &COL_ARRAY_12, {missing, column3, Num(7), column3b}, 3, 3,
-         {T(u"a"), N(7), N(7), T(u"b"), kNA, N(8), T(u"c"), kNA, N(9)}},
+         {T("a"), N(7), N(7), T("b"), kNA, N(8), T("c"), kNA, N(9)}},
         {"an omitted block adds nothing", &VSTACK_12, {missing, Num(1), missing, Num(2)}, 2, 1, {N(1), N(2)}},
-        {"an array fill alone comes back unchanged", &VSTACK_12, {fill2x2}, 2, 2, {T(u"p"), T(u"q"), T(u"r"), T(u"s")}},
+        {"an array fill alone comes back unchanged", &VSTACK_12, {fill2x2}, 2, 2, {T("p"), T("q"), T("r"), T("s")}},
         {"an array fill is the first block", &VSTACK_12, {fill2x2, Arr(1, 3, {N(5), N(6), N(7)})}, 3, 3,
-         {T(u"p"), T(u"q"), kNA, T(u"r"), T(u"s"), kNA, N(5), N(6), N(7)}},
+         {T("p"), T("q"), kNA, T("r"), T("s"), kNA, N(5), N(6), N(7)}},
         {"an array pad is the first block, side by side", &COL_ARRAY_12, {fill2x2, Num(9)}, 2, 3,
-         {T(u"p"), T(u"q"), N(9), T(u"r"), T(u"s"), kNA}},
+         {T("p"), T("q"), N(9), T("r"), T("s"), kNA}},
         {"VSTACK: an empty cell is a row of empties", &VSTACK_12, {missing, Arr(1, 2, {N(1), N(2)}), Oper::Nil()}, 2, 2,
          {N(1), N(2), kEmpty, kEmpty}},
         {"ROW.ARRAY: an empty cell is one empty", &ROW_ARRAY_12, {missing, Arr(1, 2, {N(1), N(2)}), Oper::Nil()}, 2, 2,
@@ -117,19 +95,19 @@ TEST_F(StackingTest, EdgeCases) {
         {"COL.ARRAY: an empty cell is one empty", &COL_ARRAY_12, {missing, Arr(2, 1, {N(1), N(2)}), Oper::Nil()}, 2, 2,
          {N(1), kEmpty, N(2), kNA}},
         {"single values make a column", &VSTACK_12, {missing, Num(1), Oper::Str(u"a"), Oper::Bool(true)}, 3, 1,
-         {N(1), T(u"a"), Value::Bool(true)}},
-        {"single values make a row", &HSTACK_12, {missing, Num(1), Oper::Str(u"a")}, 1, 2, {N(1), T(u"a")}},
-        {"one stacked value is that value", &VSTACK_12, {Num(0), Oper::Str(u"only")}, 1, 1, {T(u"only")}},
+         {N(1), T("a"), Value::Bool(true)}},
+        {"single values make a row", &HSTACK_12, {missing, Num(1), Oper::Str(u"a")}, 1, 2, {N(1), T("a")}},
+        {"one stacked value is that value", &VSTACK_12, {Num(0), Oper::Str(u"only")}, 1, 1, {T("only")}},
         {"a one-cell array collapses too", &HSTACK_12, {missing, Arr(1, 1, {N(4)})}, 1, 1, {N(4)}},
         {"an error fill is the fill", &ROW_ARRAY_12, {Oper::Err(xlerrDiv0), Arr(1, 2, {N(1), N(2)}), Num(3)}, 2, 2,
-         {N(1), N(2), N(3), Err(xlerrDiv0)}},
-        {"an error block is data", &VSTACK_12, {missing, Oper::Err(xlerrDiv0)}, 1, 1, {Err(xlerrDiv0)}},
-        {"nothing to stack", &VSTACK_12, {}, 1, 1, {Err(xlerrValue)}},
-        {"only a single fill", &HSTACK_12, {Num(0), missing, missing}, 1, 1, {Err(xlerrValue)}},
-        {"a single pad, nothing else", &COL_ARRAY_12, {Oper::Str(u"x")}, 1, 1, {Err(xlerrValue)}},
+         {N(1), N(2), N(3), E(xlerrDiv0)}},
+        {"an error block is data", &VSTACK_12, {missing, Oper::Err(xlerrDiv0)}, 1, 1, {E(xlerrDiv0)}},
+        {"nothing to stack", &VSTACK_12, {}, 1, 1, {E(xlerrValue)}},
+        {"only a single fill", &HSTACK_12, {Num(0), missing, missing}, 1, 1, {E(xlerrValue)}},
+        {"a single pad, nothing else", &COL_ARRAY_12, {Oper::Str(u"x")}, 1, 1, {E(xlerrValue)}},
     };
     for (const StackCase& c : cases) {
-        Result r = Call(c.fn, c.args);
+        Result r = entry_calls::CallEntry(c.fn, c.args);
         ExpectCells(r.reading, c.rows, c.cols, c.want, c.label);
         EXPECT_EQ(r.array, c.rows * c.cols > 1) << c.label << ": only a result of one cell is collapsed";
     }
@@ -137,50 +115,50 @@ TEST_F(StackingTest, EdgeCases) {
 
 TEST_F(StackingTest, HeaderMatchedStacking) {
     const Oper missing = Oper::Missing();
-    const Oper nameQty = Arr(2, 2, {T(u"Name"), T(u"Qty"), T(u"a"), N(1)});
+    const Oper nameQty = Arr(2, 2, {T("Name"), T("Qty"), T("a"), N(1)});
     const std::vector<StackCase> cases = {
         {"columns line up by header, unmatched columns dropped, later headers not repeated", &HDR_VSTACK_12,
-         {missing, nameQty, Arr(2, 3, {T(u"QTY"), T(u"name"), T(u"Extra"), N(2), T(u"b"), N(9)})}, 3, 2,
-         {T(u"Name"), T(u"Qty"), T(u"a"), N(1), T(u"b"), N(2)}},
+         {missing, nameQty, Arr(2, 3, {T("QTY"), T("name"), T("Extra"), N(2), T("b"), N(9)})}, 3, 2,
+         {T("Name"), T("Qty"), T("a"), N(1), T("b"), N(2)}},
         {"a text header matches a number's and a logical's text form; a number never a text; the last match wins", &HDR_VSTACK_12,
-         {missing, Arr(2, 3, {N(5), Value::Bool(true), T(u"5"), N(1), N(2), N(3)}),
-          Arr(2, 3, {T(u"5.000000"), T(u"true"), N(5), N(7), N(8), N(9)})},
-         3, 3, {N(5), Value::Bool(true), T(u"5"), N(1), N(2), N(3), N(9), N(8), kNA}},
+         {missing, Arr(2, 3, {N(5), Value::Bool(true), T("5"), N(1), N(2), N(3)}),
+          Arr(2, 3, {T("5.000000"), T("true"), N(5), N(7), N(8), N(9)})},
+         3, 3, {N(5), Value::Bool(true), T("5"), N(1), N(2), N(3), N(9), N(8), kNA}},
         {"the last of two matching columns wins", &HDR_VSTACK_12,
-         {missing, nameQty, Arr(2, 2, {T(u"Qty"), T(u"Qty"), N(2), N(3)})}, 3, 2,
-         {T(u"Name"), T(u"Qty"), T(u"a"), N(1), kNA, N(3)}},
+         {missing, nameQty, Arr(2, 2, {T("Qty"), T("Qty"), N(2), N(3)})}, 3, 2,
+         {T("Name"), T("Qty"), T("a"), N(1), kNA, N(3)}},
         {"a header row alone adds nothing, even unmatched", &HDR_VSTACK_12,
-         {Num(0), nameQty, Arr(1, 2, {T(u"x"), T(u"y")})}, 2, 2, {T(u"Name"), T(u"Qty"), T(u"a"), N(1)}},
+         {Num(0), nameQty, Arr(1, 2, {T("x"), T("y")})}, 2, 2, {T("Name"), T("Qty"), T("a"), N(1)}},
         {"a single value, and a one-cell array, fill a row", &HDR_VSTACK_12,
-         {Num(0), nameQty, Num(7), Arr(1, 1, {T(u"z")})}, 4, 2,
-         {T(u"Name"), T(u"Qty"), T(u"a"), N(1), N(7), N(7), T(u"z"), T(u"z")}},
+         {Num(0), nameQty, Num(7), Arr(1, 1, {T("z")})}, 4, 2,
+         {T("Name"), T("Qty"), T("a"), N(1), N(7), N(7), T("z"), T("z")}},
         {"a table as Fill is the header table and Arg1 is matched", &HDR_VSTACK_12,
-         {nameQty, Arr(2, 1, {T(u"qty"), N(4)})}, 3, 2, {T(u"Name"), T(u"Qty"), T(u"a"), N(1), kNA, N(4)}},
-        {"without Arg1 there is no header table", &HDR_VSTACK_12, {Num(0), missing, nameQty}, 1, 1, {Err(xlerrValue)}},
-        {"an empty header cell", &HDR_VSTACK_12, {missing, Arr(2, 2, {T(u"Name"), kEmpty, T(u"a"), N(1)})}, 1, 1,
-         {T(u"#Error: Invalid header row")}},
-        {"an error header cell, side by side", &HDR_HSTACK_12, {missing, Arr(2, 2, {T(u"Name"), T(u"a"), kNA, N(1)})},
-         1, 1, {T(u"#Error: Invalid header column")}},
+         {nameQty, Arr(2, 1, {T("qty"), N(4)})}, 3, 2, {T("Name"), T("Qty"), T("a"), N(1), kNA, N(4)}},
+        {"without Arg1 there is no header table", &HDR_VSTACK_12, {Num(0), missing, nameQty}, 1, 1, {E(xlerrValue)}},
+        {"an empty header cell", &HDR_VSTACK_12, {missing, Arr(2, 2, {T("Name"), kEmpty, T("a"), N(1)})}, 1, 1,
+         {T("#Error: Invalid header row")}},
+        {"an error header cell, side by side", &HDR_HSTACK_12, {missing, Arr(2, 2, {T("Name"), T("a"), kNA, N(1)})},
+         1, 1, {T("#Error: Invalid header column")}},
         {"no header matches", &HDR_VSTACK_12,
-         {missing, nameQty, Num(1), Arr(2, 1, {T(u"other"), N(2)})}, 1, 1,
-         {T(u"#Error: No header matches found for Arg3")}},
+         {missing, nameQty, Num(1), Arr(2, 1, {T("other"), N(2)})}, 1, 1,
+         {T("#Error: No header matches found for Arg3")}},
         {"letter case beyond ASCII", &HDR_VSTACK_12,
-         {missing, Arr(2, 1, {T(u"Größe"), N(1)}), Arr(2, 1, {T(u"GRÖẞE"), N(2)}), Arr(2, 1, {T(u"größe"), N(3)})},
-         4, 1, {T(u"Größe"), N(1), N(2), N(3)}},
+         {missing, Arr(2, 1, {T("Größe"), N(1)}), Arr(2, 1, {T("GRÖẞE"), N(2)}), Arr(2, 1, {T("größe"), N(3)})},
+         4, 1, {T("Größe"), N(1), N(2), N(3)}},
         {"rows line up by the header column", &HDR_HSTACK_12,
-         {missing, Arr(2, 2, {T(u"Name"), T(u"a"), T(u"Qty"), N(1)}),
-          Arr(2, 2, {T(u"QTY"), N(2), T(u"NAME"), T(u"b")})},
-         2, 3, {T(u"Name"), T(u"a"), T(u"b"), T(u"Qty"), N(1), N(2)}},
+         {missing, Arr(2, 2, {T("Name"), T("a"), T("Qty"), N(1)}),
+          Arr(2, 2, {T("QTY"), N(2), T("NAME"), T("b")})},
+         2, 3, {T("Name"), T("a"), T("b"), T("Qty"), N(1), N(2)}},
     };
     for (const StackCase& c : cases) {
-        Result r = Call(c.fn, c.args);
+        Result r = entry_calls::CallEntry(c.fn, c.args);
         ExpectCells(r.reading, c.rows, c.cols, c.want, c.label);
     }
 }
 
 TEST_F(StackingTest, ResultBeyondTheArrayLimitIsAnErrorText) {
     Oper tall = Oper::Array(xll::kMaxRows, 1, std::vector<Value>(xll::kMaxRows, N(1)));
-    Result r = Call(&VSTACK_12, {Oper::Missing(), tall, Num(2)});
+    Result r = entry_calls::CallEntry(&VSTACK_12, {Oper::Missing(), tall, Num(2)});
     ASSERT_EQ(r.reading.cells.size(), 1u);
     EXPECT_EQ(r.reading.cells[0].kind, Kind::Text);
     EXPECT_EQ(r.reading.cells[0].text.rfind(u"#ERROR: ", 0), 0u) << standin::Utf8(r.reading.cells[0].text);
@@ -198,13 +176,13 @@ TEST_F(StackingTest, CalculationThreadsGetIdenticalResults) {
                                     block(1, 2, 3)};
     const Entry entries[] = {&VSTACK_12, &HSTACK_12, &ROW_ARRAY_12, &COL_ARRAY_12};
     std::vector<Reading> expected;
-    for (Entry e : entries) expected.push_back(Call(e, args).reading);
+    for (Entry e : entries) expected.push_back(entry_calls::CallEntry(e, args).reading);
 
     std::atomic<int> mismatches{0};
     standin::Excel::RunOnCalculationThreads(8, [&](int) {
         for (int round = 0; round < 25; ++round)
             for (size_t k = 0; k < std::size(entries); ++k) {
-                Reading got = Call(entries[k], args).reading;
+                Reading got = entry_calls::CallEntry(entries[k], args).reading;
                 bool same = got.rows == expected[k].rows && got.cols == expected[k].cols;
                 for (size_t i = 0; same && i < got.cells.size(); ++i) same = SameValue(got.cells[i], expected[k].cells[i]);
                 if (!same) ++mismatches;
@@ -216,12 +194,6 @@ TEST_F(StackingTest, CalculationThreadsGetIdenticalResults) {
 }
 
 // ------------------------------------------------------------- records
-
-const xll::FunctionRecord* FindRecord(const char* export12) {
-    for (const xll::FunctionRecord* r = xll::FunctionRecordList; r; r = r->Next)
-        if (std::string(r->Xloper12Name) == export12) return r;
-    return nullptr;
-}
 
 // The argument help texts of a record, `count` of them back to back.
 std::vector<std::wstring> ArgumentHelps(const wchar_t* p, int count) {
@@ -264,7 +236,7 @@ TEST(StackingRecords, NamesTypesAndHelpTexts) {
         L"Optional: a cell or character or digit to be used to fill unused cells in the output array, for example 0 "
         L"or \"\". Default is #N/A";
     for (const Want& w : wants) {
-        const xll::FunctionRecord* r = FindRecord(w.export12);
+        const xll::FunctionRecord* r = RecordExported(w.export12);
         ASSERT_NE(r, nullptr) << w.export12;
         EXPECT_STREQ(r->Xloper12Type, "UQQQQQQQQQQQQQQQQQQQQQQQQQQQQQQ$") << w.export12;
         EXPECT_STREQ(r->Xloper4Name, "0") << "no older-form entry";

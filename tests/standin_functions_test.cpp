@@ -220,6 +220,21 @@ TEST(Match, ApproximateFindsTheLastValueNotPastTheKey) {
     });
 }
 
+// Deseret letters lie beyond the basic plane: each is a surrogate pair, and
+// its capital and small forms differ in the second unit.
+TEST(Match, FoldsLettersBeyondTheBasicPlane) {
+    const TestGrid col = TestGrid::Column({T(u"x"), T(u"\U00010428\U00010429"), T(u"a\U00010400b")});
+    const TestGrid sorted = TestGrid::Column({T(u"a"), T(u"\U00010428"), T(u"\U00010429")});
+    RunCases({
+        {"MATCH", {T(u"\U00010400\U00010401"), col, N(0)}, N(2)},
+        {"MATCH", {T(u"A\U00010428B"), col, N(0)}, N(3)},
+        {"MATCH", {T(u"\U00010400*"), col, N(0)}, N(2)},
+        {"MATCH", {T(u"*\U00010428?"), col, N(0)}, N(3)},
+        {"MATCH", {T(u"\U00010400"), sorted}, N(2)},
+        {"MATCH", {T(u"\U00010401"), sorted}, N(3)},
+    });
+}
+
 TEST(Match, ReadsMatchTypeAndArrayShape) {
     const TestGrid col = TestGrid::Column({N(10), N(20), N(30)});
     const TestGrid row = TestGrid::Row({N(10), N(20), N(30)});

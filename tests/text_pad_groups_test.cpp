@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "addin/app.h"
-#include "support.h"
+#include "entry_calls.h"
 
 XLL_EXPORT LPXLOPER12 XLL_CALL PAD_TEXT_12(LPXLOPER12 pad, LPXLOPER12 text, int32_t length, LPXLOPER12 padEnd);
 XLL_EXPORT LPXLOPER12 XLL_CALL REVERSE_TEXT_12(LPXLOPER12 text, LPXLOPER12 numChars);
@@ -11,14 +11,11 @@ XLL_EXPORT LPXLOPER12 XLL_CALL GROUPS_12(const XCHAR* text, LPXLOPER12 groupNumb
                                          LPXLOPER12 groupType, LPXLOPER12 startPos, LPXLOPER12 endPos);
 
 using namespace testing_support;
+using namespace entry_calls;
 
 namespace {
 
 class TextFunctionsTest : public AddinTest {};
-
-Oper S(const char* s) { return Oper::Str(U(s)); }
-Oper Arr(int rows, int cols, std::vector<Value> cells) { return Oper::Array(rows, cols, cells); }
-Value T(const char* s) { return Value::Text(U(s)); }
 
 // The answer of a call: its text, or "#VALUE!"-style error text, or "<other>".
 std::string Show(const Reading& r) {
@@ -38,14 +35,14 @@ struct PadCase {
 
 TEST_F(TextFunctionsTest, PadTextPadsWithTheRepeatedPadOrCuts) {
     const PadCase cases[] = {
-        {S("ab"), "x", 5, Oper::Missing(), "ababx"},
-        {S("ab"), "x", 5, Oper::Bool(true), "xabab"},
+        {Str("ab"), "x", 5, Oper::Missing(), "ababx"},
+        {Str("ab"), "x", 5, Oper::Bool(true), "xabab"},
         // The pad doubles to abcabc; in front the padding ends with c next to the text.
-        {S("abc"), "x", 5, Oper::Missing(), "cabcx"},
-        {S("abc"), "x", 5, Oper::Bool(true), "xabca"},
+        {Str("abc"), "x", 5, Oper::Missing(), "cabcx"},
+        {Str("abc"), "x", 5, Oper::Bool(true), "xabca"},
         {Oper::Missing(), "abcdef", 3, Oper::Missing(), "def"},
         {Oper::Missing(), "abcdef", 3, Oper::Bool(true), "abc"},
-        {S(""), "x", 3, S(""), "  x"},
+        {Str(""), "x", 3, Str(""), "  x"},
         {Oper::Missing(), "abc", 3, Oper::Missing(), "abc"},
         {Oper::Num(0), "x", 3, Oper::Missing(), "#VALUE!"},
         {Oper::Missing(), "x", 0, Oper::Missing(), "#VALUE!"},
@@ -55,16 +52,16 @@ TEST_F(TextFunctionsTest, PadTextPadsWithTheRepeatedPadOrCuts) {
     };
     for (const PadCase& c : cases) {
         SCOPED_TRACE(std::string(c.text) + " to " + std::to_string(c.length));
-        Oper pad = c.pad, text = S(c.text), padEnd = c.padEnd;
+        Oper pad = c.pad, text = Str(c.text), padEnd = c.padEnd;
         EXPECT_EQ(Show(Take(PAD_TEXT_12(pad.get(), text.get(), c.length, padEnd.get()))), c.want);
     }
-    Oper pad = Oper::Missing(), text = S("x"), padEnd = Oper::Missing();
+    Oper pad = Oper::Missing(), text = Str("x"), padEnd = Oper::Missing();
     Reading longest = Take(PAD_TEXT_12(pad.get(), text.get(), 32767, padEnd.get()));
     EXPECT_EQ(Single(longest).text.size(), 32767u);
 }
 
 TEST_F(TextFunctionsTest, PadTextKeepsTheShapeAndRefusesAnyNonText) {
-    Oper pad = S("0"), padEnd = Oper::Missing();
+    Oper pad = Str("0"), padEnd = Oper::Missing();
     Oper texts = Arr(2, 1, {T("7"), T("123")});
     Reading r = Take(PAD_TEXT_12(pad.get(), texts.get(), 3, padEnd.get()));
     ASSERT_EQ(r.rows, 2);
@@ -84,11 +81,11 @@ TEST_F(TextFunctionsTest, ReverseTextReversesTheWholeTextOrOneEnd) {
         const char* want;
     } cases[] = {
         {Oper::Missing(), "Edcba"}, {Oper::Num(2), "Ed"},        {Oper::Num(-2), "ba"},
-        {Oper::Num(9), "Edcba"},    {Oper::Num(-9), "Edcba"},    {S("2"), "Edcba"},
+        {Oper::Num(9), "Edcba"},    {Oper::Num(-9), "Edcba"},    {Str("2"), "Edcba"},
         {Oper::Num(-2147483648.0), "Edcba"},
     };
     for (const auto& c : cases) {
-        Oper text = S("abcdE"), k = c.numChars;
+        Oper text = Str("abcdE"), k = c.numChars;
         EXPECT_EQ(Show(Take(REVERSE_TEXT_12(text.get(), k.get()))), c.want);
     }
 }
@@ -133,12 +130,12 @@ TEST_F(TextFunctionsTest, GroupsPicksRunsOfOneKindOfCharacter) {
         {"xy12pq345rs6", _, _, _, Oper::Num(99), _, "6"},
         {"xy12pq345rs6", Oper::Num(-1), _, _, _, Oper::Num(99), "6"},
         {"xy12pq345rs6", _, _, _, Oper::Num(5), Oper::Num(3), "#VALUE!"},
-        {"beautiful", Oper::Num(2), _, S("[aeiou]"), _, _, "i"},
-        {"abc", _, _, S("[a"), _, _, "#VALUE!"},
+        {"beautiful", Oper::Num(2), _, Str("[aeiou]"), _, _, "i"},
+        {"abc", _, _, Str("[a"), _, _, "#VALUE!"},
         {"x7y3", _, _, Oper::Bool(true), _, _, "7"},
         {"x7y3", _, _, Oper::Num(7), _, _, "7"},
-        {"a33b3", _, _, S("3"), _, _, "33"},  // a text is a pattern, never a number
-        {"12x", S("2"), _, _, _, _, "12"},    // a text group number is the default
+        {"a33b3", _, _, Str("3"), _, _, "33"},  // a text is a pattern, never a number
+        {"12x", Str("2"), _, _, _, _, "12"},    // a text group number is the default
         {"12x", _, _, Oper::Err(xlerrNA), _, _, "#VALUE!"},
         {"", _, _, _, _, _, ""},
         {"1a2", Oper::Num(-2147483648.0), _, _, _, _, ""},

@@ -23,7 +23,6 @@ using namespace entry_calls;
 
 namespace {
 
-const Oper kOmitted;
 const Value kEmpty{};
 
 class TotalsTest : public AddinTest {

@@ -3,22 +3,17 @@
 #include <string>
 #include <vector>
 
-#include "support.h"
+#include "entry_calls.h"
 
 XLL_EXPORT LPXLOPER12 XLL_CALL UNPIVOT_12(LPXLOPER12, LPXLOPER12, LPXLOPER12, LPXLOPER12, LPXLOPER12, LPXLOPER12);
 XLL_EXPORT LPXLOPER12 XLL_CALL VECTOR_12(LPXLOPER12, LPXLOPER12, LPXLOPER12, LPXLOPER12, LPXLOPER12);
 XLL_EXPORT LPXLOPER12 XLL_CALL PREVIOUS_12(LPXLOPER12);
 
 using namespace testing_support;
+using namespace entry_calls;
 
 namespace {
 
-Value N(double v) { return Value::Number(v); }
-Value T(const char16_t* s) { return Value::Text(s); }
-const Value kEmpty{};
-Oper Num(double v) { return Oper::Num(v); }
-Oper Str(const char16_t* s) { return Oper::Str(s); }
-Oper Arr(int rows, int cols, std::vector<Value> cells) { return Oper::Array(rows, cols, cells); }
 Oper _ = Oper::Missing();  // an omitted argument
 
 class UnpivotTest : public AddinTest {
@@ -36,15 +31,15 @@ protected:
 };
 
 // Name, Jan, Feb / a, 1, 2 / b, 3, (empty)
-const Oper kSales = Oper::Array(3, 3, {T(u"Name"), T(u"Jan"), T(u"Feb"), T(u"a"), N(1), N(2), T(u"b"), N(3), kEmpty});
+const Oper kSales = Oper::Array(3, 3, {T("Name"), T("Jan"), T("Feb"), T("a"), N(1), N(2), T("b"), N(3), kEmpty});
 
 TEST_F(UnpivotTest, ColumnsBecomeRows) {
     const std::string want = "Name,Attribute,Value/a,Jan,1/a,Feb,2/b,Jan,3";
     EXPECT_EQ(Unpivot(kSales, Arr(1, 2, {N(2), N(3)}), _), want);
     EXPECT_EQ(Unpivot(kSales, _, Num(1)), want);
-    EXPECT_EQ(Unpivot(kSales, _, Num(1), Str(u"Month"), Str(u"Sales")), "Name,Month,Sales/a,Jan,1/a,Feb,2/b,Jan,3");
+    EXPECT_EQ(Unpivot(kSales, _, Num(1), Str("Month"), Str("Sales")), "Name,Month,Sales/a,Jan,1/a,Feb,2/b,Jan,3");
     // An empty text is a value: it gives a row.
-    Oper withEmptyText = Arr(2, 3, {T(u"Name"), T(u"Jan"), T(u"Feb"), T(u"a"), T(u""), N(2)});
+    Oper withEmptyText = Arr(2, 3, {T("Name"), T("Jan"), T("Feb"), T("a"), T(""), N(2)});
     EXPECT_EQ(Unpivot(withEmptyText, _, Num(1)), "Name,Attribute,Value/a,Jan,/a,Feb,2");
 }
 
@@ -53,23 +48,23 @@ TEST_F(UnpivotTest, HeaderRows) {
     EXPECT_EQ(Unpivot(numbers, _, Num(1), _, _, Num(0)), "1,Column1,2/1,Column2,3/4,Column1,5/4,Column2,6");
     EXPECT_EQ(Unpivot(numbers, _, Num(1)), "1,Column1,2/1,Column2,3/4,Column1,5/4,Column2,6");
     // Two header rows; an empty header cell repeats the one above it in the output.
-    Oper years = Arr(3, 3, {T(u"K"), N(2020), kEmpty, T(u"x"), T(u"Q1"), T(u"Q2"), T(u"a"), N(1), N(2)});
+    Oper years = Arr(3, 3, {T("K"), N(2020), kEmpty, T("x"), T("Q1"), T("Q2"), T("a"), N(1), N(2)});
     EXPECT_EQ(Unpivot(years, _, Num(1), _, _, Num(2)),
               "Kx,Attribute1,Attribute2,Value/a,2020,Q1,1/a,2020,Q2,2");
     // Names beyond those given are numbered as the default names are.
-    EXPECT_EQ(Unpivot(years, _, Num(1), Str(u"Year"), _, Num(2)), "Kx,Year,Attribute2,Value/a,2020,Q1,1/a,2020,Q2,2");
+    EXPECT_EQ(Unpivot(years, _, Num(1), Str("Year"), _, Num(2)), "Kx,Year,Attribute2,Value/a,2020,Q1,1/a,2020,Q2,2");
     EXPECT_EQ(Unpivot(years, _, Num(1), _, _, Num(4)), "#VALUE!");
 }
 
 TEST_F(UnpivotTest, KeptColumnsFollowTheirListInHeaderAndData) {
-    Oper table = Arr(2, 4, {T(u"A"), T(u"B"), T(u"X"), T(u"Y"), N(1), N(2), N(3), N(4)});
+    Oper table = Arr(2, 4, {T("A"), T("B"), T("X"), T("Y"), N(1), N(2), N(3), N(4)});
     EXPECT_EQ(Unpivot(table, Arr(1, 2, {N(3), N(4)}), Arr(1, 2, {N(2), N(1)})), "B,A,Attribute,Value/2,1,X,3/2,1,Y,4");
 }
 
 TEST_F(UnpivotTest, KeptCellsRepeatDownwards) {
-    Oper table = Arr(3, 2, {T(u"Name"), T(u"Jan"), kEmpty, N(1), T(u"b"), N(3)});
+    Oper table = Arr(3, 2, {T("Name"), T("Jan"), kEmpty, N(1), T("b"), N(3)});
     EXPECT_EQ(Unpivot(table, Num(2), _), "Name,Attribute,Value/,Jan,1/b,Jan,3");
-    Oper gap = Arr(3, 2, {T(u"Name"), T(u"Jan"), T(u"a"), N(1), kEmpty, N(3)});
+    Oper gap = Arr(3, 2, {T("Name"), T("Jan"), T("a"), N(1), kEmpty, N(3)});
     EXPECT_EQ(Unpivot(gap, Num(2), _), "Name,Attribute,Value/a,Jan,1/a,Jan,3");
 }
 
@@ -88,7 +83,7 @@ TEST_F(UnpivotTest, VectorCountsInSteps) {
     EXPECT_EQ(Vector(Num(10), Num(1), Num(3)), "10,7,4,1");
     EXPECT_EQ(Vector(Num(5), Num(5)), "5");
     EXPECT_EQ(Vector(Num(1), Num(3.9), Num(0), Num(0)), "1,2,3");
-    EXPECT_EQ(Vector(Num(1), Num(3), _, Oper::Bool(false)), "1/2/3");
+    EXPECT_EQ(Vector(Num(1), Num(3), _, Bool(false)), "1/2/3");
     EXPECT_EQ(Vector(Num(1), _), "#VALUE!");
     // 64-bit spans and steps: no wrap-around.
     EXPECT_EQ(Vector(Num(2147483647), Num(-2147483648.0), Num(-2147483648.0)), "2147483647,-1");
@@ -105,7 +100,7 @@ TEST_F(UnpivotTest, VectorCountsInSteps) {
 TEST_F(UnpivotTest, PreviousAnswersTheCallersValuesAndSetsVolatility) {
     sheet.SetNumber(0, 0, 5);
     Caller(1, 1);
-    Oper yes = _, no = Oper::Bool(false);
+    Oper yes = _, no = Bool(false);
     const int before = excel.VolatileCalls();
     EXPECT_EQ(ShowCells(Take(PREVIOUS_12(yes.get()))), "5");
     EXPECT_EQ(ShowCells(Take(PREVIOUS_12(no.get()))), "5");

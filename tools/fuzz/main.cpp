@@ -7,6 +7,9 @@
 //
 // Each call is named by (seed, function, case number): case K of function F
 // is the same call on every run, so `--only F --case K` repeats a failure.
+// A function that also exports an older-form entry point (its `_12` export
+// written `_4`, taking XLOPER arguments) has a share of its cases made
+// through that entry point instead; the case number names that choice too.
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -71,7 +74,12 @@ struct Options {
 
 struct Target {
     std::string name, exportName, typeText;
+    std::string oldExport;  // the older-form entry point, or empty
 };
+
+// Whether a case goes through the older-form entry point: drawn after the
+// call's arguments, so that the arguments are the same either way.
+bool UsesOldForm(fuzz::Rng& rng, const Target& t) { return !t.oldExport.empty() && rng.OneIn(3); }
 
 // ---------------------------------------------------------------- the call in progress
 
@@ -84,6 +92,7 @@ struct Progress {
     long long caseIndex;
     char name[256];
     char typeText[256];
+    char oldExport[256];
     long long callStartNs;         // the calling thread's processor time at the call's start
 };
 Progress* gProgress = nullptr;
@@ -173,6 +182,11 @@ std::vector<Target> Targets(const standin::Module& module, const standin::Excel&
         bool ok = false;
         fuzz::ArgumentLetters(t.typeText, ok);
         if (!ok || t.name.empty() || !module.Symbol(t.exportName)) continue;
+        const size_t suffix = t.exportName.rfind("_12");
+        if (suffix != std::string::npos && suffix + 3 == t.exportName.size()) {
+            const std::string old = t.exportName.substr(0, suffix) + "_4";
+            if (module.Symbol(old)) t.oldExport = old;
+        }
         all.push_back(t);
     }
     if (o.only.empty()) return all;
@@ -196,18 +210,20 @@ constexpr long long kCasesPerRound = 32;  // calls of one function on one set of
 
 // Describes case `k` of a function by making the call again (on sheets of
 // its own: the description names sheets, not their ids).
-std::string DescribeCase(const Options& o, const std::string& name, const std::string& typeText, long long k) {
+std::string DescribeCase(const Options& o, const Target& target, long long k) {
     standin::Excel excel;
     fuzz::Sheets sheets = fuzz::MakeSheets(excel, fuzz::Mix(o.seed, static_cast<uint64_t>(k / kCasesPerRound)),
                                            L"Book" + std::to_wstring(k / kCasesPerRound));
-    fuzz::Rng rng(fuzz::Mix(fuzz::Mix(o.seed, fuzz::HashName(name)), static_cast<uint64_t>(k)));
-    return name + fuzz::Describe(fuzz::MakeCall(rng, sheets, typeText), sheets);
+    fuzz::Rng rng(fuzz::Mix(fuzz::Mix(o.seed, fuzz::HashName(target.name)), static_cast<uint64_t>(k)));
+    const fuzz::Call call = fuzz::MakeCall(rng, sheets, target.typeText);
+    const bool old = UsesOldForm(rng, target);
+    return target.name + fuzz::Describe(call, sheets) + (old ? " through " + target.oldExport : "");
 }
 
-void ReportCall(const Options& o, const char* what, const std::string& name, const std::string& typeText, long long k) {
+void ReportCall(const Options& o, const char* what, const Target& target, long long k) {
     std::fprintf(stderr, "\norvandel_fuzz: FAILED: %s\n  call: %s\n  repeat: orvandel_fuzz --seed %llu --only %s --case %lld\n",
-                 what, DescribeCase(o, name, typeText, k).c_str(), static_cast<unsigned long long>(o.seed),
-                 name.c_str(), k);
+                 what, DescribeCase(o, target, k).c_str(), static_cast<unsigned long long>(o.seed),
+                 target.name.c_str(), k);
 }
 
 // The fuzzing itself (in the child process): 0 when nothing failed.
@@ -244,7 +260,7 @@ int RunFuzz(const Options& o) {
     };
 
     const auto deadline = Clock::now() + std::chrono::duration<double>(o.seconds);
-    std::vector<long long> calls(targets.size(), 0), refused(targets.size(), 0);
+    std::vector<long long> calls(targets.size(), 0), oldCalls(targets.size(), 0), refused(targets.size(), 0);
     int failures = 0;
     const long long first = o.onlyCase >= 0 ? o.onlyCase : 0;
     const long long last = o.onlyCase >= 0 ? o.onlyCase : o.cases >= 0 ? o.cases - 1 : -1;
@@ -259,20 +275,27 @@ int RunFuzz(const Options& o) {
             const fuzz::Sheets& sheets = sheetsOf(k / kCasesPerRound);
             fuzz::Rng rng(fuzz::Mix(fuzz::Mix(o.seed, fuzz::HashName(target.name)), static_cast<uint64_t>(k)));
             fuzz::Call call = fuzz::MakeCall(rng, sheets, target.typeText);
+            const bool old = UsesOldForm(rng, target);
             if (o.verbose)
-                std::fprintf(stderr, "case %lld: %s%s\n", k, target.name.c_str(), fuzz::Describe(call, sheets).c_str());
+                std::fprintf(stderr, "case %lld: %s%s%s\n", k, target.name.c_str(), fuzz::Describe(call, sheets).c_str(),
+                             old ? (" through " + target.oldExport).c_str() : "");
             call.Enter();
             std::snprintf(gProgress->name, sizeof gProgress->name, "%s", target.name.c_str());
             std::snprintf(gProgress->typeText, sizeof gProgress->typeText, "%s", target.typeText.c_str());
+            std::snprintf(gProgress->oldExport, sizeof gProgress->oldExport, "%s", target.oldExport.c_str());
             gProgress->caseIndex = k;
             gProgress->callStartNs = CpuNs(cpuClock);
             gProgress->active = 1;
             try {
-                module->CallExport(target.exportName, target.typeText, call.args, false);
+                if (old)
+                    module->CallOldForm(target.name, call.args);
+                else
+                    module->CallExport(target.exportName, target.typeText, call.args, false);
                 ++calls[t];
+                if (old) ++oldCalls[t];
             } catch (const standin::ExportThrew& e) {
                 gProgress->active = 0;
-                ReportCall(o, e.what(), target.name, target.typeText, k);
+                ReportCall(o, e.what(), target, k);
                 ++failures;
             } catch (const std::exception&) {
                 ++refused[t];  // the host could not pass the arguments (as Excel would refuse the formula)
@@ -297,7 +320,8 @@ int RunFuzz(const Options& o) {
     for (size_t t = 0; t < targets.size(); ++t) {
         total += calls[t];
         if (o.verbose || refused[t])
-            std::fprintf(stderr, "%-20s %8lld calls%s\n", targets[t].name.c_str(), calls[t],
+            std::fprintf(stderr, "%-20s %8lld calls%s%s\n", targets[t].name.c_str(), calls[t],
+                         oldCalls[t] ? (" (" + std::to_string(oldCalls[t]) + " through " + targets[t].oldExport + ")").c_str() : "",
                          refused[t] ? (", " + std::to_string(refused[t]) + " refused by the host").c_str() : "");
     }
     std::printf("orvandel_fuzz: %lld calls of %zu functions (seed %llu): %s\n", total, targets.size(),
@@ -340,7 +364,7 @@ int main(int argc, char** argv) {
             std::snprintf(what, sizeof what, "the call ended the process with signal %d (report above)", WTERMSIG(status));
         else
             std::snprintf(what, sizeof what, "the call ended the process with exit code %d (report above)", code);
-        ReportCall(o, what, gProgress->name, gProgress->typeText, gProgress->caseIndex);
+        ReportCall(o, what, Target{gProgress->name, "", gProgress->typeText, gProgress->oldExport}, gProgress->caseIndex);
     }
     return code;
 }
