@@ -345,44 +345,20 @@ void FindLiteralSuffix(std::u32string_view code, Regex::Compiled& out) {
     for (size_t i = last; i < code.size(); ++i) out.suffix.push_back(out.icase ? FoldCodePoint(code[i]) : code[i]);
 }
 
-template <class Unit>
-char32_t Unsigned(Unit u) {
-    return static_cast<std::make_unsigned_t<Unit>>(u);
-}
-
 enum class PrefixTest { Fails, WholeMatch, NeedsMatcher };
 
 // Tests a text against the pattern's literal start and end, decoding only
-// as far as they reach (UTF-16 or UTF-32 units; a surrogate pair is one code
-// point read either way).
+// as far as they reach (UTF-16 or UTF-32 units).
 template <class Unit>
 PrefixTest TestPrefix(const Regex::Compiled& re, const Unit* p, size_t n) {
     auto same = [&](char32_t c, char32_t want) { return (re.icase ? FoldCodePoint(c) : c) == want; };
     size_t i = 0;
-    for (const char32_t want : re.prefix) {
-        if (i >= n) return PrefixTest::Fails;
-        char32_t c = Unsigned(p[i++]);
-        if constexpr (sizeof(Unit) == 2) {
-            if (c >= 0xD800 && c < 0xDC00 && i < n) {
-                const char32_t low = Unsigned(p[i]);
-                if (low >= 0xDC00 && low < 0xE000) c = 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00), ++i;
-            }
-        }
-        if (!same(c, want)) return PrefixTest::Fails;
-    }
+    for (const char32_t want : re.prefix)
+        if (i >= n || !same(xll::NextCodePoint(p, n, i), want)) return PrefixTest::Fails;
     if (re.literal) return i == n ? PrefixTest::WholeMatch : PrefixTest::Fails;
     size_t j = n;
-    for (auto want = re.suffix.rbegin(); want != re.suffix.rend(); ++want) {
-        if (j == 0) return PrefixTest::Fails;
-        char32_t c = Unsigned(p[--j]);
-        if constexpr (sizeof(Unit) == 2) {
-            if (c >= 0xDC00 && c < 0xE000 && j > 0) {
-                const char32_t high = Unsigned(p[j - 1]);
-                if (high >= 0xD800 && high < 0xDC00) c = 0x10000 + ((high - 0xD800) << 10) + (c - 0xDC00), --j;
-            }
-        }
-        if (!same(c, *want)) return PrefixTest::Fails;
-    }
+    for (auto want = re.suffix.rbegin(); want != re.suffix.rend(); ++want)
+        if (j == 0 || !same(xll::PreviousCodePoint(p, j), *want)) return PrefixTest::Fails;
     return PrefixTest::NeedsMatcher;
 }
 

@@ -216,7 +216,7 @@ int CalculateFormulas(int threads, bool patterns) {
     standin::Excel::RunOnCalculationThreads(threads, [&](int t) {
         for (int i = t; i < kCallers; i += threads) {
             standin::Excel::SetCaller(*b.calc, i, 1, i, 1);
-            const Oper& key = (patterns ? b.patternKeys : b.keys)[i];
+            Oper& key = (patterns ? b.patternKeys : b.keys)[i];
             LPXLOPER12 r = Rgx_AMATCH2_12(key.get(), b.table.get(), b.omitted.get(), b.omitted.get(), b.omitted.get());
             if ((r->xltype & xltypeMask) != xltypeNum) ++wrong;
             Free(r);

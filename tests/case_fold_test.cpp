@@ -64,6 +64,20 @@ TEST(CaseFold, TextsInBothForms) {
     EXPECT_GT(CaseBlindCompare(L"abc", L"AB"), 0);
 }
 
+// A UTF-16 text read backwards falls into the same code points as read
+// forwards, lone surrogates and all.
+TEST(CodePoints, ReadBackwardsAsForwards) {
+    const char16_t texts[][6] = {u"a\U0001F600b", {0xD83D, 0xD83D, 0xDE00, 'x'}, {0xDE00, 0xD83D, 'y'},
+                                 {0xD83D, 0xDE00, 0xDE00}, {0xDBFF, 0xDFFF}};
+    for (const char16_t* t : texts) {
+        const size_t n = std::char_traits<char16_t>::length(t);
+        std::u32string forwards, backwards;
+        for (size_t i = 0; i < n;) forwards.push_back(xll::NextCodePoint(t, n, i));
+        for (size_t j = n; j > 0;) backwards.insert(backwards.begin(), xll::PreviousCodePoint(t, j));
+        EXPECT_EQ(forwards, backwards) << n;
+    }
+}
+
 RegexOutcome Full(const wchar_t* pattern, const wchar_t* text, bool caseSensitive = false) {
     RegexBudget budget;
     const Regex re = CompileRegex(pattern, caseSensitive);
