@@ -110,8 +110,26 @@ CXlOper* DIFF_12_Impl(CXlOper& result, const CXlOper& Range_Array, const CXlOper
     const int64_t length = packed ? kept : m;
     const int outRows = static_cast<int>(down ? length : rows), outCols = static_cast<int>(down ? cols : length);
 
+    // A text pad is one copy shared by every cell, set before the series are
+    // written; any other pad is a plain value, written once into each cell
+    // that no difference reaches.
     CXlOper out;
-    SizeResultArrayWithFill(out, outRows, outCols, packed ? CXlOper::Nil() : pad);
+    const bool padFirst = packed || pad.IsStr();
+    if (padFirst) SizeResultArrayWithFill(out, outRows, outCols, packed ? CXlOper::Nil() : pad);
+    else SizeResultArray(out, outRows, outCols);
+    if (!out.IsMulti()) out.Cell(0, 0);  // a size refused: ends the call with the toolkit's error
+    XLOPER12* cells = out.Ptr()->val.array.lparray;
+    XLOPER12 padCell = pad.Raw();
+    padCell.xltype &= xltypeMask;
+    // Position p of series j in the result.
+    const auto cellAt = [&](int j, int64_t p) -> XLOPER12& {
+        return cells[down ? static_cast<size_t>(p) * outCols + j : static_cast<size_t>(j) * outCols + p];
+    };
+    const auto padRange = [&](int j, int64_t from, int64_t to) {
+        if (!padFirst)
+            for (int64_t p = from; p < to; ++p) cellAt(j, p) = padCell;
+    };
+
     std::vector<double> v(static_cast<size_t>(n));
     for (int j = 0; j < series; ++j) {
         if (hasStart) {
@@ -124,7 +142,10 @@ CXlOper* DIFF_12_Impl(CXlOper& result, const CXlOper& Range_Array, const CXlOper
             if (!IsNumber(x)) return xll::XlResultText(L"# Input Data not Numeric");
             v[static_cast<size_t>(i + s)] = NumberOf(x);
         }
-        if (kept < 1) continue;  // every element lost: the series stays padded
+        if (kept < 1) {  // every element lost: the series stays padded
+            padRange(j, 0, length);
+            continue;
+        }
         // Each pass needs only the elements still valid after it; a pass that
         // would leave none is never reached, since kept >= 1.
         for (int64_t pass = 1; pass <= order; ++pass) {
@@ -135,14 +156,17 @@ CXlOper* DIFF_12_Impl(CXlOper& result, const CXlOper& Range_Array, const CXlOper
             }
         }
         // Lag > 0: elements k .. n-1, aligned at their own positions or packed
-        // from 0; Lag < 0: elements 0 .. n-1-k from position 0.
+        // from 0; Lag < 0: elements 0 .. n-1-k from position 0. Numbers own no
+        // memory, so the cells are written directly.
         const int64_t first = lag > 0 ? k : 0;
         const int64_t at = lag > 0 && !packed ? k - s : 0;
+        padRange(j, 0, at);
         for (int64_t e = 0; e < kept; ++e) {
-            const int64_t pos = at + e;
-            xll::CXlCell cell = down ? out.Cell(static_cast<int>(pos), j) : out.Cell(j, static_cast<int>(pos));
-            cell.SetNum(v[static_cast<size_t>(first + e)]);
+            XLOPER12& cell = cellAt(j, at + e);
+            cell.xltype = xltypeNum;
+            cell.val.num = v[static_cast<size_t>(first + e)];
         }
+        padRange(j, at + kept, length);
     }
     result = std::move(out);
     CollapseSingleCell(result);

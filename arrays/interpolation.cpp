@@ -100,6 +100,23 @@ public:
         const COL col = area_.colFirst + c;
         return CXlOper::Ref(ref_->SheetId(), XLREF12{row, row, col, col}).Coerce().ToNum();
     }
+    // Rows r and r + 1 of columns first .. last into `out` (row-major, two
+    // rows of last - first + 1): a reference table's through one coercion.
+    void ReadRowPair(int r, int first, int last, std::vector<double>& out) const {
+        const int width = last - first + 1;
+        out.resize(2 * static_cast<size_t>(width));
+        if (array_) {
+            for (int i = 0; i < 2; ++i)
+                for (int c = 0; c < width; ++c) out[static_cast<size_t>(i) * width + c] = At(r + i, first + c);
+            return;
+        }
+        const RW row = area_.rwFirst + r;
+        const CXlOper values = CXlOper::Ref(ref_->SheetId(), XLREF12{row, row + 1, area_.colFirst + first,
+                                                                     area_.colFirst + last})
+                                   .Coerce();
+        for (int i = 0; i < 2; ++i)
+            for (int c = 0; c < width; ++c) out[static_cast<size_t>(i) * width + c] = values.Cell(i, c).ToNum();
+    }
     // Rows 0 .. Rows()-1 of column c as a reference (reference tables only).
     CXlOper Column(int c) const {
         const COL col = area_.colFirst + c;
@@ -241,6 +258,13 @@ CXlOper* VLINTERP2_12_Impl(CXlOper& result, const CXlOper& Lookup_Values, const 
     const double xFirst = table.At(0, w), xLast = table.At(R - 1, w);
     if (!(xFirst < xLast)) return nullptr;
 
+    // The bracket's two rows are read once per lookup, across the columns
+    // from the first to the last one used.
+    int firstCol = w, lastCol = w;
+    for (int32_t r : returnCols) firstCol = std::min(firstCol, r - 1), lastCol = std::max(lastCol, r - 1);
+    const int width = lastCol - firstCol + 1;
+    std::vector<double> bracket;
+
     // Every cell starts #N/A: the rows after a failed MATCH keep it.
     CXlOper out;
     SizeResultArrayWithFill(out, n, c, CXlOper::Error(xlerrNA));
@@ -263,7 +287,9 @@ CXlOper* VLINTERP2_12_Impl(CXlOper& result, const CXlOper& Lookup_Values, const 
             if (!xll::XlCallSucceeded(rc, position) || position.ToNum() < 1) break;
             lo = std::min(static_cast<int>(position.ToNum()) - 1, R - 2);
         }
-        const double x0 = table.At(lo, w), x1 = table.At(lo + 1, w);
+        table.ReadRowPair(lo, firstCol, lastCol, bracket);
+        const auto at = [&](int row, int col) { return bracket[static_cast<size_t>(row) * width + (col - firstCol)]; };
+        const double x0 = at(0, w), x1 = at(1, w);
         for (int j = 0; j < c; ++j) {
             xll::CXlCell cell = out.Cell(i, j);
             if (x1 == x0) {
@@ -271,7 +297,7 @@ CXlOper* VLINTERP2_12_Impl(CXlOper& result, const CXlOper& Lookup_Values, const 
                 continue;
             }
             const int r = returnCols[j] - 1;
-            const double y0 = table.At(lo, r), y1 = table.At(lo + 1, r);
+            const double y0 = at(0, r), y1 = at(1, r);
             cell.SetNum((g - x0) * (y1 - y0) / (x1 - x0) + y0);
         }
     }

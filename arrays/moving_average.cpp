@@ -37,6 +37,43 @@ constexpr xll::FunctionSpec kMovAvg{
 
 enum MovingAverageMethod { Simple = 1, CentralSimple, Cumulative, Weighted, Exponential, DoubleExponential };
 
+// ------------------------------------------------------------------ series
+
+// One series of the input matrix: its values at a fixed step (1 along a
+// row, the row length down a column), read in place.
+class Series {
+public:
+    Series(const double* first, size_t step, int64_t length) : first_(first), step_(step), length_(length) {}
+    double operator[](int64_t t) const { return first_[static_cast<size_t>(t) * step_]; }
+    int64_t size() const { return length_; }
+
+private:
+    const double* first_;
+    size_t step_;
+    int64_t length_;
+};
+
+// The result cells of one series, each written once, in order of position:
+// a finite average as a number, anything else as #NUM!. Numbers and errors
+// own no memory, so the cells are written directly.
+class Averages {
+public:
+    Averages(XLOPER12* first, size_t step) : first_(first), step_(step) {}
+    void Put(int64_t t, double y) const {
+        XLOPER12& cell = first_[static_cast<size_t>(t) * step_];
+        if (std::isfinite(y)) cell.xltype = xltypeNum, cell.val.num = y;
+        else cell.xltype = xltypeErr, cell.val.err = xlerrNum;
+    }
+    // Positions the method does not reach hold 0.
+    void Zero(int64_t from, int64_t to) const {
+        for (int64_t t = from; t < to; ++t) Put(t, 0.0);
+    }
+
+private:
+    XLOPER12* first_;
+    size_t step_;
+};
+
 // ------------------------------------------------------------------ sums
 
 // A sum with Neumaier's compensation: adding and removing values leaves an
@@ -45,7 +82,11 @@ class CompensatedSum {
 public:
     void Add(double v) {
         const double t = sum_ + v;
-        carry_ += std::abs(sum_) >= std::abs(v) ? (sum_ - t) + v : (v - t) + sum_;
+        // The larger of the two in magnitude first; chosen without a branch,
+        // which the sign changes of a long series would mispredict.
+        const bool sumLarger = std::abs(sum_) >= std::abs(v);
+        const double larger = sumLarger ? sum_ : v, smaller = sumLarger ? v : sum_;
+        carry_ += (larger - t) + smaller;
         sum_ = t;
     }
     double Value() const { return sum_ + carry_; }
@@ -55,100 +96,129 @@ private:
     double sum_ = 0, carry_ = 0;
 };
 
-double Mean(const double* x, int64_t count) {
+double Mean(const Series& x, int64_t first, int64_t count) {
     CompensatedSum s;
-    for (int64_t i = 0; i < count; ++i) s.Add(x[i]);
+    for (int64_t i = first; i < first + count; ++i) s.Add(x[i]);
     return s.Value() / static_cast<double>(count);
 }
 
-// The sums of every window of n values: sums[s] = x[s] + ... + x[s + n - 1].
-// Each window updates the last by one value in and one out; every n windows
-// the sum is taken afresh, so no error is carried further than that.
-std::vector<double> WindowSums(const std::vector<double>& x, int64_t n) {
-    const int64_t count = static_cast<int64_t>(x.size()) - n + 1;
-    std::vector<double> sums(static_cast<size_t>(std::max<int64_t>(count, 0)));
-    CompensatedSum s;
-    for (int64_t w = 0, fresh = 0; w < count; ++w, --fresh) {
-        if (fresh == 0) {
-            fresh = n;
-            s.Reset();
-            for (int64_t i = w; i < w + n; ++i) s.Add(x[i]);
+// The sums of the windows of n values, one after another: window w holds
+// x[w] .. x[w + n - 1]. Each window updates the last by one value in and one
+// out; every n windows the sum is taken afresh, so no error is carried
+// further than that.
+class WindowSums {
+public:
+    WindowSums(const Series& x, int64_t n) : x_(x), n_(n) {}
+    int64_t Count() const { return x_.size() - n_ + 1; }
+    double Next() {
+        if (fresh_ == 0) {
+            fresh_ = n_;
+            sum_.Reset();
+            for (int64_t i = w_; i < w_ + n_; ++i) sum_.Add(x_[i]);
         } else {
-            s.Add(x[w + n - 1]);
-            s.Add(-x[w - 1]);
+            sum_.Add(x_[w_ + n_ - 1]);
+            sum_.Add(-x_[w_ - 1]);
         }
-        sums[w] = s.Value();
+        ++w_;
+        --fresh_;
+        return sum_.Value();
     }
-    return sums;
-}
+
+private:
+    const Series& x_;
+    const int64_t n_;
+    int64_t w_ = 0, fresh_ = 0;
+    CompensatedSum sum_;
+};
 
 // ------------------------------------------------------------------ methods
 
-void SimpleAverage(const std::vector<double>& x, int64_t n, std::vector<double>& y) {
-    const std::vector<double> sums = WindowSums(x, n);
-    for (size_t w = 0; w < sums.size(); ++w) y[w + n - 1] = sums[w] / static_cast<double>(n);
+void SimpleAverage(const Series& x, int64_t n, const Averages& y) {
+    WindowSums sums(x, n);
+    y.Zero(0, n - 1);
+    for (int64_t w = 0, count = sums.Count(); w < count; ++w) y.Put(w + n - 1, sums.Next() / static_cast<double>(n));
 }
 
-void CentralAverage(const std::vector<double>& x, int64_t n, std::vector<double>& y) {
-    const std::vector<double> sums = WindowSums(x, n);
-    const int64_t L = static_cast<int64_t>(x.size());
+void CentralAverage(const Series& x, int64_t n, const Averages& y) {
+    WindowSums sums(x, n);
+    const int64_t L = x.size(), count = sums.Count();
     const double dn = static_cast<double>(n);
     if (n % 2) {
-        for (size_t s = 0; s < sums.size(); ++s) y[s + (n - 1) / 2] = sums[s] / dn;
+        y.Zero(0, (n - 1) / 2);
+        for (int64_t s = 0; s < count; ++s) y.Put(s + (n - 1) / 2, sums.Next() / dn);
+        y.Zero(count + (n - 1) / 2, L);
         return;
     }
-    for (int64_t p = n / 2; p <= L - 1 - n / 2; ++p) y[p] = (sums[p - n / 2] / dn + sums[p - n / 2 + 1] / dn) / 2;
+    // Each position averages the means of two neighbouring windows.
+    y.Zero(0, n / 2);
+    double previous = sums.Next();
+    for (int64_t p = n / 2; p <= L - 1 - n / 2; ++p) {
+        const double next = sums.Next();
+        y.Put(p, (previous / dn + next / dn) / 2);
+        previous = next;
+    }
+    y.Zero(std::max(n / 2, L - n / 2), L);
 }
 
-void CumulativeAverage(const std::vector<double>& x, std::vector<double>& y) {
-    y[0] = x[0];
-    for (size_t t = 1; t < x.size(); ++t) y[t] = (y[t - 1] * static_cast<double>(t) + x[t]) / static_cast<double>(t + 1);
+void CumulativeAverage(const Series& x, const Averages& y) {
+    double mean = x[0];
+    y.Put(0, mean);
+    for (int64_t t = 1; t < x.size(); ++t) {
+        mean = (mean * static_cast<double>(t) + x[t]) / static_cast<double>(t + 1);
+        y.Put(t, mean);
+    }
 }
 
 // Weights n for the newest value down to 1: the weighted sum of the next
 // window is this one's plus n times the new value minus the plain sum of this
 // window; taken afresh every n windows, as the plain sums are.
-void WeightedAverage(const std::vector<double>& x, int64_t n, std::vector<double>& y) {
-    const std::vector<double> sums = WindowSums(x, n);
+void WeightedAverage(const Series& x, int64_t n, const Averages& y) {
+    WindowSums sums(x, n);
     const double dn = static_cast<double>(n), weights = dn * (dn + 1) / 2;
     CompensatedSum weighted;
-    int64_t fresh = 0;
-    for (size_t w = 0; w < sums.size(); ++w, --fresh) {
-        const int64_t end = static_cast<int64_t>(w) + n - 1;  // the newest value of the window
+    double previousSum = 0;
+    y.Zero(0, n - 1);
+    for (int64_t w = 0, fresh = 0, count = sums.Count(); w < count; ++w, --fresh) {
+        const int64_t end = w + n - 1;  // the newest value of the window
         if (fresh == 0) {
             fresh = n;
             weighted.Reset();
             for (int64_t i = 0; i < n; ++i) weighted.Add(static_cast<double>(n - i) * x[end - i]);
         } else {
             weighted.Add(dn * x[end]);
-            weighted.Add(-sums[w - 1]);
+            weighted.Add(-previousSum);
         }
-        y[end] = weighted.Value() / weights;
+        previousSum = sums.Next();
+        y.Put(end, weighted.Value() / weights);
     }
 }
 
 // The start value of the exponential average. N values to average are cut to
 // the values the series has.
-double ExponentialStart(const std::vector<double>& x, int64_t n, int32_t startExp, double a) {
-    const int64_t L = static_cast<int64_t>(x.size());
+double ExponentialStart(const Series& x, int64_t n, int32_t startExp, double a) {
+    const int64_t L = x.size();
     if (startExp == 1) return x[0];
-    if (startExp == 0) return Mean(x.data(), std::min(n, L));
-    if (startExp > 1) return Mean(x.data(), startExp);
+    if (startExp == 0) return Mean(x, 0, std::min(n, L));
+    if (startExp > 1) return Mean(x, 0, startExp);
     const int64_t k = std::min(n, L);
-    double e = Mean(x.data() + (L - k), k);
+    double e = Mean(x, L - k, k);
     for (int64_t t = L - 2; t >= 0; --t) e = (1 - a) * e + a * x[t];
     return e;
 }
 
-void ExponentialAverage(const std::vector<double>& x, int64_t n, int32_t startExp, std::vector<double>& y) {
+void ExponentialAverage(const Series& x, int64_t n, int32_t startExp, const Averages& y) {
     const double a = 2.0 / (static_cast<double>(n) + 1.0);
-    y[0] = ExponentialStart(x, n, startExp, a);
-    for (size_t t = 1; t < x.size(); ++t) y[t] = a * x[t] + (1 - a) * y[t - 1];
+    double e = ExponentialStart(x, n, startExp, a);
+    y.Put(0, e);
+    for (int64_t t = 1; t < x.size(); ++t) {
+        e = a * x[t] + (1 - a) * e;
+        y.Put(t, e);
+    }
 }
 
-void DoubleExponentialAverage(const std::vector<double>& x, int64_t n, int32_t startExp, std::vector<double>& y) {
+void DoubleExponentialAverage(const Series& x, int64_t n, int32_t startExp, const Averages& y) {
     const double a = 2.0 / (static_cast<double>(n) + 1.0);
-    const int64_t L = static_cast<int64_t>(x.size());
+    const int64_t L = x.size();
     double e1 = x[0], e2 = x[0];
     if (startExp < 0) {
         // Both averages run backwards over the series; the second starts from
@@ -156,14 +226,14 @@ void DoubleExponentialAverage(const std::vector<double>& x, int64_t n, int32_t s
         std::vector<double> b1(static_cast<size_t>(L));
         b1[L - 1] = x[L - 1];
         for (int64_t t = L - 2; t >= 0; --t) b1[t] = (1 - a) * b1[t + 1] + a * x[t];
-        double b2 = L <= 8 ? b1[L - 1] : Mean(b1.data() + (L - 5), 5);
+        double b2 = L <= 8 ? b1[L - 1] : Mean(Series(b1.data(), 1, L), L - 5, 5);
         for (int64_t t = L - 2; t >= 0; --t) b2 = (1 - a) * b2 + a * b1[t];
         e1 = b1[0];
         e2 = b2;
     } else if (startExp != 1) {
         // The means of the first K values and of the first K running averages.
         const int64_t k = std::min<int64_t>(startExp == 0 ? n : startExp, L);
-        e1 = Mean(x.data(), k);
+        e1 = Mean(x, 0, k);
         CompensatedSum firstAverages;
         double e = e1;
         firstAverages.Add(e);
@@ -173,11 +243,11 @@ void DoubleExponentialAverage(const std::vector<double>& x, int64_t n, int32_t s
         }
         e2 = firstAverages.Value() / static_cast<double>(k);
     }
-    y[0] = 2 * e1 - e2;
+    y.Put(0, 2 * e1 - e2);
     for (int64_t t = 1; t < L; ++t) {
         e1 = a * x[t] + (1 - a) * e1;
         e2 = a * e1 + (1 - a) * e2;
-        y[t] = 2 * e1 - e2;
+        y.Put(t, 2 * e1 - e2);
     }
 }
 
@@ -209,10 +279,13 @@ CXlOper* MOVAVG_12_Impl(CXlOper& result, const CXlOper& Range_Array, int32_t N, 
         return xll::XlResultText(L"#ERROR: StartExp must be <= Number of data points in the series");
 
     if (!SizeResultArray(result, X.rows, X.cols)) throw xll::CXlErrorException(xlerrValue);
-    std::vector<double> x(static_cast<size_t>(L)), y(static_cast<size_t>(L));
+    XLOPER12* out = result.Ptr()->val.array.lparray;
+    // Down: series s is column s, its values X.cols apart; across: row s.
+    const size_t step = down ? static_cast<size_t>(X.cols) : 1;
     for (int s = 0; s < series; ++s) {
-        for (int64_t t = 0; t < L; ++t) x[t] = down ? X.at(static_cast<int>(t), s) : X.at(s, static_cast<int>(t));
-        std::fill(y.begin(), y.end(), 0.0);
+        const size_t first = down ? static_cast<size_t>(s) : static_cast<size_t>(s) * X.cols;
+        const Series x(X.cells.data() + first, step, L);
+        const Averages y(out + first, step);
         switch (method) {
             case Simple: SimpleAverage(x, n, y); break;
             case CentralSimple: CentralAverage(x, n, y); break;
@@ -220,15 +293,6 @@ CXlOper* MOVAVG_12_Impl(CXlOper& result, const CXlOper& Range_Array, int32_t N, 
             case Weighted: WeightedAverage(x, n, y); break;
             case Exponential: ExponentialAverage(x, n, startExp, y); break;
             case DoubleExponential: DoubleExponentialAverage(x, n, startExp, y); break;
-        }
-        // Straight into the result's cells (numbers and errors own no memory).
-        XLOPER12* out = result.Ptr()->val.array.lparray;
-        const size_t first = down ? static_cast<size_t>(s) : static_cast<size_t>(s) * X.cols;
-        const size_t step = down ? static_cast<size_t>(X.cols) : 1;
-        for (int64_t t = 0; t < L; ++t) {
-            XLOPER12& cell = out[first + static_cast<size_t>(t) * step];
-            if (std::isfinite(y[t])) cell.xltype = xltypeNum, cell.val.num = y[t];
-            else cell.xltype = xltypeErr, cell.val.err = xlerrNum;
         }
     }
     CollapseSingleCell(result);

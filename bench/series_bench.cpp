@@ -11,6 +11,7 @@
 #include <array>
 #include <atomic>
 #include <cmath>
+#include <cstdlib>
 #include <numeric>
 #include <random>
 #include <string>
@@ -396,5 +397,29 @@ void BM_SeriesMovAvgPlainLoop(benchmark::State& state) {
     Counters(state, kColumnRows);
 }
 BENCHMARK(BM_SeriesMovAvgPlainLoop)->Unit(benchmark::kMillisecond);
+
+// The same running sum reading the XLOPER12 cells of the argument and writing
+// a freshly allocated XLOPER12 array, as any add-in answering with an array
+// of this size must: the floor for the reading and writing alone.
+void BM_SeriesMovAvgPlainLoopOverCells(benchmark::State& state) {
+    gCallbacks = 0;
+    constexpr int n = 1000;
+    Oper range = ColumnOf(Noise(kColumnRows, 13));
+    const XLOPER12* in = range.get()->val.array.lparray;
+    for (auto _ : state) {
+        auto* out = static_cast<XLOPER12*>(std::calloc(kColumnRows, sizeof(XLOPER12)));
+        double s = 0;
+        for (size_t t = 0; t < kColumnRows; ++t) {
+            s += in[t].val.num;
+            if (t >= n) s -= in[t - n].val.num;
+            out[t].xltype = xltypeNum;
+            out[t].val.num = t + 1 >= n ? s / n : 0;
+        }
+        benchmark::DoNotOptimize(out);
+        std::free(out);
+    }
+    Counters(state, kColumnRows);
+}
+BENCHMARK(BM_SeriesMovAvgPlainLoopOverCells)->Unit(benchmark::kMillisecond);
 
 }  // namespace

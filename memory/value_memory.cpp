@@ -76,11 +76,15 @@ bool BuildMemoryKey(const CXlOper& SetID, std::wstring& key) {
 CXlOper* SETMEM_12_Impl(CXlOper& result, const CXlOper& theValue, const CXlOper& SetID) {
     std::wstring key;
     if (!BuildMemoryKey(SetID, key)) return xll::XlResultError(xlerrNA);
-    // Copies made before the lock is taken; the value replaced is freed after
-    // it is released.
-    auto stored = std::make_shared<const CXlOper>(theValue);
+    // The copy is made before the lock is taken, and the value it replaces is
+    // freed after the lock is released but before the result's copy is made:
+    // at most two copies of a large value are alive at once, not three, and
+    // the result can take the memory the replaced value gave back.
+    const auto stored = std::make_shared<const CXlOper>(theValue);
+    std::shared_ptr<const CXlOper> replaced = stored;
+    WriteStore([&] { SetMemStore[key].swap(replaced); });
+    replaced.reset();
     result = *stored;  // copied from the stored copy, whose texts lie in one block
-    WriteStore([&] { SetMemStore[key].swap(stored); });
     return nullptr;
 }
 

@@ -107,6 +107,9 @@ TEST_F(InterpolationTest, Vlinterp2InsideAndBeyondTheTable) {
     const Oper grid = Arr(3, 2, {N(1), N(10), N(2), N(20), N(3), N(30)});
     const Oper ref = Table(0, 0, 3, 2, {1, 10, 2, 20, 3, 30});
     const Oper wide = Arr(3, 3, {N(1), N(10), N(100), N(2), N(20), N(200), N(3), N(30), N(300)});
+    // Away from A1, lookup column in the middle, a text cell reading as 0.
+    const Oper wideRef = Table(5, 2, 3, 3, {100, 1, 10, 200, 2, 20, 300, 3, 30});
+    data.Set(6, 4, T("x"));
     const std::vector<Case> cases = {
         {"inside", {Num(2.5), grid, Num(2)}, 1, 1, {N(25)}},
         {"inside a reference", {Num(2.5), ref, Num(2)}, 1, 1, {N(25)}},
@@ -120,6 +123,8 @@ TEST_F(InterpolationTest, Vlinterp2InsideAndBeyondTheTable) {
         {"one row outside, not extrapolated", {Col({N(9), N(2.5)}), wide, Row({N(2), N(3)}), m, Bool(false)}, 2, 2,
          {E(xlerrValue), E(xlerrValue), N(25), N(250)}},
         {"another lookup column", {Num(15), wide, Num(3), Num(2)}, 1, 1, {N(150)}},
+        {"a reference's columns either side of its lookup column",
+         {Col({N(1.5), N(2.5)}), wideRef, Row({N(3), N(1)}), Num(2)}, 2, 2, {N(5), N(150), N(15), N(250)}},
         {"equal neighbours", {Num(0), Arr(3, 2, {N(1), N(10), N(1), N(20), N(3), N(30)}), Num(2)}, 1, 1, {E(xlerrValue)}},
         {"a return column beyond the table", {Num(2.5), grid, Num(3)}, 1, 1, {E(xlerrValue)}},
         {"a lookup column beyond the table", {Num(2.5), grid, Num(1), Num(3)}, 1, 1, {E(xlerrValue)}},

@@ -197,15 +197,23 @@ DoubleMatrix XlReadMatrixDouble(const CXlOper& value, const CScalarConvertParams
     }
     m.rows = values.Rows();
     m.cols = values.Cols();
-    m.cells.resize(static_cast<size_t>(m.rows) * m.cols);
-    for (int r = 0; r < m.rows; ++r)
-        for (int c = 0; c < m.cols; ++c) {
-            CXlCell cell = values.Cell(r, c);
-            double& x = m.cells[static_cast<size_t>(r) * m.cols + c];
-            x = params.defaultValue;
-            if (!TakesDefault(cell, params.flags) && !convert(cell, x))
-                FailConversion(FormatArgumentLabel(params.name, r, c), kNumberTypeName);
+    const size_t count = static_cast<size_t>(m.rows) * m.cols;
+    m.cells.resize(count);
+    const XLOPER12* in = values.Raw().val.array.lparray;
+    const bool zeroIsBlank = params.flags & kBlankZero;
+    for (size_t i = 0; i < count; ++i) {
+        double& x = m.cells[i];
+        // Plain numbers, the bulk of most arrays, need none of the rules below.
+        if ((in[i].xltype & xltypeMask) == xltypeNum && !(zeroIsBlank && in[i].val.num == 0)) {
+            x = in[i].val.num;
+            continue;
         }
+        const int r = static_cast<int>(i / m.cols), c = static_cast<int>(i % m.cols);
+        CXlCell cell = values.Cell(r, c);
+        x = params.defaultValue;
+        if (!TakesDefault(cell, params.flags) && !convert(cell, x))
+            FailConversion(FormatArgumentLabel(params.name, r, c), kNumberTypeName);
+    }
     return m;
 }
 
