@@ -3,17 +3,18 @@
 // one text with a divider, optional number formats through Excel's TEXT, a
 // rule for empty items, and start and end texts.
 #include <algorithm>
+#include <bitset>
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include <boost/algorithm/string/classification.hpp>
-#include <boost/algorithm/string/split.hpp>
-
 #include "addin/orvandel.h"
 #include "toolkit/host.h"
+#include "toolkit/text.h"
 
 namespace {
+
+using xll::XStringView;
 
 // ------------------------------------------------------------------ records
 
@@ -53,19 +54,61 @@ bool Given(const CXlOper& a) { return a.IsInitialized() && !a.IsMissing(); }
 
 // ------------------------------------------------------------------ SPLIT.TEXT
 
-using Tokens = std::vector<std::wstring>;
+// A set of separator characters. Texts are split in their UTF-16 units as
+// Excel holds them, a surrogate pair counting as the one character it
+// stands for (and an unpaired surrogate as itself).
+class Separators {
+public:
+    explicit Separators(std::wstring_view chars) {
+        for (size_t i = 0; i < chars.size();) {
+            const char32_t c = xll::NextCodePoint(chars.data(), chars.size(), i);
+            if (c <= 0xFFFF) bmp_[c] = true;
+            else astral_.push_back(c);
+        }
+    }
+    // The units of the character at text[i]: 0 when it is no separator, else
+    // 1 or 2 (a surrogate pair); `step` gets the character's units either way.
+    size_t At(XStringView text, size_t i, size_t& step) const {
+        size_t next = i;
+        const char32_t c = xll::NextCodePoint(text.data(), text.size(), next);
+        step = next - i;
+        const bool separator = c <= 0xFFFF ? bmp_[c] : std::find(astral_.begin(), astral_.end(), c) != astral_.end();
+        return separator ? step : 0;
+    }
 
-// Every separator ends a token; in compress mode a run of separators counts
-// as one (a separator at either end still leaves an empty token there).
-void SplitTokens(Tokens& out, const std::wstring& text, const std::wstring& delimiters, bool compress) {
-    out.clear();
-    boost::algorithm::split(out, text, boost::algorithm::is_any_of(delimiters),
-                            compress ? boost::algorithm::token_compress_on : boost::algorithm::token_compress_off);
+private:
+    std::bitset<0x10000> bmp_;
+    std::vector<char32_t> astral_;
+};
+
+// Calls token(l, text) for every token of `text` in order, l its position in
+// the split. Every separator ends a token; in compress mode a run of
+// separators counts as one (a separator at either end still leaves an empty
+// token there). Stops early when token answers false.
+template <class Token>
+void ForEachToken(XStringView text, const Separators& separators, bool compress, Token token) {
+    size_t start = 0, i = 0, step = 0;
+    int64_t l = 0;
+    while (i < text.size()) {
+        size_t length = separators.At(text, i, step);
+        if (!length) {
+            i += step;
+            continue;
+        }
+        if (!token(l++, text.substr(start, i - start))) return;
+        i += length;
+        while (compress && i < text.size() && (length = separators.At(text, i, step))) i += length;
+        start = i;
+    }
+    token(l, text.substr(start));
 }
 
-int TokenCount(const Tokens& tokens, bool compress) {
-    if (!compress) return static_cast<int>(tokens.size());
-    return static_cast<int>(std::count_if(tokens.begin(), tokens.end(), [](const std::wstring& t) { return !t.empty(); }));
+// The text of a cell as Excel holds it: a text in place, any other value
+// through its text, kept in `scratch`.
+XStringView UnitsOf(const xll::CXlCell& cell, std::u16string& scratch) {
+    if (cell.IsStr()) return cell.StrView();
+    scratch = xll::XCharsFromWide(cell.ToText());
+    return XStringView(reinterpret_cast<const XCHAR*>(scratch.data()), scratch.size());
 }
 
 // ------------------------------------------------------------------ CONCAT.RANGE
@@ -111,45 +154,53 @@ CXlOper* SPLIT_TEXT_12_Impl(CXlOper& result, const CXlOper& Text, const CXlOper&
     }
 
     if (!Given(Text)) return nullptr;
-    std::vector<std::wstring> texts;
     bool across = false;  // texts side by side, tokens down
+    int64_t count = 1;
     if (Text.IsMulti()) {
         const int rows = Text.Rows(), cols = Text.Cols();
         if (rows > 1 && cols > 1) return nullptr;
         across = rows == 1;
-        texts.reserve(static_cast<size_t>(rows) * cols);
-        for (int i = 0; i < rows * cols; ++i) texts.push_back((across ? Text.Cell(0, i) : Text.Cell(i, 0)).ToText());
-    } else {
-        texts.push_back(Text.ToText());
+        count = static_cast<int64_t>(rows) * cols;
     }
+    std::u16string scratch;
+    const auto textOf = [&](int64_t j) {
+        if (!Text.IsMulti()) return UnitsOf(Text.Cell(0, 0), scratch);
+        return UnitsOf(across ? Text.Cell(0, static_cast<int>(j)) : Text.Cell(static_cast<int>(j), 0), scratch);
+    };
+    const Separators separators(delimiters);
 
-    std::vector<Tokens> split(texts.size());
-    int most = 0;
-    for (size_t j = 0; j < texts.size(); ++j) {
-        SplitTokens(split[j], texts[j], delimiters, compress);
-        most = std::max(most, TokenCount(split[j], compress));
-    }
+    // Only an answer of all tokens needs the largest count of tokens.
+    int64_t most = 0;
+    if (n == 0)
+        for (int64_t j = 0; j < count; ++j) {
+            int64_t tokens = 0;
+            ForEachToken(textOf(j), separators, compress, [&](int64_t, XStringView token) {
+                tokens += !compress || !token.empty();
+                return true;
+            });
+            most = std::max(most, tokens);
+        }
     const int64_t width = n == 0 ? most : n > 0 ? 1 : -n;
     if (width == 0) return nullptr;
-    const int64_t count = static_cast<int64_t>(texts.size());
     const int64_t rows = across ? width : count, cols = across ? count : width;
     // Beyond Excel's grid the toolkit refuses the size and the first write fails.
     SizeResultArrayWithFill(result, static_cast<int>(std::min<int64_t>(rows, xll::kMaxRows + 1)),
                             static_cast<int>(std::min<int64_t>(cols, xll::kMaxCols + 1)), CXlOper(L""));
 
     for (int j = 0; j < static_cast<int>(count); ++j) {
-        const Tokens& tokens = split[j];
         int64_t next = 0;
-        auto put = [&](int64_t pos, const std::wstring& token) {
-            (across ? result.Cell(static_cast<int>(pos), j) : result.Cell(j, static_cast<int>(pos))).SetText(token);
+        // Every cell already holds the empty text: empty tokens need no write.
+        auto put = [&](int64_t pos, XStringView token) {
+            if (!token.empty())
+                (across ? result.Cell(static_cast<int>(pos), j) : result.Cell(j, static_cast<int>(pos))).SetText(token);
         };
-        for (size_t l = 0; l < tokens.size(); ++l) {
-            if (compress && tokens[l].empty()) continue;  // passed over, but it keeps its position
-            const int64_t pos = static_cast<int64_t>(l);
-            if (n == 0) put(next++, tokens[l]);
-            else if (n < 0 && pos < -n) put(next++, tokens[l]);
-            else if (n > 0 && pos == n - 1) put(0, tokens[l]);
-        }
+        ForEachToken(textOf(j), separators, compress, [&](int64_t l, XStringView token) {
+            if (compress && token.empty()) return true;  // passed over, but it keeps its position
+            if (n == 0) put(next++, token);
+            else if (n < 0 && l < -n) put(next++, token);
+            else if (n > 0 && l == n - 1) put(0, token);
+            return n == 0 || (n < 0 ? l + 1 < -n : l < n - 1);  // no later token is shown
+        });
     }
     CollapseSingleCell(result);
     return nullptr;

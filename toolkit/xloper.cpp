@@ -756,7 +756,8 @@ XLOPER ToOldForm(const XLOPER12& v) {
         }
         case xltypeMulti: {
             int rows = v.val.array.rows, cols = v.val.array.columns;
-            if (rows > kMaxRows4 || cols > kMaxCols4) {
+            // The older form counts rows in 16 bits: 65536 rows do not fit.
+            if (rows >= kMaxRows4 || cols > kMaxCols4) {
                 out.val.err = xlerrValue;
                 out.xltype = xltypeErr;
                 return out;
