@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <iterator>
 
+#include "toolkit/text.h"
+
 namespace {
 
 struct FoldPair {
@@ -55,44 +57,27 @@ constexpr FoldTable BuildTable() {
 constexpr FoldTable kFold = BuildTable();
 static_assert(kFold.delta[kFold.row[0xC4 >> kBlockBits]][0xC4 & (kBlockSize - 1)] == 0x20);
 
-bool IsHigh(char32_t u) { return u >= 0xD800 && u < 0xDC00; }
-bool IsLow(char32_t u) { return u >= 0xDC00 && u < 0xE000; }
-
 // Reads UTF-16 (or, for 32-bit units, UTF-32) code points one at a time.
 template <class Unit>
 struct CodePoints {
     const Unit* p;
-    const Unit* end;
-    bool Done() const { return p == end; }
-    char32_t Next() {
-        char32_t c = static_cast<std::make_unsigned_t<Unit>>(*p++);
-        if constexpr (sizeof(Unit) == 2) {
-            if (IsHigh(c) && p != end && IsLow(static_cast<std::make_unsigned_t<Unit>>(*p)))
-                c = 0x10000 + ((c - 0xD800) << 10) + (static_cast<std::make_unsigned_t<Unit>>(*p++) - 0xDC00);
-        }
-        return c;
-    }
+    size_t n;
+    size_t i = 0;
+    bool Done() const { return i == n; }
+    char32_t Next() { return xll::NextCodePoint(p, n, i); }
 };
 
 template <class Unit, class String>
 void FoldInto(const Unit* data, size_t n, String& out) {
     out.clear();
     out.reserve(n);
-    CodePoints<Unit> in{data, data + n};
-    while (!in.Done()) {
-        const char32_t c = FoldCodePoint(in.Next());
-        if (sizeof(Unit) == 2 && c > 0xFFFF) {
-            out.push_back(static_cast<Unit>(0xD800 + ((c - 0x10000) >> 10)));
-            out.push_back(static_cast<Unit>(0xDC00 + ((c - 0x10000) & 0x3FF)));
-        } else {
-            out.push_back(static_cast<Unit>(c));
-        }
-    }
+    CodePoints<Unit> in{data, n};
+    while (!in.Done()) xll::AppendCodePoint(out, FoldCodePoint(in.Next()));
 }
 
 template <class Unit>
 int Compare(const Unit* a, size_t na, const Unit* b, size_t nb) {
-    CodePoints<Unit> x{a, a + na}, y{b, b + nb};
+    CodePoints<Unit> x{a, na}, y{b, nb};
     while (!x.Done() && !y.Done()) {
         const char32_t cx = FoldCodePoint(x.Next()), cy = FoldCodePoint(y.Next());
         if (cx != cy) return cx < cy ? -1 : 1;

@@ -2,6 +2,8 @@
 
 #include "toolkit/text.h"
 
+#include <algorithm>
+
 #if defined(_WIN32)
 #include <windows.h>
 #else
@@ -107,4 +109,24 @@ int CollateCompare(std::wstring_view a, std::wstring_view b, bool ignoreCase) {
                                std::basic_string_view<XCHAR>(reinterpret_cast<const XCHAR*>(ub.data()), ub.size()),
                                ignoreCase);
 #endif
+}
+
+std::basic_string_view<XCHAR> WithoutHyphens(std::basic_string_view<XCHAR> text, std::basic_string<XCHAR>& buffer) {
+    auto dropped = [](XCHAR c) { return c == XCHAR('-') || c == XCHAR('\''); };
+    if (text.size() <= 1 || std::none_of(text.begin(), text.end(), dropped)) return text;
+    buffer.clear();
+    for (XCHAR c : text)
+        if (!dropped(c)) buffer.push_back(c);
+    return buffer;
+}
+
+int CollateStripped(std::basic_string_view<XCHAR> a, size_t lengthA, std::basic_string_view<XCHAR> b, size_t lengthB,
+                    bool ignoreCase) {
+    if (int c = CollateCompareUtf16(a, b, ignoreCase)) return Sign(c);
+    return (lengthA > lengthB) - (lengthA < lengthB);
+}
+
+int CollateWithoutHyphens(std::basic_string_view<XCHAR> a, std::basic_string_view<XCHAR> b, bool ignoreCase) {
+    thread_local std::basic_string<XCHAR> bufferA, bufferB;
+    return CollateStripped(WithoutHyphens(a, bufferA), a.size(), WithoutHyphens(b, bufferB), b.size(), ignoreCase);
 }

@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "addin/regex_traits.h"
+#include "toolkit/text.h"
 
 // ------------------------------------------------------------------ character classes
 
@@ -251,19 +252,7 @@ template <class Unit>
 std::u32string_view Decode(const Unit* p, size_t n, std::u32string& buffer) {
     buffer.clear();
     buffer.reserve(n);
-    for (size_t i = 0; i < n; ++i) {
-        char32_t c = static_cast<std::make_unsigned_t<Unit>>(p[i]);
-        if constexpr (sizeof(Unit) == 2) {
-            if (c >= 0xD800 && c < 0xDC00 && i + 1 < n) {
-                const char32_t low = static_cast<std::make_unsigned_t<Unit>>(p[i + 1]);
-                if (low >= 0xDC00 && low < 0xE000) {
-                    c = 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00);
-                    ++i;
-                }
-            }
-        }
-        buffer.push_back(c);
-    }
+    for (size_t i = 0; i < n;) buffer.push_back(xll::NextCodePoint(p, n, i));
     return buffer;
 }
 

@@ -24,13 +24,7 @@ std::wstring_view WideView(xll::XStringView text, std::wstring& buffer) {
     (void)buffer;
     return std::wstring_view(text.data(), text.size());
 #else
-    buffer.clear();
-    for (size_t i = 0; i < text.size(); ++i) {
-        char32_t c = text[i];
-        if (c >= 0xD800 && c < 0xDC00 && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] < 0xE000)
-            c = 0x10000 + ((c - 0xD800) << 10) + (text[++i] - 0xDC00);
-        buffer.push_back(static_cast<wchar_t>(c));
-    }
+    xll::WideFromXCharsInto(text.data(), text.size(), buffer);
     return buffer;
 #endif
 }

@@ -311,15 +311,21 @@ constexpr xll::CScalarConvertParams<bool> kCaseSenseParams{L"Case_Sense", 32, fa
 constexpr xll::CScalarConvertParams<int32_t> kSortParams{L"Sort", 224, 0};
 constexpr xll::CScalarConvertParams<int32_t> kFillTypeParams{L"FillType", 32, 0};
 
-// The list functions' options: Sort and FillType, the latter checked against
-// the function's allowed list.
+// The options every function of the family reads, in argument order.
 // (LISTDISTINCTS.SUM and .AVG take no ByRows: they always compare rows.)
-DistinctOptions ReadListOptions(const CXlOper& Ignore, const CXlOper* ByRows, const CXlOper& Case_Sense,
-                                const CXlOper& Sort, const CXlOper& FillType, const CAllowedValueList& fillTypes) {
+DistinctOptions ReadKeyOptions(const CXlOper& Ignore, const CXlOper* ByRows, const CXlOper& Case_Sense) {
     DistinctOptions o;
     o.ignore = xll::XlReadScalarLong(Ignore, kIgnoreParams);
     if (ByRows) o.byRows = xll::XlReadScalarBool(*ByRows, kByRowsParams);
     o.caseSensitive = xll::XlReadScalarBool(Case_Sense, kCaseSenseParams);
+    return o;
+}
+
+// The list functions' options: those above, then Sort and FillType, the
+// latter checked against the function's allowed list.
+DistinctOptions ReadListOptions(const CXlOper& Ignore, const CXlOper* ByRows, const CXlOper& Case_Sense,
+                                const CXlOper& Sort, const CXlOper& FillType, const CAllowedValueList& fillTypes) {
+    DistinctOptions o = ReadKeyOptions(Ignore, ByRows, Case_Sense);
     o.sort = xll::XlReadScalarLong(Sort, kSortParams);
     o.fillType = xll::XlReadScalarLong(FillType, kFillTypeParams);
     fillTypes.Check(o.fillType, kFillTypeParams.name);
@@ -460,20 +466,14 @@ CXlOper* RunDistinct(CXlOper& result, DistinctKind kind, const CXlOper& theInput
 
 CXlOper* COUNTDISTINCTS_12_Impl(CXlOper& result, const CXlOper& theInputData, const CXlOper& Ignore,
                                 const CXlOper& ByRows, const CXlOper& Case_Sense) {
-    DistinctOptions o;
-    o.ignore = xll::XlReadScalarLong(Ignore, kIgnoreParams);
-    o.byRows = xll::XlReadScalarBool(ByRows, kByRowsParams);
-    o.caseSensitive = xll::XlReadScalarBool(Case_Sense, kCaseSenseParams);
-    return RunDistinct(result, DistinctKind::CountDistincts, theInputData, nullptr, o);
+    return RunDistinct(result, DistinctKind::CountDistincts, theInputData, nullptr,
+                       ReadKeyOptions(Ignore, &ByRows, Case_Sense));
 }
 
 CXlOper* COUNTDUPES_12_Impl(CXlOper& result, const CXlOper& theInputData, const CXlOper& Ignore,
                             const CXlOper& ByRows, const CXlOper& Case_Sense) {
-    DistinctOptions o;
-    o.ignore = xll::XlReadScalarLong(Ignore, kIgnoreParams);
-    o.byRows = xll::XlReadScalarBool(ByRows, kByRowsParams);
-    o.caseSensitive = xll::XlReadScalarBool(Case_Sense, kCaseSenseParams);
-    return RunDistinct(result, DistinctKind::CountDupes, theInputData, nullptr, o);
+    return RunDistinct(result, DistinctKind::CountDupes, theInputData, nullptr,
+                       ReadKeyOptions(Ignore, &ByRows, Case_Sense));
 }
 
 CXlOper* LISTDISTINCTS_12_Impl(CXlOper& result, const CXlOper& theInputData, const CXlOper& Ignore,

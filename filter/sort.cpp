@@ -32,29 +32,9 @@ XStringView TextOf(const XLOPER12& cell) {
     return s ? XStringView(s + 1, static_cast<uint16_t>(s[0])) : XStringView();
 }
 
-// The collating modes compare texts without their hyphens and apostrophes
-// (a text of one character keeps them); `buffer` holds the copy when one is
-// needed.
-XStringView WithoutHyphens(XStringView text, XString& buffer) {
-    auto dropped = [](XCHAR c) { return c == XCHAR('-') || c == XCHAR('\''); };
-    if (text.size() <= 1 || std::none_of(text.begin(), text.end(), dropped)) return text;
-    buffer.clear();
-    for (XCHAR c : text)
-        if (!dropped(c)) buffer.push_back(c);
-    return buffer;
-}
-
-// Collation of two texts already stripped, then the shorter original first.
-int CollateStripped(XStringView a, size_t lengthA, XStringView b, size_t lengthB, bool ignoreCase) {
-    if (int c = CollateCompareUtf16(a, b, ignoreCase)) return Sign(c);
-    return Order(lengthA, lengthB);
-}
-
 int CompareSortTexts(XStringView a, XStringView b, SortCompareMode mode) {
     if (mode == SortCompareMode::Binary) return Sign(a.compare(b));
-    thread_local XString bufferA, bufferB;
-    return CollateStripped(WithoutHyphens(a, bufferA), a.size(), WithoutHyphens(b, bufferB), b.size(),
-                           mode == SortCompareMode::Collate);
+    return CollateWithoutHyphens(a, b, mode == SortCompareMode::Collate);
 }
 
 // One key cell as the sort compares it: its type code and a value that

@@ -59,22 +59,9 @@ bool ReadCaseSensitive(const CXlOper& value) {
 
 // ------------------------------------------------------------------ COMPARE
 
-// A text without its "-" and "'" characters when it is longer than one.
-XString WithoutHyphensAndApostrophes(xll::XStringView text) {
-    XString out(text);
-    if (text.size() > 1) std::erase_if(out, [](XCHAR c) { return c == u'-' || c == u'\''; });
-    return out;
-}
-
-int CompareTexts(xll::XStringView a, xll::XStringView b, bool caseSensitive) {
-    const int d = CollateCompareUtf16(WithoutHyphensAndApostrophes(a), WithoutHyphensAndApostrophes(b), !caseSensitive);
-    if (d != 0) return d < 0 ? -1 : 1;
-    return a.size() < b.size() ? -1 : a.size() > b.size() ? 1 : 0;
-}
-
 int CompareValues(const CXlOper& v1, const CXlOper& v2, bool caseSensitive) {
     if (v2.IsNil() && !v1.IsNil()) return -1;
-    if (v1.IsStr() && v2.IsStr()) return CompareTexts(v1.StrView(), v2.StrView(), caseSensitive);
+    if (v1.IsStr() && v2.IsStr()) return CollateWithoutHyphens(v1.StrView(), v2.StrView(), !caseSensitive);
     const bool num1 = v1.IsNum() || v1.IsInt(), num2 = v2.IsNum() || v2.IsInt();
     if ((v1.IsStr() && num2) || (v1.IsBool() && (v2.IsStr() || num2))) return 1;
     if ((v2.IsStr() && num1) || (v2.IsBool() && (v1.IsStr() || num1))) return -1;

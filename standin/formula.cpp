@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "standin/excel.h"
+#include "standin/functions.h"
 #include "toolkit/text.h"
 
 namespace standin {
@@ -30,14 +31,6 @@ bool IsLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
 // byte of a non-ASCII UTF-8 character.
 bool IsNameChar(char c) {
     return IsLetter(c) || IsDigit(c) || c == '_' || c == '.' || static_cast<unsigned char>(c) >= 0x80;
-}
-
-bool EqualsNoCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (std::toupper(static_cast<unsigned char>(a[i])) != std::toupper(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
 }
 
 // One side of an area: a column, a row, or both ("$A$1", "B", "7").
@@ -124,7 +117,7 @@ private:
             return arg;
         }
         if (c == '"' || c == '#' || c == '-' || c == '+' || c == '.' || IsDigit(c) ||
-            EqualsNoCase(s_.substr(p_, run - p_), "TRUE") || EqualsNoCase(s_.substr(p_, run - p_), "FALSE")) {
+            AsciiEqualNoCase(s_.substr(p_, run - p_), "TRUE") || AsciiEqualNoCase(s_.substr(p_, run - p_), "FALSE")) {
             arg.kind = ParsedArg::Kind::Literal;
             arg.literal = Literal();
             return arg;
@@ -145,7 +138,7 @@ private:
         if (c == '-' || c == '+' || c == '.' || IsDigit(c)) return Value::Number(Number());
         for (const char* word : {"TRUE", "FALSE"}) {
             std::string_view w(word);
-            if (EqualsNoCase(s_.substr(p_, w.size()), w) && !IsNameChar(Peek(w.size()))) {
+            if (AsciiEqualNoCase(s_.substr(p_, w.size()), w) && !IsNameChar(Peek(w.size()))) {
                 p_ += w.size();
                 return Value::Bool(w == "TRUE");
             }
@@ -190,7 +183,7 @@ private:
     Value Error() {
         for (const ErrorLiteral& e : kErrors) {
             std::string_view t(e.text);
-            if (EqualsNoCase(s_.substr(p_, t.size()), t)) {
+            if (AsciiEqualNoCase(s_.substr(p_, t.size()), t)) {
                 p_ += t.size();
                 return Value::Error(e.code);
             }

@@ -33,7 +33,9 @@ const WorksheetFunction kFunctions[] = {
     {498, "MODE.SNGL", 1, 255, AggregateEntry<498>},
 };
 
-bool SameNameCaseBlind(std::string_view a, std::string_view b) {
+}  // namespace
+
+bool AsciiEqualNoCase(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
     for (size_t i = 0; i < a.size(); ++i) {
         if (std::toupper(static_cast<unsigned char>(a[i])) != std::toupper(static_cast<unsigned char>(b[i])))
@@ -41,8 +43,6 @@ bool SameNameCaseBlind(std::string_view a, std::string_view b) {
     }
     return true;
 }
-
-}  // namespace
 
 const WorksheetFunction* FindWorksheetFunction(int number) {
     for (const WorksheetFunction& f : kFunctions)
@@ -52,7 +52,7 @@ const WorksheetFunction* FindWorksheetFunction(int number) {
 
 const WorksheetFunction* FindWorksheetFunction(std::string_view name) {
     for (const WorksheetFunction& f : kFunctions)
-        if (SameNameCaseBlind(f.name, name)) return &f;
+        if (AsciiEqualNoCase(f.name, name)) return &f;
     return nullptr;
 }
 

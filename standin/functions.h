@@ -24,6 +24,9 @@ struct WorksheetFunction {
 const WorksheetFunction* FindWorksheetFunction(int number);            // by Excel function number
 const WorksheetFunction* FindWorksheetFunction(std::string_view name);  // by name, case-blind
 
+// Names and keywords (UTF-8): equal but for the case of ASCII letters.
+bool AsciiEqualNoCase(std::string_view a, std::string_view b);
+
 // ---- Helpers other stand-in code may reuse --------------------------------
 
 // Reads a text the way VALUE does: plain, grouped, percent, currency and

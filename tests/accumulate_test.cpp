@@ -125,9 +125,7 @@ TEST(AccumulateRecords, TypeTextsAndForms) {
         int topic;
     } wants[] = {{L"ACCUMULATE", "UQQQQ$", "ACCUMULATE_4", "RPPPP", 243}, {L"CORKSCREW", "UQQQQQQQQQQQQQ$", "0", "", 0}};
     for (const Want& w : wants) {
-        const xll::FunctionRecord* found = nullptr;
-        for (const xll::FunctionRecord* r = xll::FunctionRecordList; r; r = r->Next)
-            if (std::wstring(r->FunctionName) == w.name) found = r;
+        const xll::FunctionRecord* found = testing_support::RecordNamed(w.name);
         ASSERT_NE(found, nullptr);
         const xll::FunctionDefinition def(*found);
         EXPECT_EQ(def.xloper12Type, w.type12);

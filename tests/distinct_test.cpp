@@ -316,9 +316,7 @@ TEST(DistinctRecordsTest, RecordsCarryTheirTypeTextsAndArgumentOrders) {
         {L"LISTDISTINCTS.AVG", "UUUQQQQ$", 1007, L"theInputData,AvgColumn,Ignore,Case_Sense,Sort,FillType"},
     };
     for (const auto& c : cases) {
-        const xll::FunctionRecord* found = nullptr;
-        for (const xll::FunctionRecord* r = xll::FunctionRecordList; r; r = r->Next)
-            if (std::wstring(r->FunctionName) == c.name) found = r;
+        const xll::FunctionRecord* found = testing_support::RecordNamed(c.name);
         ASSERT_NE(found, nullptr);
         const xll::FunctionDefinition def(*found);
         EXPECT_EQ(def.xloper12Type, c.type);

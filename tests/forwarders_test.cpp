@@ -108,10 +108,7 @@ TEST(ForwarderRecords, VolatileButNeverThreadSafe) {
     for (const char* name : {"COUNTCOLS2", "COUNTCONTIGCOLS2", "COUNTCONTIGROWS2", "COUNTROWS2", "COUNTUSEDCOLS2",
                              "COUNTUSEDROWS2", "EVAL2", "HASFORMULA2"}) {
         SCOPED_TRACE(name);
-        const xll::FunctionRecord* found = nullptr;
-        for (const xll::FunctionRecord* r = xll::FunctionRecordList; r; r = r->Next)
-            if (r->FunctionName && std::wstring(r->FunctionName) == std::wstring(name, name + std::strlen(name)))
-                found = r;
+        const xll::FunctionRecord* found = testing_support::RecordNamed(std::wstring(name, name + std::strlen(name)));
         ASSERT_NE(found, nullptr);
         EXPECT_EQ(std::string(found->Xloper12Type), std::string(name) == "HASFORMULA2" ? "UU" : "UU!");
     }

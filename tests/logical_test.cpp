@@ -181,9 +181,7 @@ TEST(LogicalRecords, TypeTextsCategoriesAndHelps) {
         {L"IFERRORX", "UQQQQ$", 1010, 4},
     };
     for (const Want& w : wants) {
-        const xll::FunctionRecord* found = nullptr;
-        for (const xll::FunctionRecord* r = xll::FunctionRecordList; r; r = r->Next)
-            if (std::wstring(r->FunctionName) == w.name) found = r;
+        const xll::FunctionRecord* found = testing_support::RecordNamed(w.name);
         ASSERT_NE(found, nullptr);
         const xll::FunctionDefinition def(*found);
         EXPECT_EQ(def.xloper12Type, w.type);
@@ -192,9 +190,7 @@ TEST(LogicalRecords, TypeTextsCategoriesAndHelps) {
         EXPECT_EQ(def.argumentHelps.size(), w.helps);
         EXPECT_EQ(def.macroType, 1);
     }
-    const xll::FunctionRecord* iferr = nullptr;
-    for (const xll::FunctionRecord* r = xll::FunctionRecordList; r; r = r->Next)
-        if (std::wstring(r->FunctionName) == L"IFERRORX") iferr = r;
+    const xll::FunctionRecord* iferr = testing_support::RecordNamed(L"IFERRORX");
     ASSERT_NE(iferr, nullptr);
     EXPECT_NE(std::wstring(iferr->WizardDescriptor).find(L"{0,{Exclude_NA,Boolean,32,false,"), std::wstring::npos);
 }

@@ -511,9 +511,7 @@ TEST(LookupRecords, TypesTopicsAndFlags) {
          L"Lookup_Values,Lookup_Table,Sorted,Exact_Match,Lookup_Columns,Position"},
     };
     for (const auto& w : wants) {
-        const xll::FunctionRecord* r = nullptr;
-        for (const xll::FunctionRecord* p = xll::FunctionRecordList; p && !r; p = p->Next)
-            if (std::string(p->Xloper12Name) == w.export12) r = p;
+        const xll::FunctionRecord* r = RecordExported(w.export12);
         ASSERT_NE(r, nullptr) << w.export12;
         EXPECT_STREQ(r->Xloper12Type, w.type) << w.export12;
         EXPECT_STREQ(r->FunctionName, w.name);
@@ -530,9 +528,7 @@ TEST(LookupRecords, TypesTopicsAndFlags) {
         EXPECT_NE(d.find(L"{0,{Lookup_Table,Reference,0,,"), std::wstring::npos);
         EXPECT_NE(d.find(L"{0,{Sorted,Value,0,1,"), std::wstring::npos);
     }
-    const xll::FunctionRecord* nth = nullptr;
-    for (const xll::FunctionRecord* p = xll::FunctionRecordList; p; p = p->Next)
-        if (std::string(p->Xloper12Name) == "Case_AMATCHNTH_12") nth = p;
+    const xll::FunctionRecord* nth = RecordExported("Case_AMATCHNTH_12");
     ASSERT_NE(nth, nullptr);
     const std::wstring d = nth->WizardDescriptor;
     EXPECT_NE(d.find(L"{0,{Position,Int,224,0,\"Optional default 0: Position to return"), std::wstring::npos);

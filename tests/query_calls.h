@@ -38,6 +38,8 @@ using entry_calls::B;
 using entry_calls::Column;
 using entry_calls::E;
 using entry_calls::Empty;
+using entry_calls::IsSingle;
+using entry_calls::IsTable;
 using entry_calls::N;
 using entry_calls::Num;
 using entry_calls::Row;
@@ -45,21 +47,14 @@ using entry_calls::Str;
 using entry_calls::T;
 
 namespace detail {
-template <size_t N, class F, size_t... I>
-LPXLOPER12 Expand(F fn, std::array<LPXLOPER12, N>& a, std::index_sequence<I...>) {
-    return fn(a[I]...);
-}
-template <size_t N, class F>
+template <class F>
 Reading Call(F fn, std::vector<Oper> lead, std::vector<Pair> pairs, DWORD* rawType = nullptr) {
     std::vector<Oper> args = std::move(lead);
     for (Pair& p : pairs) {
         args.push_back(std::move(p.col));
         args.push_back(std::move(p.crit));
     }
-    args.resize(N);  // the rest omitted
-    std::array<LPXLOPER12, N> raw{};
-    for (size_t i = 0; i < N; ++i) raw[i] = args[i].get();
-    LPXLOPER12 result = Expand(fn, raw, std::make_index_sequence<N>{});
+    LPXLOPER12 result = entry_calls::CallRaw(fn, std::move(args));  // the rest omitted
     if (rawType) *rawType = result->xltype & xltypeMask;
     return testing_support::Take(result);
 }
@@ -72,14 +67,14 @@ inline Reading Query(Query39 fn, Oper nSorted, Oper range, Oper ret, std::vector
     lead.push_back(std::move(nSorted));
     lead.push_back(std::move(range));
     lead.push_back(std::move(ret));
-    return detail::Call<39>(fn, std::move(lead), std::move(pairs), rawType);
+    return detail::Call(fn, std::move(lead), std::move(pairs), rawType);
 }
 
 inline Reading FilterSorted(Oper range, Oper ret, std::vector<Pair> pairs) {
     std::vector<Oper> lead;
     lead.push_back(std::move(range));
     lead.push_back(std::move(ret));
-    return detail::Call<38>(&FILTER_SORTED_12, std::move(lead), std::move(pairs));
+    return detail::Call(&FILTER_SORTED_12, std::move(lead), std::move(pairs));
 }
 
 inline std::string Show(const Value& v) { return standin::Utf8(standin::DisplayText(v)); }
@@ -92,20 +87,6 @@ inline std::string Show(const Reading& r) {
     }
     return s + "}";
 }
-
-// A reading equals rows x cols of expected cells (row-major).
-inline ::testing::AssertionResult IsTable(const Reading& r, int rows, int cols, const std::vector<Value>& cells) {
-    bool same = r.rows == rows && r.cols == cols && r.cells.size() == cells.size();
-    for (size_t i = 0; same && i < cells.size(); ++i) same = SameValue(r.cells[i], cells[i]);
-    if (same) return ::testing::AssertionSuccess();
-    Reading want;
-    want.rows = rows;
-    want.cols = cols;
-    want.cells = cells;
-    return ::testing::AssertionFailure() << "got " << Show(r) << ", want " << Show(want);
-}
-
-inline ::testing::AssertionResult IsSingle(const Reading& r, const Value& v) { return IsTable(r, 1, 1, {v}); }
 
 inline ::testing::AssertionResult IsColumn(const Reading& r, const std::vector<Value>& cells) {
     return IsTable(r, static_cast<int>(cells.size()), 1, cells);

@@ -273,9 +273,7 @@ TEST(QueryRecordsTest, RecordsCarryTheirTypeTextsHelpsAndTopics) {
         {L"ACOUNTIFS", "UQUQUQUQUQUQUQUQUQUQUQUQUQUQUQUQUQUQUQUQ$", L"4", 1091, 9, L"nSorted,Range,ReturnCol,Col1"},
     };
     for (const RecordCase& c : cases) {
-        const xll::FunctionRecord* found = nullptr;
-        for (const xll::FunctionRecord* r = xll::FunctionRecordList; r; r = r->Next)
-            if (std::wstring(r->FunctionName) == c.name) found = r;
+        const xll::FunctionRecord* found = testing_support::RecordNamed(c.name);
         ASSERT_NE(found, nullptr);
         const xll::FunctionDefinition def(*found);
         EXPECT_EQ(def.xloper12Type, c.type);
@@ -287,9 +285,7 @@ TEST(QueryRecordsTest, RecordsCarryTheirTypeTextsHelpsAndTopics) {
         EXPECT_EQ(def.argumentHelps.back().rfind(L"The Criteria", 0), 0u);
         EXPECT_EQ(def.macroType, 1);
     }
-    const xll::FunctionRecord* sums = nullptr;
-    for (const xll::FunctionRecord* r = xll::FunctionRecordList; r; r = r->Next)
-        if (std::wstring(r->FunctionName) == L"ASUMIFS") sums = r;
+    const xll::FunctionRecord* sums = testing_support::RecordNamed(L"ASUMIFS");
     ASSERT_NE(sums, nullptr);
     const xll::FunctionDefinition def(*sums);
     EXPECT_EQ(def.argumentHelps[0],

@@ -227,9 +227,7 @@ TEST(SortRecordsTest, RecordsCarryTheirTypeTextsCategoryAndTopics) {
                                                         {L"VSORTC", 1063},      {L"VSORTC.INDEX", 1062},
                                                         {L"Case.VSORTC", 1066}, {L"Case.VSORTC.INDEX", 1065}};
     for (const auto& [name, topic] : functions) {
-        const xll::FunctionRecord* found = nullptr;
-        for (const xll::FunctionRecord* r = xll::FunctionRecordList; r; r = r->Next)
-            if (std::wstring(r->FunctionName) == name) found = r;
+        const xll::FunctionRecord* found = testing_support::RecordNamed(name);
         ASSERT_NE(found, nullptr);
         const xll::FunctionDefinition def(*found);
         EXPECT_EQ(def.xloper12Type, "UUQQQQQQQQQQQQQQQ$") << "a range must arrive as a reference";

@@ -195,12 +195,6 @@ TEST_F(StackingTest, CalculationThreadsGetIdenticalResults) {
 
 // ------------------------------------------------------------- records
 
-const xll::FunctionRecord* FindRecord(const char* export12) {
-    for (const xll::FunctionRecord* r = xll::FunctionRecordList; r; r = r->Next)
-        if (std::string(r->Xloper12Name) == export12) return r;
-    return nullptr;
-}
-
 // The argument help texts of a record, `count` of them back to back.
 std::vector<std::wstring> ArgumentHelps(const wchar_t* p, int count) {
     std::vector<std::wstring> out;
@@ -242,7 +236,7 @@ TEST(StackingRecords, NamesTypesAndHelpTexts) {
         L"Optional: a cell or character or digit to be used to fill unused cells in the output array, for example 0 "
         L"or \"\". Default is #N/A";
     for (const Want& w : wants) {
-        const xll::FunctionRecord* r = FindRecord(w.export12);
+        const xll::FunctionRecord* r = RecordExported(w.export12);
         ASSERT_NE(r, nullptr) << w.export12;
         EXPECT_STREQ(r->Xloper12Type, "UQQQQQQQQQQQQQQQQQQQQQQQQQQQQQQ$") << w.export12;
         EXPECT_STREQ(r->Xloper4Name, "0") << "no older-form entry";

@@ -6,10 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "standin/excel.h"
 #include "standin/oper.h"
+#include "toolkit/records.h"
 #include "toolkit/xlcall.h"
 
 XLL_EXPORT void XLL_CALL SetExcel12EntryPt(EXCEL12PROC proc);
@@ -38,6 +40,19 @@ inline Reading Take(LPXLOPER12 r) {
 }
 
 inline std::u16string U(const std::string& s) { return standin::Utf16(s); }
+
+// The registration record of a worksheet function, by the name Excel shows
+// ("AMATCH2") or by its export ("AMATCH2_12"); nullptr when there is none.
+inline const xll::FunctionRecord* RecordNamed(std::wstring_view name) {
+    for (const xll::FunctionRecord* r = xll::FunctionRecordList; r; r = r->Next)
+        if (r->FunctionName && name == r->FunctionName) return r;
+    return nullptr;
+}
+inline const xll::FunctionRecord* RecordExported(std::string_view export12) {
+    for (const xll::FunctionRecord* r = xll::FunctionRecordList; r; r = r->Next)
+        if (r->Xloper12Name && export12 == r->Xloper12Name) return r;
+    return nullptr;
+}
 
 // The single value of a 1 x 1 reading.
 inline const Value& Single(const Reading& r) {

@@ -120,9 +120,7 @@ TEST(TextJoinRecords, TypeTextsAndHelps) {
     } wants[] = {{L"SPLIT.TEXT", "UQQQQ$", 1055, L"Text,Delimiters,Count,Compress"},
                  {L"CONCAT.RANGE", "UQQQQQQ$", 1059, L"ConcatThis,Divider,NumberFormat,BlankSkipReplace,LineStart,LineEnd"}};
     for (const Want& w : wants) {
-        const xll::FunctionRecord* found = nullptr;
-        for (const xll::FunctionRecord* r = xll::FunctionRecordList; r; r = r->Next)
-            if (std::wstring(r->FunctionName) == w.name) found = r;
+        const xll::FunctionRecord* found = testing_support::RecordNamed(w.name);
         ASSERT_NE(found, nullptr);
         const xll::FunctionDefinition def(*found);
         EXPECT_EQ(def.xloper12Type, w.type);

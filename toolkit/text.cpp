@@ -10,24 +10,19 @@
 
 namespace xll {
 
+void WideFromXCharsInto(const XCHAR* s, size_t n, std::wstring& out) {
+    out.clear();
+    out.reserve(n);
+    if constexpr (sizeof(wchar_t) == 2) {
+        out.append(s, s + n);
+    } else {
+        for (size_t i = 0; i < n;) out.push_back(static_cast<wchar_t>(NextCodePoint(s, n, i)));
+    }
+}
+
 std::wstring WideFromXChars(const XCHAR* s, size_t n) {
     std::wstring w;
-    w.reserve(n);
-    if constexpr (sizeof(wchar_t) == 2) {
-        for (size_t i = 0; i < n; ++i) w.push_back(static_cast<wchar_t>(s[i]));
-    } else {
-        for (size_t i = 0; i < n; ++i) {
-            char32_t c = static_cast<char16_t>(s[i]);
-            if (c >= 0xD800 && c < 0xDC00 && i + 1 < n) {
-                char32_t lo = static_cast<char16_t>(s[i + 1]);
-                if (lo >= 0xDC00 && lo < 0xE000) {
-                    c = 0x10000 + ((c - 0xD800) << 10) + (lo - 0xDC00);
-                    ++i;
-                }
-            }
-            w.push_back(static_cast<wchar_t>(c));
-        }
-    }
+    WideFromXCharsInto(s, n, w);
     return w;
 }
 
@@ -77,17 +72,8 @@ std::string NarrowFromWide(std::wstring_view w) {
 std::string Utf8FromWide(std::wstring_view w) {
     std::string out;
     out.reserve(w.size());
-    for (size_t i = 0; i < w.size(); ++i) {
-        char32_t c = static_cast<char32_t>(w[i]);
-        if constexpr (sizeof(wchar_t) == 2) {
-            if (c >= 0xD800 && c < 0xDC00 && i + 1 < w.size()) {
-                char32_t lo = static_cast<char32_t>(w[i + 1]);
-                if (lo >= 0xDC00 && lo < 0xE000) {
-                    c = 0x10000 + ((c - 0xD800) << 10) + (lo - 0xDC00);
-                    ++i;
-                }
-            }
-        }
+    for (size_t i = 0; i < w.size();) {
+        const char32_t c = NextCodePoint(w.data(), w.size(), i);
         if (c < 0x80) {
             out.push_back(static_cast<char>(c));
         } else if (c < 0x800) {
@@ -125,15 +111,7 @@ std::wstring WideFromUtf8(std::string_view s) {
     }
     std::wstring w;
     w.reserve(cps.size());
-    for (char32_t c : cps) {
-        if (sizeof(wchar_t) == 2 && c > 0xFFFF) {
-            c -= 0x10000;
-            w.push_back(static_cast<wchar_t>(0xD800 + (c >> 10)));
-            w.push_back(static_cast<wchar_t>(0xDC00 + (c & 0x3FF)));
-        } else {
-            w.push_back(static_cast<wchar_t>(c));
-        }
-    }
+    for (char32_t c : cps) AppendCodePoint(w, c);
     return w;
 }
 

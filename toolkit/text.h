@@ -6,14 +6,49 @@
 #include <initializer_list>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 #include "toolkit/xlcall.h"
 
 namespace xll {
 
+// The code point at p[i] of a text of n units, with i moved past it. Units
+// of 16 bits are UTF-16: a surrogate pair is one code point, a lone
+// surrogate stays one; wider units are code points already.
+template <class Unit>
+inline char32_t NextCodePoint(const Unit* p, size_t n, size_t& i) {
+    using U = std::make_unsigned_t<Unit>;
+    char32_t c = static_cast<U>(p[i++]);
+    if constexpr (sizeof(Unit) == 2) {
+        if (c >= 0xD800 && c < 0xDC00 && i < n) {
+            const char32_t low = static_cast<U>(p[i]);
+            if (low >= 0xDC00 && low < 0xE000) {
+                c = 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00);
+                ++i;
+            }
+        }
+    }
+    return c;
+}
+
+// Appends code point c to a text: as a surrogate pair beyond the basic plane
+// where the text's units are 16 bits wide, else as one unit.
+template <class String>
+inline void AppendCodePoint(String& out, char32_t c) {
+    using Unit = typename String::value_type;
+    if (sizeof(Unit) == 2 && c > 0xFFFF) {
+        c -= 0x10000;
+        out.push_back(static_cast<Unit>(0xD800 + (c >> 10)));
+        out.push_back(static_cast<Unit>(0xDC00 + (c & 0x3FF)));
+    } else {
+        out.push_back(static_cast<Unit>(c));
+    }
+}
+
 // UTF-16 code units to a wide string and back (surrogate pairs joined/split
-// where wchar_t is 32 bits wide).
+// where wchar_t is 32 bits wide); the Into form reuses `out`'s room.
 std::wstring WideFromXChars(const XCHAR* s, size_t n);
+void WideFromXCharsInto(const XCHAR* s, size_t n, std::wstring& out);
 std::u16string XCharsFromWide(std::wstring_view w);
 // Length in UTF-16 code units of a wide text.
 size_t XCharLength(std::wstring_view w);
