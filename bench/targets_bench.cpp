@@ -4,13 +4,13 @@
 //  - ASUMIFS with 3 criteria (a text equality and a date range ">=", "<");
 //  - FILTER.IFS with 2 criteria (a text equality and a number ">="), every
 //    column of the selected rows returned;
-//  - 1,000 exact AVLOOKUP2 lookups with no memory, one calling cell each,
-//    keys spread over the table.
+//  - 1,000 exact AVLOOKUP2 lookups with no memory (each a first
+//    calculation), one calling cell each, keys spread over the table.
 // Counters: rows scanned, selected rows (or lookups), ns per row (or lookup);
-// the two queries also report their callbacks into Excel per call, the
-// fastest call (ms_min), the plain loop over the same XLOPER12 data read
-// through one coercion per column (floor_ms, x_floor) and the plain loop
-// over vectors (vector_loop_ms), each measured in the same run.
+// each also reports its callbacks into Excel (per call; the lookups also per
+// lookup), the fastest call (ms_min), the plain loop over the same XLOPER12
+// data read through one coercion per column (floor_ms, x_floor) and the
+// plain loop over vectors (vector_loop_ms), each measured in the same run.
 // Run these alone (--benchmark_filter=Targets): other benchmark files build
 // their own stand-in, and only the latest one built answers the callbacks.
 #include <benchmark/benchmark.h>
@@ -280,22 +280,51 @@ void BM_Targets_PlainLoop_Filter2Conditions(benchmark::State& state) {
     PerItem(state, kRows, "ns_per_row");
 }
 
+// The plain loops of the lookups: 1,000 linear searches for the keys.
+double VectorSearches(const Workbook& b) {
+    double sum = 0;
+    for (double key : b.keyValues) {
+        const auto it = std::find(b.id.begin(), b.id.end(), key);
+        sum += b.amount[static_cast<size_t>(it - b.id.begin())];
+    }
+    return sum;
+}
+
 void BM_Targets_AVLOOKUP2_1000Exact(benchmark::State& state) {
     if (!Connected(state)) return;
     Workbook& b = Book();
     Oper answer = Oper::Num(kAmount + 1), unsorted = Oper::Bool(false), exact = Oper::Bool(true), omitted,
          noMemory = Oper::Num(0);
     int wrong = 0;
-    for (auto _ : state) {
-        for (int k = 0; k < kLookups; ++k) {
-            standin::Excel::SetCaller(*b.calc, k, 4, k, 4);
-            LPXLOPER12 r = AVLOOKUP2_12(b.keys[k].get(), b.table.get(), answer.get(), unsorted.get(), exact.get(),
-                                        omitted.get(), noMemory.get());
-            if ((r->xltype & xltypeMask) != xltypeNum) ++wrong;
-            Free(r);
-        }
-    }
+    const long long before = bench::CallbackCount().load();
+    bench::RunAgainstFloor(
+        state,
+        [&] {
+            for (int k = 0; k < kLookups; ++k) {
+                standin::Excel::SetCaller(*b.calc, k, 4, k, 4);
+                LPXLOPER12 r = AVLOOKUP2_12(b.keys[k].get(), b.table.get(), answer.get(), unsorted.get(), exact.get(),
+                                            omitted.get(), noMemory.get());
+                if ((r->xltype & xltypeMask) != xltypeNum) ++wrong;
+                Free(r);
+            }
+        },
+        [&] {
+            // The key and answer columns read once; each key searched for
+            // among the coerced cells.
+            const Columns cols{kId, kAmount};
+            double sum = 0;
+            for (double key : b.keyValues) {
+                int i = 0;
+                while (i < kRows && !((cols(kId, i).xltype & xltypeMask) == xltypeNum && cols(kId, i).val.num == key)) ++i;
+                if (i < kRows) sum += cols(kAmount, i).val.num;
+            }
+            benchmark::DoNotOptimize(sum);
+        });
+    const long long callbacks = bench::CallbackCount().load() - before;
     if (wrong) state.SkipWithError("a lookup did not find its key");
+    state.counters["callbacks_per_lookup"] =
+        static_cast<double>(callbacks) / (static_cast<double>(state.iterations()) * kLookups);
+    state.counters["vector_loop_ms"] = bench::FastestMs(5, [&] { benchmark::DoNotOptimize(VectorSearches(b)); });
     state.counters["lookups"] = kLookups;
     PerItem(state, kLookups, "ns_per_lookup");
 }
@@ -304,11 +333,7 @@ void BM_Targets_PlainLoop_1000LinearSearches(benchmark::State& state) {
     Workbook& b = Book();
     double sum = 0;
     for (auto _ : state) {
-        sum = 0;
-        for (double key : b.keyValues) {
-            const auto it = std::find(b.id.begin(), b.id.end(), key);
-            sum += b.amount[static_cast<size_t>(it - b.id.begin())];
-        }
+        sum = VectorSearches(b);
         benchmark::DoNotOptimize(sum);
     }
     state.counters["lookups"] = kLookups;

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "addin/case_fold.h"
 #include "addin/helpers.h"
@@ -165,17 +166,66 @@ void ScanRuns(const ValueArrayView& view, int shift, int first, int last, const 
     if (runStart >= 0) AppendRowInterval(out, runStart, last);
 }
 
-// Applies one criterion to every interval of `current`, appending the
-// matching rows to `out`. Its column's cells come from a block that covers
+// ScanRuns over every interval of `list`. Short intervals, the common case
+// after a criterion that keeps scattered rows, are tested row by row, without
+// the mask's set-up for each.
+template <class Test>
+void ScanList(const ValueArrayView& view, int shift, const RowIntervalList& list, const Test& test, RowIntervalList& out) {
+    if (list.Empty()) return;
+    if (list.Front().First + shift < 0 || list.Back().Last + shift >= view.rows)
+        throw xll::CXlOutOfRangeException(L"Array index out of range");
+    const size_t stride = static_cast<size_t>(view.columns);
+    for (const RowInterval& r : list) {
+        if (r.Last - r.First >= 16) {
+            ScanRuns(view, shift, r.First, r.Last, test, out);
+            continue;
+        }
+        const XLOPER12* cell = &view.Cell(r.First + shift, 0);
+        int runStart = -1;
+        for (int d = r.First; d <= r.Last; ++d, cell += stride) {
+            if (test(*cell)) {
+                if (runStart < 0) runStart = d;
+            } else if (runStart >= 0) {
+                AppendRowInterval(out, runStart, d - 1);
+                runStart = -1;
+            }
+        }
+        if (runStart >= 0) AppendRowInterval(out, runStart, r.Last);
+    }
+}
+
+// Several criteria on one column tested together: a row matches when every
+// one of them holds (each test is run, so that no branch hangs on the first).
+class AllTests {
+public:
+    AllTests(const CriterionRecord* records, const int* group, int count) {
+        for (int k = 0; k < count; ++k) tests_.emplace_back(records[group[k]]);
+    }
+    bool operator()(const XLOPER12& cell) const {
+        bool all = true;
+        for (const CellTest& test : tests_) all &= test(cell);
+        return all;
+    }
+
+private:
+    std::vector<CellTest> tests_;
+};
+
+// Applies the criteria `group` (indexes of records, all on one column with
+// one row offset) to every interval of `current`, appending the rows that
+// match them all to `out`. Their column's cells come from a block that covers
 // the list, held or read now when the cost rule says one read of the span is
-// cheaper; otherwise from one read per interval. False when a read fails.
-bool ApplyCriterion(const CXlOper& column, const CriterionRecord& rec, const RowIntervalList& current,
-                    ColumnBlocks& blocks, RowIntervalList& out) {
-    const CellTest test(rec);
+// cheaper; then one scan tests them together. Otherwise the first is applied
+// reading one block per interval, and the rest test what it kept. False when
+// a read fails.
+bool ApplyCriteria(const CXlOper& column, const CriterionRecord* records, const int* group, int count,
+                   RowIntervalList& current, ColumnBlocks& blocks, RowIntervalList& out) {
+    const CriterionRecord& rec = records[group[0]];
     if (rec.Kind == CriterionColumnKind::ValueArray) {  // tested in place
         ValueArrayView view;
         MakeValueArrayView(view, column);
-        for (const RowInterval& r : current) ScanRuns(view, rec.RowOffset, r.First, r.Last, test, out);
+        const AllTests test(records, group, count);
+        ScanList(view, rec.RowOffset, current, test, out);
         return true;
     }
     const int off = rec.RowOffset;
@@ -188,9 +238,18 @@ bool ApplyCriterion(const CXlOper& column, const CriterionRecord& rec, const Row
     if (block) {
         const int64_t blockFirst = block->firstRow - column.FirstArea().rwFirst;  // in column rows
         const int shift = static_cast<int>(off - blockFirst);
-        for (const RowInterval& r : current) ScanRuns(block->view, shift, r.First, r.Last, test, out);
+        if (count == 1) {
+            ScanList(block->view, shift, current, CellTest(rec), out);
+        } else if (count == 2) {  // a range of values, the commonest pair
+            const CellTest a(rec), b(records[group[1]]);
+            const auto both = [&a, &b](const XLOPER12& cell) { return a(cell) & b(cell); };
+            ScanList(block->view, shift, current, both, out);
+        } else {
+            ScanList(block->view, shift, current, AllTests(records, group, count), out);
+        }
         return true;
     }
+    const CellTest test(rec);
     for (const RowInterval& r : current) {
         CXlOper values;
         if (ReadReferenceValues(ReferencePart(column, r.First + off, r.Last + off, 0, 0), values) != xlretSuccess)
@@ -199,7 +258,11 @@ bool ApplyCriterion(const CXlOper& column, const CriterionRecord& rec, const Row
         MakeValueArrayView(view, values);
         ScanRuns(view, off - (r.First + off), r.First, r.Last, test, out);
     }
-    return true;
+    if (count == 1 || out.Empty()) return true;
+    // The next criteria test what this one kept, choosing their reads anew.
+    std::swap(current, out);
+    out.Clear();
+    return ApplyCriteria(column, records, group + 1, count - 1, current, blocks, out);
 }
 
 // One pass over the planned criteria of one kind. Returns 0, or -1 when a
@@ -214,8 +277,18 @@ int RunCriteriaPass(const CXlOper& dataRange, const CriterionRecord* records, co
         if (plan[i] == 0) continue;
         const CriterionRecord& rec = records[plan[i] % 100];
         if (rec.Kind != kPassKind[pass]) continue;
+        // The criteria planned next on the same column join this one.
+        int group[kMaxCriteria];
+        int count = 0;
+        group[count++] = plan[i] % 100;
+        for (; i + 1 <= lastIndex && plan[i + 1] != 0; ++i) {
+            const CriterionRecord& next = records[plan[i + 1] % 100];
+            if (next.Kind != rec.Kind || next.Column != rec.Column || next.RowOffset != rec.RowOffset) break;
+            group[count++] = plan[i + 1] % 100;
+        }
         spare.Clear();
-        if (!ApplyCriterion(GetCriterionColumn(dataRange, rec, columns), rec, current, blocks, spare)) return -1;
+        if (!ApplyCriteria(GetCriterionColumn(dataRange, rec, columns), records, group, count, current, blocks, spare))
+            return -1;
         std::swap(current, spare);
         spare.Clear();
     }

@@ -8,18 +8,6 @@ int64_t RowIntervalList::RowCount() const {
     return n;
 }
 
-void AppendRowInterval(RowIntervalList& list, int first, int last) {
-    if (list.Count > 0 && first <= list.Items[list.Count - 1].Last) {
-        RowInterval& back = list.Items[list.Count - 1];
-        back.First = std::min(back.First, first);
-        back.Last = std::max(back.Last, last);
-        return;
-    }
-    ++list.Count;
-    if (list.Items.size() < static_cast<size_t>(list.Count)) list.Items.resize(2 * static_cast<size_t>(list.Count));
-    list.Items[list.Count - 1] = {first, last};
-}
-
 namespace {
 
 // Appends `r` to `out`, merging it into the last interval when they overlap

@@ -3,6 +3,7 @@
 // range (a header row, when there is one, is row 0).
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -33,7 +34,17 @@ struct RowIntervalList {
 
 // Appends [first, last], which must not start before the last interval
 // starts; an overlapping interval is merged, a touching one kept apart.
-void AppendRowInterval(RowIntervalList& list, int first, int last);
+inline void AppendRowInterval(RowIntervalList& list, int first, int last) {
+    if (list.Count > 0 && first <= list.Items[list.Count - 1].Last) {
+        RowInterval& back = list.Items[list.Count - 1];
+        back.First = std::min(back.First, first);
+        back.Last = std::max(back.Last, last);
+        return;
+    }
+    ++list.Count;
+    if (list.Items.size() < static_cast<size_t>(list.Count)) list.Items.resize(2 * static_cast<size_t>(list.Count));
+    list.Items[list.Count - 1] = {first, last};
+}
 // out := in with overlapping and touching intervals merged (out may be in).
 void NormaliseRowIntervals(RowIntervalList& out, const RowIntervalList& in);
 // out := the rows of `in` within [first, last], normalised (out may be in).

@@ -61,12 +61,20 @@ public:
     void* Take(size_t bytes) {
         if (bytes >= kCached) {
             std::lock_guard lock(mutex_);
-            for (size_t i = 0; i < blocks_.size(); ++i) {
-                BlockHeader* h = blocks_[i];
-                if (h->capacity >= bytes && h->capacity <= 2 * bytes) {
-                    blocks_.erase(blocks_.begin() + static_cast<std::ptrdiff_t>(i));
-                    return h + 1;
-                }
+            // The smallest block that fits, so that a larger one stays for a
+            // larger answer; of equal ones the latest handed back, whose
+            // pages are the likeliest to be in the processor's caches still.
+            size_t best = blocks_.size();
+            for (size_t i = blocks_.size(); i-- > 0;) {
+                const size_t capacity = blocks_[i]->capacity;
+                if (capacity >= bytes && capacity <= 2 * bytes &&
+                    (best == blocks_.size() || capacity < blocks_[best]->capacity))
+                    best = i;
+            }
+            if (best < blocks_.size()) {
+                BlockHeader* h = blocks_[best];
+                blocks_.erase(blocks_.begin() + static_cast<std::ptrdiff_t>(best));
+                return h + 1;
             }
         }
         auto* h = static_cast<BlockHeader*>(std::malloc(sizeof(BlockHeader) + bytes));
@@ -116,6 +124,16 @@ private:
 void PutGrid(const Grid& g, XLOPER12& out) {
     const int rows = g.rows(), cols = g.cols();
     const size_t n = static_cast<size_t>(rows) * cols;
+    out.val.array.rows = rows;
+    out.val.array.columns = cols;
+    if (const auto* range = dynamic_cast<const SheetGrid*>(&g)) {  // straight from the sheet's storage
+        const size_t units = range->TextUnits() + Sheet::kTextSlack;
+        auto* cells = static_cast<XLOPER12*>(gArrayBlocks.Take(n * sizeof(XLOPER12) + units * sizeof(XCHAR)));
+        range->Put(cells, reinterpret_cast<XCHAR*>(cells + n));
+        out.xltype = xltypeMulti;
+        out.val.array.lparray = cells;
+        return;
+    }
     size_t units = 0;
     VisitCells(g, [&](size_t, const CellView& v) {
         if (v.kind == Kind::Text) units += std::min<size_t>(v.text.size(), 32767) + 1;
@@ -145,8 +163,6 @@ void PutGrid(const Grid& g, XLOPER12& out) {
     for (size_t i = visited; i < n; ++i) cells[i].xltype = xltypeNil;
     out.xltype = xltypeMulti;
     out.val.array.lparray = cells;
-    out.val.array.rows = rows;
-    out.val.array.columns = cols;
 }
 
 void PutText(std::u16string_view s, XLOPER12& out) {

@@ -63,6 +63,16 @@ public:
         return std::max(0, end - first);
     }
 
+    // Coercion's two steps for rows first.. of column `col`, at most `count`:
+    // the text units their texts take (each a length prefix and at most
+    // 32767 characters), and the cells written as XLOPER12s to out[0],
+    // out[stride], ... with their texts copied to `text` (advanced past them).
+    // Rows beyond the stored ones are nil. `text` must have kTextSlack units
+    // to spare after the texts.
+    static constexpr size_t kTextSlack = 16;
+    size_t TextUnits(int col, int first, int count) const;
+    void PutColumn(int col, int first, int count, XLOPER12* out, size_t stride, XCHAR*& text) const;
+
     // Used range (0-based, inclusive); false when the sheet is empty.
     bool UsedRange(int& firstRow, int& lastRow, int& firstCol, int& lastCol) const;
 
@@ -73,6 +83,7 @@ public:
     double RowHeight(int row) const;
 
 private:
+    static size_t UnitsOf(uint32_t length) { return std::min<size_t>(length, 32767) + 1; }
     struct Stored {
         Kind kind = Kind::Empty;
         union {
@@ -101,7 +112,18 @@ private:
 
     std::wstring book_, name_;
     IDSHEET id_;
+    // The rows first.. of column `col` that are stored, at most `count`.
+    const Stored* StoredRows(int col, int first, int count, int& stored) const {
+        stored = 0;
+        if (col < 0 || static_cast<size_t>(col) >= cols_.size() || first < 0) return nullptr;
+        const auto& column = cols_[col];
+        if (static_cast<size_t>(first) >= column.size()) return nullptr;
+        stored = static_cast<int>(std::min<size_t>(column.size() - first, static_cast<size_t>(std::max(count, 0))));
+        return column.data() + first;
+    }
+
     std::vector<std::vector<Stored>> cols_;
+    std::vector<size_t> textUnits_;  // per column, the text units of its texts (as TextUnits counts them)
     std::u16string textPool_;  // every text of the sheet back to back, so scans read memory in order
     int firstRow_ = -1, lastRow_ = -1, firstCol_ = -1, lastCol_ = -1;
     std::unordered_set<int> hidden_;
@@ -126,6 +148,17 @@ public:
     template <class Match>
     int FindInColumn(int col, int count, Match match) const {
         return sheet_.FindInColumn(col0_ + col, row0_, std::min(count, rows_), match);
+    }
+    // Coercion of the whole grid: the text units its texts take, then its
+    // cells written row-major to `cells` with their texts after them in `text`
+    // (which has Sheet::kTextSlack units to spare).
+    size_t TextUnits() const {
+        size_t units = 0;
+        for (int c = 0; c < cols_; ++c) units += sheet_.TextUnits(col0_ + c, row0_, rows_);
+        return units;
+    }
+    void Put(XLOPER12* cells, XCHAR* text) const {
+        for (int c = 0; c < cols_; ++c) sheet_.PutColumn(col0_ + c, row0_, rows_, cells + c, static_cast<size_t>(cols_), text);
     }
     int usedRows() const override {
         int r0, r1, c0, c1;

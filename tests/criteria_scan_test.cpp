@@ -250,6 +250,44 @@ TEST_F(ResultPathTest, ResultsEqualThePerIntervalWay) {
     }
 }
 
+// ------------------------------------------------------------- criteria on one column
+
+// Criteria naming one column of the data range are tested together in one
+// scan; the same criteria each given their own reference to the column are
+// applied one after another. Both keep the same rows, whether the column is
+// read at once or (after a few sparse rows were selected) per interval.
+TEST_F(ResultPathTest, CriteriaOnOneColumnKeepTheRowsOfEachAppliedInTurn) {
+    std::vector<std::vector<Value>> table = {{T("Row"), T("Key"), T("Amount")}};
+    for (int r = 1; r <= 3000; ++r) {
+        const Value amount = r % 11 == 0 ? T(r % 22 == 0 ? "t" : "T") : r % 17 == 0 ? Value() : r % 19 == 0 ? E(xlerrNA) : N(r % 13);
+        table.push_back({N(r), N(r % 500 == 0 ? 0 : 1 + r % 7), amount});
+    }
+    const Oper range = Table(0, 0, table);
+    const Oper key = Ref(0, 1, 3000, 1), amount = Ref(0, 2, 3000, 2);
+    const std::vector<std::vector<std::pair<std::string, std::string>>> cases = {
+        {{"Amount", ">=2"}, {"Amount", "<9"}, {"Amount", "<>5"}},
+        {{"Key", "=0"}, {"Key", "<>3"}, {"Amount", ">=0"}, {"Amount", "<>4"}, {"Amount", "<12"}},
+        {{"Key", "<3"}, {"Key", ">0"}, {"Amount", "<>t"}, {"Amount", "<>"}, {"Amount", "<>#N/A"}},
+        {{"Amount", "t"}, {"Amount", "<>x"}},
+    };
+    for (const auto& criteria : cases) {
+        std::vector<Pair> byLabel, byReference;
+        for (const auto& [column, criterion] : criteria) {
+            byLabel.push_back({Str(column), Str(criterion)});
+            byReference.push_back({column == "Key" ? key : amount, Str(criterion)});
+        }
+        const std::string name = criteria[0].second + " .. " + criteria.back().second;
+        const Reading together = Query(&FILTER_IFS_12, Num(0), range, Str("Row"), byLabel);
+        const Reading inTurn = Query(&FILTER_IFS_12, Num(0), range, Str("Row"), byReference);
+        EXPECT_TRUE(IsTable(together, inTurn.rows, inTurn.cols, inTurn.cells)) << name;
+        EXPECT_GT(inTurn.rows, 1) << name;
+        const Reading sum = Query(&ASUMIFS_12, Num(0), range, Str("Row"), byLabel);
+        double want = 0;
+        for (const Value& v : inTurn.cells) want += v.num;
+        EXPECT_TRUE(IsSingle(sum, N(want))) << name;
+    }
+}
+
 // ------------------------------------------------------------- callbacks
 
 std::atomic<int> gCoerce{0}, gCalls{0};

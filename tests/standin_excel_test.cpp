@@ -87,6 +87,59 @@ TEST_F(StandinExcel, CoercesReferencesAsExcelDoes) {
     EXPECT_EQ(Call(xlCoerce, {&word, &asNum}, r), xlretFailed);
 }
 
+// A coerced range holds each cell as the sheet stores it, also after texts
+// were overwritten, lengthened and cleared (the sheet keeps a running count
+// of its text sizes to size the answer), for ranges that start mid-column,
+// reach past the stored rows, span several columns or cover whole columns.
+TEST_F(StandinExcel, CoercedRangesHoldTheCellsAsStored) {
+    uint32_t seed = 12345;
+    auto next = [&seed](uint32_t n) {
+        seed = seed * 1664525u + 1013904223u;
+        return (seed >> 8) % n;
+    };
+    const std::u16string longText(40000, u'x');
+    auto put = [&](int r, int c) {
+        switch (next(7)) {
+            case 0: sheet.SetNumber(r, c, next(1000) / 8.0); break;
+            case 1: sheet.SetText(r, c, std::u16string(next(12), static_cast<char16_t>(u'a' + next(26)))); break;
+            case 2: sheet.SetText(r, c, next(2) ? longText : u"é€"); break;
+            case 3: sheet.Set(r, c, standin::Value::Bool(next(2) == 1)); break;
+            case 4: sheet.Set(r, c, standin::Value::Error(xlerrNA)); break;
+            case 5: sheet.Clear(r, c); break;
+            default: break;  // left as it is
+        }
+    };
+    for (int round = 0; round < 3; ++round)
+        for (int r = 0; r < 300; ++r)
+            for (int c = 0; c < 4; ++c) put(r, c);
+    struct Range {
+        int firstRow, firstCol, lastRow, lastCol;
+    };
+    std::vector<Range> ranges = {{0, 0, 1048575, 0}, {0, 1, 299, 1}, {1, 2, 299, 2}, {5, 0, 310, 3}, {299, 3, 400, 3}};
+    for (int k = 0; k < 40; ++k) {
+        const int r0 = static_cast<int>(next(320)), c0 = static_cast<int>(next(5));
+        ranges.push_back({r0, c0, r0 + static_cast<int>(next(320)), c0 + static_cast<int>(next(3))});
+    }
+    for (const Range& range : ranges) {
+        Oper ref = Excel::RefTo(sheet, range.firstRow, range.firstCol, range.lastRow, range.lastCol);
+        Reading r;
+        ASSERT_EQ(Call(xlCoerce, {&ref}, r), xlretSuccess);
+        ASSERT_EQ(r.rows, range.lastRow - range.firstRow + 1);
+        ASSERT_EQ(r.cols, range.lastCol - range.firstCol + 1);
+        for (int i = 0; i < r.rows && i < 400; ++i)
+            for (int j = 0; j < r.cols; ++j) {
+                const standin::CellView want = sheet.Get(range.firstRow + i, range.firstCol + j);
+                const standin::Value& got = r.at(i, j);
+                ASSERT_EQ(got.kind, want.kind) << "row " << range.firstRow + i << " column " << range.firstCol + j;
+                if (want.kind == Kind::Text)
+                    EXPECT_EQ(got.text, std::u16string(want.text.substr(0, 32767)));
+                if (want.kind == Kind::Num) EXPECT_EQ(got.num, want.num);
+                if (want.kind == Kind::Bool) EXPECT_EQ(got.b, want.b);
+                if (want.kind == Kind::Err) EXPECT_EQ(got.err, want.err);
+            }
+    }
+}
+
 TEST_F(StandinExcel, CallerIsPerThread) {
     Reading r;
     EXPECT_EQ(Call(xlfCaller, {}, r), xlretSuccess);
