@@ -268,6 +268,102 @@ std::u32string_view ToCodePoints(std::wstring_view text, std::u32string& buffer)
     return Decode(text.data(), text.size(), buffer);
 }
 
+namespace {
+
+// Characters with a meaning of their own in a Perl-syntax pattern.
+bool IsSyntaxCharacter(char32_t c) {
+    switch (c) {
+        case '\\': case '^': case '$': case '.': case '|': case '?': case '*': case '+':
+        case '(': case ')': case '[': case ']': case '{': case '}':
+            return true;
+        default:
+            return false;
+    }
+}
+bool IsQuantifier(char32_t c) { return c == '?' || c == '*' || c == '+' || c == '{'; }
+
+// Whether `code` from `i` on has an alternative at the top level (outside
+// every group and character class), which would let a match skip the
+// prefix; true also for anything this reading does not follow (\Q...\E,
+// an unclosed class), to be safe.
+bool MayBranchAtTopLevel(std::u32string_view code, size_t i) {
+    int depth = 0;
+    for (; i < code.size(); ++i) {
+        const char32_t c = code[i];
+        if (c == '\\') {
+            if (i + 1 < code.size() && (code[i + 1] == 'Q' || code[i + 1] == 'E')) return true;
+            ++i;
+        } else if (c == '[') {
+            size_t j = i + 1;
+            if (j < code.size() && code[j] == '^') ++j;
+            if (j < code.size() && code[j] == ']') ++j;
+            for (; j < code.size() && code[j] != ']'; ++j) {
+                if (code[j] == '\\') ++j;
+                else if (code[j] == '[') return true;  // a named class inside: not followed here
+            }
+            if (j >= code.size()) return true;
+            i = j;
+        } else if (c == '(') {
+            ++depth;
+        } else if (c == ')') {
+            if (--depth < 0) return true;
+        } else if (c == '|' && depth == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The literal start of a pattern (after an optional "^"): the characters up
+// to the first one with a syntax meaning or a quantifier.
+void FindLiteralPrefix(std::u32string_view code, Regex::Compiled& out) {
+    size_t i = !code.empty() && code[0] == '^' ? 1 : 0;
+    std::u32string prefix;
+    for (; i < code.size() && !IsSyntaxCharacter(code[i]); ++i) {
+        if (i + 1 < code.size() && IsQuantifier(code[i + 1])) break;
+        prefix.push_back(out.icase ? FoldCodePoint(code[i]) : code[i]);
+    }
+    // "abc" and "^abc$" match one text; $ at the very end adds nothing to a
+    // whole-text match.
+    const bool toEnd = i == code.size() || (i + 1 == code.size() && code[i] == '$');
+    if (prefix.empty() || (!toEnd && MayBranchAtTopLevel(code, i))) return;
+    out.literal = toEnd;
+    out.prefix = std::move(prefix);
+}
+
+// The literal end of a pattern: the characters after its last one with a
+// syntax meaning, unless that is a backslash (they would belong to an escape
+// such as \x41 or \cA). Only for patterns without alternatives and without
+// "(?" or "(*" groups, whose modifiers or verbs could change how the end reads.
+void FindLiteralSuffix(std::u32string_view code, Regex::Compiled& out) {
+    if (out.literal || code.find(U"(?") != code.npos || code.find(U"(*") != code.npos ||
+        MayBranchAtTopLevel(code, 0))
+        return;
+    size_t last = code.size();
+    while (last > 0 && !IsSyntaxCharacter(code[last - 1])) --last;
+    if (last == 0 || code[last - 1] == '\\') return;
+    for (size_t i = last; i < code.size(); ++i) out.suffix.push_back(out.icase ? FoldCodePoint(code[i]) : code[i]);
+}
+
+enum class PrefixTest { Fails, WholeMatch, NeedsMatcher };
+
+// Tests a text against the pattern's literal start and end, decoding only
+// as far as they reach (UTF-16 or UTF-32 units).
+template <class Unit>
+PrefixTest TestPrefix(const Regex::Compiled& re, const Unit* p, size_t n) {
+    auto same = [&](char32_t c, char32_t want) { return (re.icase ? FoldCodePoint(c) : c) == want; };
+    size_t i = 0;
+    for (const char32_t want : re.prefix)
+        if (i >= n || !same(xll::NextCodePoint(p, n, i), want)) return PrefixTest::Fails;
+    if (re.literal) return i == n ? PrefixTest::WholeMatch : PrefixTest::Fails;
+    size_t j = n;
+    for (auto want = re.suffix.rbegin(); want != re.suffix.rend(); ++want)
+        if (j == 0 || !same(xll::PreviousCodePoint(p, j), *want)) return PrefixTest::Fails;
+    return PrefixTest::NeedsMatcher;
+}
+
+}  // namespace
+
 Regex CompileRegex(std::wstring_view pattern, bool caseSensitive) {
     Regex r;
     try {
@@ -277,6 +373,9 @@ Regex CompileRegex(std::wstring_view pattern, bool caseSensitive) {
             caseSensitive ? boost::regex_constants::perl : boost::regex_constants::perl | boost::regex_constants::icase;
         auto compiled = std::make_shared<Regex::Compiled>();
         compiled->expression.assign(code.data(), code.data() + code.size(), flags);
+        compiled->icase = !caseSensitive;
+        FindLiteralPrefix(code, *compiled);
+        FindLiteralSuffix(code, *compiled);
         r.compiled_ = std::move(compiled);
     } catch (...) {
         // an invalid pattern, or too large to compile: no expression
@@ -284,13 +383,26 @@ Regex CompileRegex(std::wstring_view pattern, bool caseSensitive) {
     return r;
 }
 
+const std::u32string* Regex::LiteralText() const {
+    return Valid() && compiled_->literal ? &compiled_->prefix : nullptr;
+}
+
 size_t Regex::GroupCount() const { return Valid() ? compiled_->expression.mark_count() : 0; }
 
 RegexOutcome Regex::FullMatch(std::u32string_view text, RegexBudget& budget) const {
     if (!Valid()) return RegexOutcome::NoMatch;
+    if (budget.Spent()) return RegexOutcome::TooCostly;
+    switch (TestPrefix(*compiled_, text.data(), text.size())) {
+        case PrefixTest::Fails: return RegexOutcome::NoMatch;
+        case PrefixTest::WholeMatch: return RegexOutcome::Match;
+        case PrefixTest::NeedsMatcher: break;
+    }
     const RegexOutcome outcome = Bounded(budget, budget.left_, text.size(), budget.perCharacter_, [&] {
         const CountingIterator first(text.data(), &budget.left_), last(text.data() + text.size(), &budget.left_);
-        return boost::regex_match(first, last, compiled_->expression, boost::regex_constants::match_any);
+        // One set of results per thread, kept: the matcher fills it anew and
+        // needs no allocation for each text.
+        thread_local boost::match_results<CountingIterator> found;
+        return boost::regex_match(first, last, found, compiled_->expression, boost::regex_constants::match_any);
     });
     if (outcome == RegexOutcome::TooCostly) budget.spent_ = true;
     return outcome;
@@ -314,6 +426,8 @@ RegexOutcome Regex::Search(std::u32string_view text, RegexBudget& budget, std::v
 }
 
 RegexOutcome Regex::FullMatch(std::wstring_view text, RegexBudget& budget) const {
+    if (Valid() && !budget.Spent() && TestPrefix(*compiled_, text.data(), text.size()) == PrefixTest::Fails)
+        return RegexOutcome::NoMatch;
     return FullMatch(ToCodePoints(text, ThreadBuffer()), budget);
 }
 
@@ -327,6 +441,8 @@ std::u32string_view ToCodePoints(xll::XStringView text, std::u32string& buffer) 
 }
 
 RegexOutcome Regex::FullMatch(xll::XStringView text, RegexBudget& budget) const {
+    if (Valid() && !budget.Spent() && TestPrefix(*compiled_, text.data(), text.size()) == PrefixTest::Fails)
+        return RegexOutcome::NoMatch;
     return FullMatch(ToCodePoints(text, ThreadBuffer()), budget);
 }
 

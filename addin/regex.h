@@ -66,6 +66,10 @@ public:
     RegexOutcome Search(xll::XStringView text, RegexBudget& budget, std::vector<RegexSpan>* groups = nullptr) const;
 #endif
 
+    // The one text a literal pattern ("abc", "^abc$") matches as a whole,
+    // folded when letter case is ignored; null for any other pattern.
+    const std::u32string* LiteralText() const;
+
     struct Compiled;
     // The compiled Boost expression (addin/regex_traits.h), for groups and
     // replacement; only on a valid Regex.

@@ -59,4 +59,11 @@ using UnicodeRegex = boost::basic_regex<char32_t, UnicodeRegexTraits>;
 
 struct Regex::Compiled {
     UnicodeRegex expression;
+    // The literal texts every whole-text match starts and ends with (folded
+    // when case is ignored), so most texts are turned away without running
+    // the matcher; `literal` when the pattern is nothing but the prefix, so a
+    // whole-text match is a plain comparison.
+    std::u32string prefix, suffix;
+    bool literal = false;
+    bool icase = false;
 };

@@ -6,7 +6,9 @@
 //    (the six-decimal text of each number, a whole-text match);
 //  - Rgx.AMATCH2 from 10,000 one-key formulas into a 100,000-row table: a
 //    first calculation (every key searched) and a recalculation (every key
-//    checked at its remembered row), on 1 and 8 calculation threads.
+//    checked at its remembered row), on 1 and 8 calculation threads, with
+//    literal keys ("ID123", found through Excel's MATCH) and pattern keys
+//    ("ID0*12[3]") that leave the matcher to run on every row.
 // ns_per_cell / ns_per_key is the time per element or key.
 #include <benchmark/benchmark.h>
 
@@ -47,7 +49,8 @@ struct Workbook {
     std::vector<double> plainNumbers, cellNumbers;
     std::vector<bool> isNumber;
     Oper table;
-    std::vector<Oper> keys;
+    std::vector<Oper> keys;         // literal keys: "ID123"
+    std::vector<Oper> patternKeys;  // the same as patterns: "ID0*12[3]"
 
     Workbook() {
         SetExcel12EntryPt(&standin::Excel::Callback);
@@ -104,7 +107,13 @@ struct Workbook {
         for (int r = 0; r < kTableRows; ++r) data->Set(r, 0, Value::Text(Ascii("id" + std::to_string(ids[r]))));
         table = standin::Excel::RefTo(*data, 0, 0, kTableRows - 1, 0);
         std::uniform_int_distribution<int> anyId(1, kTableRows);
-        for (int i = 0; i < kCallers; ++i) keys.push_back(Oper::Str(Ascii("ID" + std::to_string(anyId(rng)))));
+        for (int i = 0; i < kCallers; ++i) {
+            const std::string id = std::to_string(anyId(rng));
+            keys.push_back(Oper::Str(Ascii("ID" + id)));
+            // "ID0*12[3]": every row starts "id" and the pattern has no literal
+            // end, so the matcher runs on each row.
+            patternKeys.push_back(Oper::Str(Ascii("ID0*" + id.substr(0, id.size() - 1) + "[" + id.back() + "]")));
+        }
     }
 };
 
@@ -201,14 +210,14 @@ void ForgetPositions() {
 }
 
 // The 10,000 one-key formulas Calc!B1:B10000, shared out among the threads.
-int CalculateFormulas(int threads) {
+int CalculateFormulas(int threads, bool patterns) {
     Workbook& b = Book();
     std::atomic<int> wrong{0};
     standin::Excel::RunOnCalculationThreads(threads, [&](int t) {
         for (int i = t; i < kCallers; i += threads) {
             standin::Excel::SetCaller(*b.calc, i, 1, i, 1);
-            LPXLOPER12 r = Rgx_AMATCH2_12(b.keys[i].get(), b.table.get(), b.omitted.get(), b.omitted.get(),
-                                          b.omitted.get());
+            Oper& key = (patterns ? b.patternKeys : b.keys)[i];
+            LPXLOPER12 r = Rgx_AMATCH2_12(key.get(), b.table.get(), b.omitted.get(), b.omitted.get(), b.omitted.get());
             if ((r->xltype & xltypeMask) != xltypeNum) ++wrong;
             Free(r);
         }
@@ -219,11 +228,12 @@ int CalculateFormulas(int threads) {
 void BM_RgxAMATCH2_FirstCalculation(benchmark::State& state) {
     Book();
     const int threads = static_cast<int>(state.range(0));
+    const bool patterns = state.range(1) != 0;
     for (auto _ : state) {
         state.PauseTiming();
         ForgetPositions();
         state.ResumeTiming();
-        if (CalculateFormulas(threads) != 0) state.SkipWithError("wrong answers");
+        if (CalculateFormulas(threads, patterns) != 0) state.SkipWithError("wrong answers");
     }
     Report(state, "ns_per_key", kCallers);
 }
@@ -231,10 +241,11 @@ void BM_RgxAMATCH2_FirstCalculation(benchmark::State& state) {
 void BM_RgxAMATCH2_Recalculation(benchmark::State& state) {
     Book();
     const int threads = static_cast<int>(state.range(0));
+    const bool patterns = state.range(1) != 0;
     ForgetPositions();
-    CalculateFormulas(threads);  // the first calculation remembers every row
+    CalculateFormulas(threads, patterns);  // the first calculation remembers every row
     for (auto _ : state)
-        if (CalculateFormulas(threads) != 0) state.SkipWithError("wrong answers");
+        if (CalculateFormulas(threads, patterns) != 0) state.SkipWithError("wrong answers");
     Report(state, "ns_per_key", kCallers);
 }
 
@@ -246,7 +257,16 @@ BENCHMARK(BM_RgxText)
 BENCHMARK(BM_RgxCountIf)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_RgxSumIf)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PlainLoopSumIf)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_RgxAMATCH2_FirstCalculation)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
-BENCHMARK(BM_RgxAMATCH2_Recalculation)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_RgxAMATCH2_FirstCalculation)
+    ->ArgNames({"threads", "patterns"})
+    ->ArgsProduct({{1, 8}, {0, 1}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1);
+BENCHMARK(BM_RgxAMATCH2_Recalculation)
+    ->ArgNames({"threads", "patterns"})
+    ->ArgsProduct({{1, 8}, {0, 1}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace

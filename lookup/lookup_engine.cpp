@@ -7,6 +7,7 @@
 #include "addin/helpers.h"
 #include "addin/wildcards.h"
 #include "lookup/options.h"
+#include "lookup/regex_values.h"
 #include "addin/regex.h"
 #include "lookup/sorted_search.h"
 #include "memory/positions.h"
@@ -66,29 +67,56 @@ struct LookupState {
     std::vector<int> entries;  // per answer row: a 1-based row, or -1 for not found
     LookupKeyText keyText, tieText;
 
-    // Whether a text cell matches the text key of lookup column j: as a
-    // regular expression or a wildcard pattern (compiled once per key row and
-    // column), or as equal texts (the key already folded unless
-    // case-sensitive). 1, 0, or -1 for a regular expression that does not
-    // compile or costs too much to match.
-    int TextMatches(xll::XStringView cell, int keyRow, int j, bool viaPattern) {
-        if (regex) {
-            const Regex& re = RegexPattern(keyRow, j);
-            if (!re) return -1;
-            const RegexOutcome r = re.FullMatch(cell, budget_);
-            return r == RegexOutcome::TooCostly ? -1 : r == RegexOutcome::Match;
+    // The test of table cells against key (keyRow, j), prepared once for a
+    // scan: 1 when a cell matches, 0 when not, -1 for a regular expression
+    // that does not compile or costs too much to match. A text cell matches
+    // a text key as a regular expression or a wildcard pattern (compiled
+    // once per key row and column), or as an equal text (the key already
+    // folded unless case-sensitive); other pairs when they are the same type
+    // and value.
+    class KeyTest {
+    public:
+        KeyTest(LookupState& s, int keyRow, int j, bool viaPattern)
+            : s_(s), keyRow_(keyRow), j_(j), viaPattern_(viaPattern), key_(ViewOf(KeyAt(s.keys, keyRow, j))) {}
+
+        int operator()(const XLOPER12& cellValue) const {
+            const xll::CXlCell c = ViewOf(cellValue);
+            if (!c.IsStr() || !key_.IsStr()) return key_.Compare(c) == 0;
+            const xll::XStringView cell = c.StrView();
+            if (s_.regex) {
+                if (!re_) re_ = &s_.RegexPattern(keyRow_, j_);
+                if (!*re_) return -1;
+                const RegexOutcome r = re_->FullMatch(cell, s_.budget_);
+                return r == RegexOutcome::TooCostly ? -1 : r == RegexOutcome::Match;
+            }
+            if (viaPattern_) return s_.Pattern(keyRow_, j_).MatchesUtf16(cell);
+            const xll::XStringView key = key_.StrView();
+            return s_.caseSensitive ? cell == key : CaseBlindEqual(cell, key);
         }
-        if (viaPattern) return Pattern(keyRow, j).MatchesUtf16(cell);
-        xll::XStringView key = ViewOf(KeyAt(keys, keyRow, j)).StrView();
-        return caseSensitive ? cell == key : CaseBlindEqual(cell, key);
+
+    private:
+        LookupState& s_;
+        int keyRow_, j_;
+        bool viaPattern_;
+        xll::CXlCell key_;
+        mutable const Regex* re_ = nullptr;  // compiled at the first text cell
+    };
+
+    int CellMatches(const XLOPER12& cellValue, int keyRow, int j, bool viaPattern) {
+        return KeyTest(*this, keyRow, j, viaPattern)(cellValue);
     }
 
-    // Whether a table cell matches key (keyRow, j): texts by TextMatches,
-    // other pairs when they are the same type and value. 1, 0 or -1.
-    int CellMatches(const XLOPER12& cellValue, int keyRow, int j, bool viaPattern) {
-        const xll::CXlCell c = ViewOf(cellValue), k = ViewOf(KeyAt(keys, keyRow, j));
-        if (c.IsStr() && k.IsStr()) return TextMatches(c.StrView(), keyRow, j, viaPattern);
-        return k.Compare(c) == 0;
+    // The text Excel's MATCH can look for in place of key row `keyRow`'s
+    // first pattern, when that pattern is literal text: MATCH then proposes
+    // the rows the pattern is tested on, and the column need not be read.
+    // Null when the key is no such text (MATCH would read "~" as an escape).
+    const XLOPER12* LiteralKey(int keyRow) {
+        const xll::CXlCell key = ViewOf(KeyAt(keys, keyRow, 0));
+        if (!key.IsStr()) return nullptr;
+        const std::u32string* literal = RegexPattern(keyRow, 0).LiteralText();
+        if (!literal || literal->size() > kMatchKeyLimit || literal->find(U'~') != std::u32string::npos) return nullptr;
+        literalKey_ = CXlOper(WideFromCodePoints(*literal));
+        return &literalKey_.Raw();
     }
 
     SortedSearchKey SearchKey(int keyRow) {
@@ -110,6 +138,8 @@ private:
         }
         return regexes_[j];
     }
+    static constexpr size_t kMatchKeyLimit = 255;  // the longest text MATCH looks for
+    CXlOper literalKey_;
     int regexRow_ = -1;
     std::vector<Regex> regexes_;
     std::vector<bool> regexTried_;
@@ -209,12 +239,13 @@ int FindCaller(CXlOper& result, LookupState& s) {
 template <class FirstCell, class RestMatch>
 int ScanWindow(LookupState& s, int keyRow, int lo, int hi, FirstCell firstCell, RestMatch restMatch) {
     if (lo > hi) return -1;
+    const LookupState::KeyTest test(s, keyRow, 0, s.wildcard);
     const bool forward = s.position != AlwaysLast;
     for (int i = 0; i <= hi - lo; ++i) {
         const int row = forward ? lo + i : hi - i;
         const XLOPER12* cell = firstCell(row);
         if (!cell) return -1;
-        int m = s.CellMatches(*cell, keyRow, 0, s.wildcard);
+        int m = test(*cell);
         if (m == 1 && s.lookupCount > 1) m = restMatch(row);
         if (m < 0) return -1;
         if (m == 1) return row;
@@ -255,8 +286,9 @@ public:
     }
 
     // Regular-expression lookups read the first lookup column once, in one
-    // call to Excel, when a key first needs a search (a remembered row is
-    // checked on its own), and scan it; false when Excel cannot read it.
+    // call to Excel, when a key that is no literal text first needs a search
+    // (a remembered row is checked on its own), and scan it; false when
+    // Excel cannot read it.
     bool ReadFirstColumn() {
         if (firstColumn_.IsInitialized()) return true;
         CXlOper out;
@@ -273,21 +305,27 @@ public:
     // match is not enough. The first confirmed row, or the last one for
     // Position -2; 0 for none; -1 when Excel or a cell fails.
     int FindNext(int keyRow, int lo, int hi) {
+        const XLOPER12* key = &KeyAt(s_.keys, keyRow, 0);
+        bool confirm = s_.caseSensitive || s_.lookupCount > 1;
         if (s_.regex) {
-            if (!ReadFirstColumn()) return -1;
-            const ArrayCells column(firstColumn_);
-            return ScanWindow(s_, keyRow, lo, hi, [&](int row) { return column.Read(row, 1); },
-                              [&](int row) { return RowMatches(row, keyRow, 1); });
+            // A literal pattern is found by MATCH, each row it proposes
+            // tested by the pattern; any other is tested on every row.
+            key = s_.LiteralKey(keyRow);
+            confirm = true;
+            if (!key) {
+                if (!ReadFirstColumn()) return -1;
+                const ArrayCells column(firstColumn_);
+                return ScanWindow(s_, keyRow, lo, hi, [&](int row) { return column.Read(row, 1); },
+                                  [&](int row) { return RowMatches(row, keyRow, 1); });
+            }
         }
         const bool stopAtFirst = s_.position != AlwaysLast;
-        const bool confirm = s_.caseSensitive || s_.lookupCount > 1;
         XLOPER12 zero;
         zero.xltype = xltypeNum;
         zero.val.num = 0;
         int last = 0;
         for (int start = lo; start <= hi;) {
-            LPXLOPER12 args[3] = {const_cast<LPXLOPER12>(&KeyAt(s_.keys, keyRow, 0)),
-                                  cells_.Column(start, hi, s_.lookupColumns[0]), &zero};
+            LPXLOPER12 args[3] = {const_cast<LPXLOPER12>(key), cells_.Column(start, hi, s_.lookupColumns[0]), &zero};
             XLOPER12 out;
             out.xltype = xltypeNil;
             if (xll::Excel12v(xlfMatch, &out, 3, args) != xlretSuccess) return -1;
@@ -296,7 +334,7 @@ public:
             if (n <= 0) break;
             const int row = start + n - 1;
             if (confirm) {
-                int m = RowMatches(row, keyRow, s_.caseSensitive ? 0 : 1);
+                int m = RowMatches(row, keyRow, s_.caseSensitive || s_.regex ? 0 : 1);
                 if (m < 0) return -1;
                 if (m == 0) {
                     start = row + 1;

@@ -13,7 +13,10 @@
 // The regular-expression lookups run the same engine with another search:
 // each key cell is a regular expression that a table text must match as a
 // whole (other pairs match when they are the same type and value); there is
-// no sort order, and Not_Found is shown for a key without a match.
+// no sort order, and Not_Found is shown for a key without a match. On a
+// reference table a pattern that is literal text is looked for by Excel's
+// MATCH (each row it proposes tested by the pattern); any other pattern is
+// tested on each row of the first lookup column, read in one call.
 #pragma once
 
 #include "toolkit/xloper.h"

@@ -59,8 +59,9 @@ TEST_F(CaseBlindQueryTest, WildcardsAndRegularExpressionsFoldBeyondAscii) {
 // A regular-expression criterion that backtracks without end answers
 // #VALUE! (never a silent "no match"); a cheap one over the same cells answers.
 TEST_F(CaseBlindQueryTest, RunawayRegularExpressionAnswersValueError) {
-    const std::string as(3000, 'a');
-    const Oper tall = Table(10, 0, {{T("Text"), T("N")}, {T(as), N(1)}, {T(as), N(2)}, {T(as + "b"), N(3)}});
+    const std::string as(3000, 'a');  // and then "cb": the pattern's end fits, the matcher must run
+    const Oper tall =
+        Table(10, 0, {{T("Text"), T("N")}, {T(as + "cb"), N(1)}, {T(as + "cb"), N(2)}, {T(as + "b"), N(3)}});
     for (Query39 fn : {&FILTER_IFS_12, &ACOUNTIFS_12, &ASUMIFS_12})
         EXPECT_TRUE(IsSingle(Query(fn, Num(0), tall, Str("N"), {{Str("Text"), Str("~~(a+)+b")}}), E(xlerrValue)));
     EXPECT_TRUE(IsSingle(Query(&ACOUNTIFS_12, Num(0), tall, Str("N"), {{Str("Text"), Str("~~a+b")}}), N(1)));

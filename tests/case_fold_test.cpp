@@ -4,6 +4,7 @@
 
 #include <unicode/uchar.h>
 
+#include <random>
 #include <string>
 
 #include "addin/case_fold.h"
@@ -61,6 +62,20 @@ TEST(CaseFold, TextsInBothForms) {
     EXPECT_LT(CaseBlindCompare(L"apfel", L"ÄPFEL"), 0);
     EXPECT_LT(CaseBlindCompare(L"ZEBRA", L"äpfel"), 0);
     EXPECT_GT(CaseBlindCompare(L"abc", L"AB"), 0);
+}
+
+// A UTF-16 text read backwards falls into the same code points as read
+// forwards, lone surrogates and all.
+TEST(CodePoints, ReadBackwardsAsForwards) {
+    const char16_t texts[][6] = {u"a\U0001F600b", {0xD83D, 0xD83D, 0xDE00, 'x'}, {0xDE00, 0xD83D, 'y'},
+                                 {0xD83D, 0xDE00, 0xDE00}, {0xDBFF, 0xDFFF}};
+    for (const char16_t* t : texts) {
+        const size_t n = std::char_traits<char16_t>::length(t);
+        std::u32string forwards, backwards;
+        for (size_t i = 0; i < n;) forwards.push_back(xll::NextCodePoint(t, n, i));
+        for (size_t j = n; j > 0;) backwards.insert(backwards.begin(), xll::PreviousCodePoint(t, j));
+        EXPECT_EQ(forwards, backwards) << n;
+    }
 }
 
 RegexOutcome Full(const wchar_t* pattern, const wchar_t* text, bool caseSensitive = false) {
@@ -125,7 +140,7 @@ TEST(Regex, SearchAndGroupsInCodePoints) {
 // says so, at once and for every later match of the call.
 TEST(Regex, RunawayBacktrackingIsTooCostlyNotNoMatch) {
     const Regex re = CompileRegex(L"(a+)+b", false);
-    const std::wstring text(4000, L'a');
+    const std::wstring text = std::wstring(4000, L'a') + L"cb";  // ends as the pattern does: the matcher runs
     RegexBudget budget;
     EXPECT_EQ(re.FullMatch(std::wstring_view(text), budget), RegexOutcome::TooCostly);
     EXPECT_TRUE(budget.Spent());
@@ -134,6 +149,9 @@ TEST(Regex, RunawayBacktrackingIsTooCostlyNotNoMatch) {
     RegexBudget fresh;
     EXPECT_EQ(re.FullMatch(std::wstring_view(L"aab"), fresh), RegexOutcome::Match);
     EXPECT_EQ(re.Search(std::wstring_view(std::wstring(12, L'a')), fresh), RegexOutcome::NoMatch);
+    // A text that does not end as every match must is no match at once.
+    EXPECT_EQ(re.FullMatch(std::wstring_view(std::wstring(4000, L'a')), fresh), RegexOutcome::NoMatch);
+    EXPECT_FALSE(fresh.Spent());
 }
 
 // Linear patterns over long texts stay within the budget: it grows with the
@@ -144,6 +162,44 @@ TEST(Regex, LongTextsWithLinearPatternsFit) {
     text.replace(30000, 6, L"NEEDLE");
     RegexBudget budget(0, RegexBudget::kPerCharacter);
     for (int i = 0; i < 20; ++i) EXPECT_EQ(re.FullMatch(std::wstring_view(text), budget), RegexOutcome::Match);
+}
+
+// Whole-text matches turn texts away by the pattern's literal start and
+// end and compare literal patterns directly: the answers must be the matcher's own,
+// whatever the pattern. Random patterns of literals (some beyond ASCII and
+// beyond the basic plane) and syntax against random short texts.
+TEST(Regex, LiteralShortcutsAnswerAsTheMatcher) {
+    const std::wstring tokens[] = {L"a", L"A", L"b", L"é", L"É", L"\U0001F600", L".", L"*", L"+", L"?", L"|",
+                                   L"(", L")", L"[ab]", L"[]a]", L"^", L"$", L"{2}", L"\\d", L"\\Q", L"\\E",
+                                   L"\\.", L"x", L"-", L"}", L"(?i)", L"(?-i)", L"\\b", L"\\cA", L"\\x41",
+                                   L"\\x{e9}", L"(*ACCEPT)", L"(?=a)", L"(?<=b)", L"\\1", L"\\p{L}", L"\\z", L"\\K"};
+    const std::wstring letters[] = {L"a", L"A", L"b", L"é", L"É", L"\U0001F600", L"x", L"1", L".", L"\n",
+                                    L"\x01", L"\xD83D"};  // control-A, a lone high surrogate
+    std::mt19937 rng(11);
+    auto pick = [&](const auto& from) { return from[rng() % std::size(from)]; };
+    int compared = 0;
+    for (int round = 0; round < 20000; ++round) {
+        std::wstring pattern;
+        for (int n = 1 + rng() % 7; n > 0; --n) pattern += pick(tokens);
+        const bool caseSensitive = rng() % 2;
+        const Regex re = CompileRegex(pattern, caseSensitive);
+        if (!re.Valid()) continue;
+        for (int t = 0; t < 8; ++t) {
+            std::wstring text;
+            for (int n = rng() % 5; n > 0; --n) text += pick(letters);
+            if (t == 0) text = pattern;  // the pattern itself, as a text
+            std::u32string code;
+            const std::u32string_view cp = ToCodePoints(text, code);
+            const bool expected = boost::regex_match(cp.begin(), cp.end(), re.Native().expression);
+            RegexBudget budget;
+            const std::u16string utf16 = U16(text);
+            EXPECT_EQ(re.FullMatch(View(utf16), budget), expected ? RegexOutcome::Match : RegexOutcome::NoMatch)
+                << xll::Utf8FromWide(pattern) << " ~ " << xll::Utf8FromWide(text) << " case " << caseSensitive;
+            EXPECT_EQ(re.FullMatch(cp, budget), expected ? RegexOutcome::Match : RegexOutcome::NoMatch);
+            ++compared;
+        }
+    }
+    EXPECT_GT(compared, 10000);
 }
 
 }  // namespace

@@ -107,4 +107,22 @@ TEST_F(FuzzRegressionTest, LongTextSpanningAMillionRowsIsCopiedOnce) {
     free12(r);
 }
 
+TEST_F(FuzzRegressionTest, OldFormAnswerTallerThanItsRowCountHoldsIsNoEmptyArray) {
+    // The older form counts an array's rows in 16 bits: DIFF's answer of
+    // 65,536 rows (a whole column of the older grid) went back as an array of
+    // 0 rows. It is #VALUE! now; 65,535 rows still go back whole.
+    for (int r = 0; r <= 65535; ++r) data->SetNumber(r, 6, r % 7);
+    for (const char* name : {"DIFF", "ACCUMULATE", "MOVAVG"}) {
+        std::vector<Oper> args{Ref(0, 6, 65535, 6)};
+        if (std::string(name) == "MOVAVG") args = {args[0], Oper::Num(2), Oper::Num(1)};
+        const Reading full = module->CallOldForm(name, args);
+        EXPECT_TRUE(full.rows >= 1 && full.cols >= 1) << name << ": " << full.rows << " x " << full.cols;
+        if (std::string(name) == "DIFF") EXPECT_TRUE(IsError(full, xlerrValue));
+        args[0] = Ref(0, 6, 65534, 6);
+        const Reading fits = module->CallOldForm(name, args);
+        EXPECT_EQ(fits.rows, 65535) << name;
+        EXPECT_EQ(fits.cols, 1) << name;
+    }
+}
+
 }  // namespace

@@ -472,6 +472,30 @@ TEST_F(RegexLookupTest, PositionWalksOnReferencesAndArrays) {
               "#ERROR: Expected long integer for Position");
 }
 
+// A literal pattern on a reference table is looked for by Excel's MATCH and
+// each row it proposes is tested by the pattern; the answers must be those
+// of the element-by-element search of the same cells as an array, whatever
+// the case rule, the Position walk, a "~" (an escape to MATCH) or "^...$".
+TEST_F(RegexLookupTest, LiteralPatternsOnReferencesAnswerAsOnArrays) {
+    const std::vector<Value> cells = {T("abc"), T("ABC"), T("xabc"), T("a~b"), N(1), T("abc"), T("Äbc"),
+                                      T("äbc"), T("ab"), T("1")};
+    for (size_t r = 0; r < cells.size(); ++r) data->Set(static_cast<int>(r), 0, cells[r]);
+    const Oper reference = Ref(0, 0, static_cast<int>(cells.size()) - 1, 0);
+    const Oper array = Grid(static_cast<int>(cells.size()), 1, cells);
+    for (auto fn : {Rgx_AMATCHNTH_12, Rgx_Case_AMATCHNTH_12})
+        for (const char* key : {"abc", "^abc$", "ABC", "a~b", "äbc", "ÄBC", "abc$", "1", "ab", "zzz"})
+            for (int position : {0, -2, -3, 2, 3}) {
+                const std::string onArray = Call(fn, {Str(key), array, kOmitted, kOmitted, Num(position)});
+                EXPECT_EQ(Call(fn, {Str(key), reference, kOmitted, kOmitted, Num(position)}), onArray)
+                    << key << " at " << position << (fn == Rgx_AMATCHNTH_12 ? "" : " case-sensitive");
+            }
+    // A few answers written out, so the array search is pinned too.
+    EXPECT_EQ(Call(Rgx_AMATCHES2_12, {Str("^ABC$"), reference}), "{1;2;6}");
+    EXPECT_EQ(Call(Rgx_Case_AMATCHES2_12, {Str("ABC"), reference}), "2");
+    EXPECT_EQ(Call(Rgx_AMATCHES2_12, {Str("äBC"), reference}), "{7;8}");
+    EXPECT_EQ(Call(Rgx_AMATCHES2_12, {Str("1"), reference}), "10") << "a text pattern matches texts only";
+}
+
 TEST_F(RegexLookupTest, EveryLookupColumnMustMatch) {
     // Kind and Code: the last row where both match, and every such row.
     const Oper key = Row({T("red"), T("b.")});

@@ -31,6 +31,24 @@ inline char32_t NextCodePoint(const Unit* p, size_t n, size_t& i) {
     return c;
 }
 
+// The code point that ends just before p[i], with i moved back to its
+// start: read backwards, a text falls into the same code points as forwards.
+template <class Unit>
+inline char32_t PreviousCodePoint(const Unit* p, size_t& i) {
+    using U = std::make_unsigned_t<Unit>;
+    char32_t c = static_cast<U>(p[--i]);
+    if constexpr (sizeof(Unit) == 2) {
+        if (c >= 0xDC00 && c < 0xE000 && i > 0) {
+            const char32_t high = static_cast<U>(p[i - 1]);
+            if (high >= 0xD800 && high < 0xDC00) {
+                c = 0x10000 + ((high - 0xD800) << 10) + (c - 0xDC00);
+                --i;
+            }
+        }
+    }
+    return c;
+}
+
 // Appends code point c to a text: as a surrogate pair beyond the basic plane
 // where the text's units are 16 bits wide, else as one unit.
 template <class String>
