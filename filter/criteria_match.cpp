@@ -12,10 +12,6 @@
 
 namespace {
 
-xll::XStringView TextOfCell(const XLOPER12& cell) {
-    if (cell.val.str == nullptr) return {};
-    return xll::XStringView(cell.val.str + 1, static_cast<uint16_t>(cell.val.str[0]));
-}
 
 // A UTF-16 text as a wide string view: itself where wide texts are UTF-16,
 // else converted into `buffer`.
@@ -46,7 +42,7 @@ int Sign(int v) { return v < 0 ? -1 : v > 0 ? 1 : 0; }
 // a number written with six decimals; false for any other cell.
 bool PatternSubject(const XLOPER12& cell, std::wstring& buffer, std::wstring_view& subject) {
     switch (cell.xltype & xltypeMask) {
-        case xltypeStr: subject = WideView(TextOfCell(cell), buffer); return true;
+        case xltypeStr: subject = WideView(xll::StrViewOf(cell), buffer); return true;
         case xltypeNum:
             buffer = xll::NumberToFixedText(cell.val.num);
             subject = buffer;
@@ -58,7 +54,7 @@ bool PatternSubject(const XLOPER12& cell, std::wstring& buffer, std::wstring_vie
 bool MatchLike(const CriterionRecord& record, const XLOPER12& cell) {
     const int type = CriterionTypeOf(cell);
     if (type == kTypeText && record.Prepared && record.Prepared->wildcard)
-        return record.Prepared->wildcard->MatchesUtf16(TextOfCell(cell));
+        return record.Prepared->wildcard->MatchesUtf16(xll::StrViewOf(cell));
     thread_local std::wstring buffer;
     std::wstring_view subject;
     if (!PatternSubject(cell, buffer, subject)) return false;
@@ -76,7 +72,7 @@ bool MatchRegex(const CriterionRecord& record, const XLOPER12& cell) {
     if (!re.Valid()) return false;
     RegexOutcome outcome;
     if (CriterionTypeOf(cell) == kTypeText) {
-        outcome = re.FullMatch(TextOfCell(cell), budget);
+        outcome = re.FullMatch(xll::StrViewOf(cell), budget);
     } else {
         thread_local std::wstring buffer;
         std::wstring_view subject;
@@ -146,7 +142,7 @@ int CompareCellWithCriterion(const XLOPER12& cell, const CriterionRecord& record
     } else {
         switch (e) {
             case kTypeNumber: c = CompareCriterionNumbers(cell.val.num, record.Number); break;
-            case kTypeText: c = Sign(CompareTexts(TextOfCell(cell), record)); break;
+            case kTypeText: c = Sign(CompareTexts(xll::StrViewOf(cell), record)); break;
             case kTypeLogical: {
                 const bool v = cell.val.xbool != 0;
                 c = v == record.Bool ? 0 : record.Bool ? -1 : 1;
@@ -172,8 +168,8 @@ bool MatchCriterionCell(const CriterionRecord& record, const XLOPER12& cell, Cri
         case CriterionOp::IsLogical: match = e == kTypeLogical; break;
         case CriterionOp::IsEmpty: match = e == kTypeEmpty; break;
         case CriterionOp::SameTypeAsColumn: match = e == columnType; break;
-        case CriterionOp::IsBlankText: match = e == kTypeText && IsBlankText(TextOfCell(cell)); break;
-        case CriterionOp::IsZeroLengthText: match = e == kTypeText && TextOfCell(cell).empty(); break;
+        case CriterionOp::IsBlankText: match = e == kTypeText && IsBlankText(xll::StrViewOf(cell)); break;
+        case CriterionOp::IsZeroLengthText: match = e == kTypeText && xll::StrViewOf(cell).empty(); break;
         case CriterionOp::LessOrEqual:
         case CriterionOp::GreaterOrEqual:
         case CriterionOp::Less:
@@ -209,7 +205,7 @@ bool MatchListCriterion(const CriterionRecord& record, const XLOPER12& cell) {
     if (record.Prepared) {
         const auto& texts = record.Prepared->sortedTexts;
         if (!texts.empty() && CriterionTypeOf(cell) == kTypeText) {
-            const xll::XStringView text = TextOfCell(cell);
+            const xll::XStringView text = xll::StrViewOf(cell);
             const auto at = std::lower_bound(texts.begin(), texts.end(), text, [](const auto& element, xll::XStringView t) {
                 return CollateCompareUtf16(element, t, true) < 0;
             });

@@ -175,7 +175,11 @@ void ScanList(const ValueArrayView& view, int shift, const RowIntervalList& list
     if (list.Front().First + shift < 0 || list.Back().Last + shift >= view.rows)
         throw xll::CXlOutOfRangeException(L"Array index out of range");
     const size_t stride = static_cast<size_t>(view.columns);
-    for (const RowInterval& r : list) {
+    constexpr int kAhead = 8;  // intervals: the cells of a later one are fetched while this one is tested
+    const RowInterval* const end = list.end();
+    for (const RowInterval* it = list.begin(); it != end; ++it) {
+        const RowInterval& r = *it;
+        if (end - it > kAhead) __builtin_prefetch(&view.Cell(it[kAhead].First + shift, 0));
         if (r.Last - r.First >= 16) {
             ScanRuns(view, shift, r.First, r.Last, test, out);
             continue;

@@ -18,11 +18,6 @@
 
 namespace {
 
-xll::XStringView TextOf(const XLOPER12& cell) {
-    const XCHAR* s = cell.val.str;
-    return s ? xll::XStringView(s + 1, static_cast<uint16_t>(s[0])) : xll::XStringView();
-}
-
 size_t HashKey(std::span<const ItemKey> key) {
     uint64_t h = 0x9E3779B97F4A7C15ull;
     for (const ItemKey& k : key) {
@@ -64,7 +59,7 @@ ItemKey DistinctKeyMap::MakeItemKey(const XLOPER12& cell) {
         default: break;
     }
     // A text, or an empty cell as the empty text.
-    xll::XStringView text = (cell.xltype & xltypeMask) == xltypeStr ? TextOf(cell) : xll::XStringView();
+    xll::XStringView text = (cell.xltype & xltypeMask) == xltypeStr ? xll::StrViewOf(cell) : xll::XStringView();
     if (!caseSensitive_) {
         FoldCaseInto(text, buffer_);
         text = buffer_;
@@ -137,7 +132,7 @@ int CollectDistinctKeys(const xll::CXlOper& values, const xll::CXlOper* companio
         switch (cell.xltype & xltypeMask) {
             case xltypeErr: return (flags & IgnoreErrors) != 0;
             case xltypeNil: return (flags & IgnoreBlanks) != 0;
-            case xltypeStr: return (flags & IgnoreBlanks) && TextOf(cell).empty();
+            case xltypeStr: return (flags & IgnoreBlanks) && xll::StrViewOf(cell).empty();
             case xltypeNum: return (flags & IgnoreZeros) && cell.val.num == 0;
             case xltypeInt: return (flags & IgnoreZeros) && cell.val.w == 0;
             default: return false;

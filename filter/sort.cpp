@@ -27,10 +27,6 @@ uint32_t SortTypeOf(const XLOPER12& cell) {
     return t == xltypeInt ? xltypeNum : t;
 }
 
-XStringView TextOf(const XLOPER12& cell) {
-    const XCHAR* s = cell.val.str;
-    return s ? XStringView(s + 1, static_cast<uint16_t>(s[0])) : XStringView();
-}
 
 int CompareSortTexts(XStringView a, XStringView b, SortCompareMode mode) {
     if (mode == SortCompareMode::Binary) return Sign(a.compare(b));
@@ -58,7 +54,7 @@ void RankTexts(const ValueArrayView& view, int rows, int column, SortCompareMode
     for (int r = 0; r < rows; ++r) {
         const XLOPER12& cell = view.Cell(r, column);
         if ((cell.xltype & xltypeMask) != xltypeStr) continue;
-        auto [it, added] = ids.try_emplace(TextOf(cell), static_cast<uint32_t>(distinct.size()));
+        auto [it, added] = ids.try_emplace(xll::StrViewOf(cell), static_cast<uint32_t>(distinct.size()));
         if (added) distinct.push_back(it->first);
         idOfRow[r] = it->second;
     }
@@ -213,7 +209,7 @@ int CompareRowsOnKey(const ValueArrayView& view, int rowA, int rowB, int column,
         }
         case xltypeBool: return Order(a.val.xbool != 0, b.val.xbool != 0);
         case xltypeErr: return Order(a.val.err, b.val.err);
-        case xltypeStr: return CompareSortTexts(TextOf(a), TextOf(b), mode);
+        case xltypeStr: return CompareSortTexts(xll::StrViewOf(a), xll::StrViewOf(b), mode);
         default: return 0;
     }
 }

@@ -119,6 +119,28 @@ inline ::testing::AssertionResult IsNear(const Reading& r, int rows, int cols, c
     return ::testing::AssertionFailure() << "got " << Show(r) << ", want " << rows << "x" << cols << " " << w;
 }
 
+// Two sheets of Book1.xlsx, Data and Calc, the calling cell Calc!G5, and no
+// remembered positions: the setting of the lookup tests.
+class LookupSheetTest : public testing_support::AddinTest {
+protected:
+    LookupSheetTest() {
+        DestroyStore(RowIDStringStore);
+        DestroyStore(RowIDLongStore);
+        DestroyStore(ColIDLongStore);
+        data = &excel.AddSheet(L"Book1.xlsx", L"Data");
+        calc = &excel.AddSheet(L"Book1.xlsx", L"Calc");
+        standin::Excel::SetCaller(*calc, 4, 6, 4, 6);  // G5
+    }
+    // Writes `cells` (row-major, `cols` wide) on Data with its top-left at (row, col).
+    void Put(int row, int col, int cols, const std::vector<Value>& cells) {
+        for (size_t i = 0; i < cells.size(); ++i)
+            data->Set(row + static_cast<int>(i) / cols, col + static_cast<int>(i) % cols, cells[i]);
+    }
+    Oper Ref(int r1, int c1, int r2, int c2) { return standin::Excel::RefTo(*data, r1, c1, r2, c2); }
+    standin::Sheet* data;
+    standin::Sheet* calc;
+};
+
 // While alive, this thread is Excel's main thread under Excel 16 with an
 // empty used-row cache, so tall references are cut to their sheet's used rows.
 class MainThreadScope {

@@ -20,25 +20,7 @@ using namespace entry_calls;
 
 namespace {
 
-class LookupTest : public AddinTest {
-protected:
-    LookupTest() {
-        DestroyStore(RowIDStringStore);
-        DestroyStore(RowIDLongStore);
-        DestroyStore(ColIDLongStore);
-        data = &excel.AddSheet(L"Book1.xlsx", L"Data");
-        calc = &excel.AddSheet(L"Book1.xlsx", L"Calc");
-        standin::Excel::SetCaller(*calc, 4, 6, 4, 6);  // G5
-    }
-    // Writes `cells` (row-major, `cols` wide) with its top-left at (row, col).
-    void Put(int row, int col, int cols, std::vector<Value> cells) {
-        for (size_t i = 0; i < cells.size(); ++i)
-            data->Set(row + static_cast<int>(i) / cols, col + static_cast<int>(i) % cols, cells[i]);
-    }
-    Oper Ref(int r1, int c1, int r2, int c2) { return standin::Excel::RefTo(*data, r1, c1, r2, c2); }
-    standin::Sheet* data;
-    standin::Sheet* calc;
-};
+class LookupTest : public LookupSheetTest {};
 
 // ------------------------------------------------------------------ sorted runs
 

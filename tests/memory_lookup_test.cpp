@@ -16,29 +16,16 @@ using store_lock_support::CallbackWatch;
 
 namespace {
 
-class MemoryLookupTest : public AddinTest {
+class MemoryLookupTest : public LookupSheetTest {
 protected:
     MemoryLookupTest() {
-        DestroyStore(RowIDStringStore);
-        DestroyStore(RowIDLongStore);
-        DestroyStore(ColIDLongStore);
-        data = &excel.AddSheet(L"Book1.xlsx", L"Data");
-        calc = &excel.AddSheet(L"Book1.xlsx", L"Calc");
-        standin::Excel::SetCaller(*calc, 4, 6, 4, 6);  // G5
         // A1:C6, a header row and five fruits.
         Put(0, 0, 3,
             {T("Item"), T("Qty"), T("Price"), T("apple"), N(40), N(1.25), T("Banana"), N(120), N(0.5), T("cherry"),
              N(15), N(6.4), T("date"), N(8), N(9.5), T("elder"), N(3), N(4)});
     }
-    void Put(int row, int col, int cols, const std::vector<Value>& cells) {
-        for (size_t i = 0; i < cells.size(); ++i)
-            data->Set(row + static_cast<int>(i) / cols, col + static_cast<int>(i) % cols, cells[i]);
-    }
-    Oper Ref(int r1, int c1, int r2, int c2) { return standin::Excel::RefTo(*data, r1, c1, r2, c2); }
     std::string Lookup(std::vector<Oper> args) { return Call(MEMLOOKUP_12, std::move(args)); }
     std::string Match(std::vector<Oper> args) { return Call(MEMMATCH_12, std::move(args)); }
-    standin::Sheet* data;
-    standin::Sheet* calc;
 };
 
 TEST_F(MemoryLookupTest, RemembersTheRowAndAsksMatchOnlyWhenTheKeyMoved) {

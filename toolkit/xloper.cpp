@@ -141,7 +141,7 @@ bool IsWordNoCase(XStringView s, const char* word) {
 void SetCellScalar(XLOPER12* cell, XLOPER12* base, const XLOPER12& v) {
     DWORD t = v.xltype & xltypeMask;
     if (t == xltypeStr) {
-        XStringView s = v.val.str ? XStringView(v.val.str + 1, static_cast<uint16_t>(v.val.str[0])) : XStringView();
+        XStringView s = StrViewOf(v);
         XCHAR* p = AllocArrayText(base, s.size());
         PutText(p, s);
         cell->val.str = p;
@@ -548,7 +548,7 @@ void CXlOper::CopyFrom(const XLOPER12& srcIn) {
     CXlOper fresh;
     switch (src.xltype) {
         case xltypeStr: {
-            XStringView s = src.val.str ? XStringView(src.val.str + 1, static_cast<uint16_t>(src.val.str[0])) : XStringView();
+            XStringView s = StrViewOf(src);
             fresh.SetText(s);
             break;
         }
@@ -728,7 +728,7 @@ thread_local CXlOper tResult;
 XLOPER ToOldForm(const XLOPER12& v) {
     XLOPER out{};
     auto narrowText = [](const XLOPER12& s) {
-        XStringView t = s.val.str ? XStringView(s.val.str + 1, static_cast<uint16_t>(s.val.str[0])) : XStringView();
+        XStringView t = StrViewOf(s);
         std::string n = NarrowFromWide(WideFromXChars(t.data(), t.size()));
         if (n.size() > 255) n.resize(255);
         return n;

@@ -22,6 +22,13 @@ namespace xll {
 
 using XStringView = std::basic_string_view<XCHAR>;
 
+// The text of a string value (xltypeStr) as UTF-16 code units, without
+// copying; empty when it holds no text buffer.
+inline XStringView StrViewOf(const XLOPER12& v) {
+    const XCHAR* s = v.val.str;
+    return s ? XStringView(s + 1, static_cast<uint16_t>(s[0])) : XStringView();
+}
+
 constexpr RW kMaxRows = 1048576;
 constexpr COL kMaxCols = 16384;
 constexpr int kMaxRows4 = 65536;
@@ -58,8 +65,7 @@ public:
     int Err() const { return Raw().val.err; }
     // The text of a string value, as UTF-16 code units (empty for non-texts).
     XStringView StrView() const {
-        if (!IsStr() || Raw().val.str == nullptr) return {};
-        return XStringView(Raw().val.str + 1, static_cast<uint16_t>(Raw().val.str[0]));
+        return IsStr() ? StrViewOf(Raw()) : XStringView();
     }
     std::wstring Text() const { return WideFromXChars(StrView().data(), StrView().size()); }
 
