@@ -34,6 +34,8 @@ TEST(XlOperConversions, Table) {
         {"text false", Text(L"FALSE"), false, 0, 0, L"FALSE"},
         {"numeric text", Text(L" 12.5 "), true, 12.5, 12, L" 12.5 "},
         {"zero text", Text(L"0"), false, 0, 0, L"0"},
+        {"numeric text in ASCII white space", Text(L"\t7\r\n"), true, 7, 7, L"\t7\r\n"},
+        {"no-break and ideographic spaces are no white space", Text(L"\u00A07\u3000"), false, 0, 0, L"\u00A07\u3000"},
         {"other text", Text(L"abc"), false, 0, 0, L"abc"},
         {"error", CXlOper::Error(xlerrNA), false, 0, 0, L""},
         {"empty", CXlOper::Nil(), false, 0, 0, L""},

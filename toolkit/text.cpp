@@ -133,10 +133,14 @@ std::wstring FormatMessageText(std::wstring_view pattern, std::initializer_list<
     return out;
 }
 
+// The white space around a number text: ASCII's, whatever the C library's
+// locale, so that both builds read the same texts as numbers.
+static bool IsAsciiSpace(wchar_t c) { return c == L' ' || (c >= L'\t' && c <= L'\r'); }
+
 bool ParseNumber(std::wstring_view text, double& out) {
     size_t b = 0, e = text.size();
-    while (b < e && std::iswspace(static_cast<wint_t>(text[b]))) ++b;
-    while (e > b && std::iswspace(static_cast<wint_t>(text[e - 1]))) --e;
+    while (b < e && IsAsciiSpace(text[b])) ++b;
+    while (e > b && IsAsciiSpace(text[e - 1])) --e;
     if (b == e || e - b > 400) return false;
     char buf[401];
     size_t n = 0;
