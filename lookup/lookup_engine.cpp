@@ -1,5 +1,6 @@
 #include "lookup/lookup_engine.h"
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
@@ -231,18 +232,17 @@ int FindCaller(CXlOper& result, LookupState& s) {
     return kLookupDone;
 }
 
-// Scans rows lo..hi, forward, or backward for Position -2: `firstCell(row)`
-// gives the row's first lookup column (null: unreadable), `restMatch(row)`
-// tests the other lookup columns (1, 0, -1). The first row that matches, 0
-// for none, -1 for an empty window, an unreadable cell or a pattern that
-// fails.
-template <class FirstCell, class RestMatch>
-int ScanWindow(LookupState& s, int keyRow, int lo, int hi, FirstCell firstCell, RestMatch restMatch) {
-    if (lo > hi) return -1;
+// Scans `count` rows, rowAt(0) .. rowAt(count - 1) in ascending order,
+// forward, or backward for Position -2: `firstCell(row)` gives the row's
+// first lookup column (null: unreadable), `restMatch(row)` tests the other
+// lookup columns (1, 0, -1). The first row that matches, 0 for none, -1 for
+// an unreadable cell or a pattern that fails.
+template <class RowAt, class FirstCell, class RestMatch>
+int ScanRows(LookupState& s, int keyRow, int count, RowAt rowAt, FirstCell firstCell, RestMatch restMatch) {
     const LookupState::KeyTest test(s, keyRow, 0, s.wildcard);
     const bool forward = s.position != AlwaysLast;
-    for (int i = 0; i <= hi - lo; ++i) {
-        const int row = forward ? lo + i : hi - i;
+    for (int i = 0; i < count; ++i) {
+        const int row = rowAt(forward ? i : count - 1 - i);
         const XLOPER12* cell = firstCell(row);
         if (!cell) return -1;
         int m = test(*cell);
@@ -253,11 +253,19 @@ int ScanWindow(LookupState& s, int keyRow, int lo, int hi, FirstCell firstCell, 
     return 0;
 }
 
+// The same over rows lo..hi; -1 for an empty window.
+template <class FirstCell, class RestMatch>
+int ScanWindow(LookupState& s, int keyRow, int lo, int hi, FirstCell firstCell, RestMatch restMatch) {
+    if (lo > hi) return -1;
+    return ScanRows(s, keyRow, hi - lo + 1, [lo](int i) { return lo + i; }, firstCell, restMatch);
+}
+
 // ------------------------------------------------------------------ reference tables
 
 class RangeForm {
 public:
-    RangeForm(LookupState& s, const CXlOper& body, int bodyRows) : s_(s), cells_(body), rows_(bodyRows) {
+    RangeForm(LookupState& s, const CXlOper& body, int bodyRows)
+        : s_(s), body_(body), cells_(body), rows_(bodyRows) {
         // Excel's MATCH serves sorted single-column case-blind lookups whose
         // Position asks for the end of a run that MATCH answers.
         const int p = s.position;
@@ -288,15 +296,23 @@ public:
     // Regular-expression lookups read the first lookup column once, in one
     // call to Excel, when a key that is no literal text first needs a search
     // (a remembered row is checked on its own), and scan it; false when
-    // Excel cannot read it.
+    // Excel cannot read it. An empty cell matches no key (an empty key is
+    // 0): a tall column is read down to the sheet's last used row where
+    // Excel knows it, and only the cells not empty are tested.
     bool ReadFirstColumn() {
         if (firstColumn_.IsInitialized()) return true;
-        CXlOper out;
-        LPXLOPER12 args[1] = {cells_.Column(1, rows_, s_.lookupColumns[0])};
+        const int rows = ClipRowsToUsedRange(body_, rows_);
+        LPXLOPER12 args[1] = {cells_.Column(1, rows, s_.lookupColumns[0])};
         XLOPER12 value;
         value.xltype = xltypeNil;
         if (xll::Excel12v(xlCoerce, &value, 1, args) != xlretSuccess) return false;
         firstColumn_ = CXlOper::FromExcelResult(value);
+        // The rows keys are tested on: those not empty (or unreadable).
+        const ArrayCells column(firstColumn_);
+        for (int row = 1; row <= rows; ++row) {
+            const XLOPER12* cell = column.Read(row, 1);
+            if (!cell || (cell->xltype & xltypeMask) != xltypeNil) filled_.push_back(row);
+        }
         return true;
     }
 
@@ -313,10 +329,14 @@ public:
             key = s_.LiteralKey(keyRow);
             confirm = true;
             if (!key) {
+                if (lo > hi) return -1;
                 if (!ReadFirstColumn()) return -1;
+                const auto first = std::lower_bound(filled_.begin(), filled_.end(), lo);
+                const auto last = std::upper_bound(first, filled_.end(), hi);
                 const ArrayCells column(firstColumn_);
-                return ScanWindow(s_, keyRow, lo, hi, [&](int row) { return column.Read(row, 1); },
-                                  [&](int row) { return RowMatches(row, keyRow, 1); });
+                return ScanRows(
+                    s_, keyRow, static_cast<int>(last - first), [&](int i) { return first[i]; },
+                    [&](int row) { return column.Read(row, 1); }, [&](int row) { return RowMatches(row, keyRow, 1); });
             }
         }
         const bool stopAtFirst = s_.position != AlwaysLast;
@@ -372,10 +392,12 @@ public:
 
 private:
     LookupState& s_;
+    const CXlOper& body_;
     RangeCells cells_;
     int rows_;
     bool matchFlag_ = false;
-    CXlOper firstColumn_;
+    CXlOper firstColumn_;     // the first lookup column, from body row 1
+    std::vector<int> filled_;  // its rows that are not empty, ascending
 };
 
 // ------------------------------------------------------------------ array tables

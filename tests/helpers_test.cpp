@@ -104,17 +104,9 @@ protected:
     UsedRowsTest() : sheet(excel.AddSheet(L"Book1", L"Data")) {
         sheet.SetNumber(4, 1, 1);
         sheet.SetNumber(103, 3, 1);
-        savedMain_ = MainThreadId;
-        savedVersion_ = ExcelVersion;
-        MainThreadId = xll::platform::CurrentThreadId();
-        ExcelVersion = 16;
         EXPECT_EQ(DestroyStore(UsedTopBottomCache), 1);
     }
-    ~UsedRowsTest() override {
-        DestroyStore(UsedTopBottomCache);
-        MainThreadId = savedMain_;
-        ExcelVersion = savedVersion_;
-    }
+    AsExcelsMainThread mainThread;
     // Rows firstRow..lastRow (0-based) of column A.
     CXlOper Rows(int firstRow, int lastRow) const { return CXlOper::Ref(sheet.Id(), XLREF12{firstRow, lastRow, 0, 0}); }
     CXlOper WholeColumn() const { return Rows(0, kSheetRows - 1); }
@@ -134,8 +126,6 @@ protected:
     standin::Sheet& sheet;
 
 private:
-    uint32_t savedMain_ = 0;
-    int savedVersion_ = 0;
 };
 
 TEST_F(UsedRowsTest, ArgumentSizes) {

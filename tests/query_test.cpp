@@ -227,21 +227,10 @@ TEST_F(QueryTest, MatchShortcutNeverLosesRows) {
 class TallRangeTest : public QueryTest {
 protected:
     TallRangeTest() {
-        savedMain_ = MainThreadId;
-        savedVersion_ = ExcelVersion;
-        MainThreadId = xll::platform::CurrentThreadId();
-        ExcelVersion = 16;
-        DestroyStore(UsedTopBottomCache);
         data.Set(10, 0, T("Key"));
         for (int r = 11; r <= 510; ++r) data.Set(r, 0, N(r == 11 || r == 12 || r == 300 ? 1 : 0));
     }
-    ~TallRangeTest() override {
-        DestroyStore(UsedTopBottomCache);
-        MainThreadId = savedMain_;
-        ExcelVersion = savedVersion_;
-    }
-    uint32_t savedMain_ = 0;
-    int savedVersion_ = 0;
+    testing_support::AsExcelsMainThread mainThread;
 };
 
 TEST_F(TallRangeTest, CutCountsUsedRowsFromTheRangesTop) {

@@ -496,6 +496,24 @@ TEST_F(RegexLookupTest, LiteralPatternsOnReferencesAnswerAsOnArrays) {
     EXPECT_EQ(Call(Rgx_AMATCHES2_12, {Str("1"), reference}), "10") << "a text pattern matches texts only";
 }
 
+// A whole column is read down to the sheet's last used row: the rows below
+// are empty and match no key, so every Position walk answers as on the
+// used cells alone.
+TEST_F(RegexLookupTest, PatternsOnWholeColumnsAnswerAsOnTheirUsedCells) {
+    AsExcelsMainThread mainThread;
+    const std::vector<Value> cells = {T("b1"), T("a"), N(0), T("b2"), Empty(), T("B3")};
+    for (size_t r = 0; r < cells.size(); ++r) data->Set(static_cast<int>(r), 0, cells[r]);
+    const Oper wholeColumn = Ref(0, 0, 1048575, 0);
+    const Oper keys = Column({T("b\\d"), T("z.*"), Empty()});
+    for (auto fn : {Rgx_AMATCHNTH_12, Rgx_Case_AMATCHNTH_12})
+        for (int position : {0, -2, -3, 2, 3}) {
+            const std::string used = Call(fn, {keys, Ref(0, 0, 5, 0), kOmitted, kOmitted, Num(position)});
+            EXPECT_EQ(Call(fn, {keys, wholeColumn, kOmitted, kOmitted, Num(position)}), used) << position;
+        }
+    EXPECT_EQ(Call(Rgx_AMATCHES2_12, {keys, wholeColumn}), "{1;4;6;#N/A;3}");
+    EXPECT_GT(excel.UsedRowQueries(), 0);
+}
+
 TEST_F(RegexLookupTest, EveryLookupColumnMustMatch) {
     // Kind and Code: the last row where both match, and every such row.
     const Oper key = Row({T("red"), T("b.")});

@@ -195,22 +195,11 @@ TEST_F(SortTest, TiesKeepTheirInputOrderInBothDirections) {
 class SortReferenceTest : public SortTest {
 protected:
     SortReferenceTest() {
-        savedMain_ = MainThreadId;
-        savedVersion_ = ExcelVersion;
-        MainThreadId = xll::platform::CurrentThreadId();
-        ExcelVersion = 16;
-        DestroyStore(UsedTopBottomCache);
         data = &excel.AddSheet(L"Book1.xlsx", L"Data");
         for (int r = 0; r < 50; ++r) data->Set(r, 0, N(50 - r));
     }
-    ~SortReferenceTest() override {
-        DestroyStore(UsedTopBottomCache);
-        MainThreadId = savedMain_;
-        ExcelVersion = savedVersion_;
-    }
+    AsExcelsMainThread mainThread;
     standin::Sheet* data;
-    uint32_t savedMain_ = 0;
-    int savedVersion_ = 0;
 };
 
 TEST_F(SortReferenceTest, ReferencesAreReadAndTallOnesCutToTheUsedRows) {
