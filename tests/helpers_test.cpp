@@ -5,6 +5,7 @@
 
 #include "addin/orvandel.h"
 #include "memory/stores.h"
+#include "entry_calls.h"
 #include "support.h"
 #include "toolkit/platform.h"
 
@@ -106,7 +107,7 @@ protected:
         sheet.SetNumber(103, 3, 1);
         EXPECT_EQ(DestroyStore(UsedTopBottomCache), 1);
     }
-    AsExcelsMainThread mainThread;
+    entry_calls::MainThreadScope mainThread;
     // Rows firstRow..lastRow (0-based) of column A.
     CXlOper Rows(int firstRow, int lastRow) const { return CXlOper::Ref(sheet.Id(), XLREF12{firstRow, lastRow, 0, 0}); }
     CXlOper WholeColumn() const { return Rows(0, kSheetRows - 1); }

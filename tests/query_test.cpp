@@ -230,7 +230,7 @@ protected:
         data.Set(10, 0, T("Key"));
         for (int r = 11; r <= 510; ++r) data.Set(r, 0, N(r == 11 || r == 12 || r == 300 ? 1 : 0));
     }
-    testing_support::AsExcelsMainThread mainThread;
+    entry_calls::MainThreadScope mainThread;
 };
 
 TEST_F(TallRangeTest, CutCountsUsedRowsFromTheRangesTop) {

@@ -500,7 +500,7 @@ TEST_F(RegexLookupTest, LiteralPatternsOnReferencesAnswerAsOnArrays) {
 // are empty and match no key, so every Position walk answers as on the
 // used cells alone.
 TEST_F(RegexLookupTest, PatternsOnWholeColumnsAnswerAsOnTheirUsedCells) {
-    AsExcelsMainThread mainThread;
+    entry_calls::MainThreadScope mainThread;
     const std::vector<Value> cells = {T("b1"), T("a"), N(0), T("b2"), Empty(), T("B3")};
     for (size_t r = 0; r < cells.size(); ++r) data->Set(static_cast<int>(r), 0, cells[r]);
     const Oper wholeColumn = Ref(0, 0, 1048575, 0);

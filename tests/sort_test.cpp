@@ -198,7 +198,7 @@ protected:
         data = &excel.AddSheet(L"Book1.xlsx", L"Data");
         for (int r = 0; r < 50; ++r) data->Set(r, 0, N(50 - r));
     }
-    AsExcelsMainThread mainThread;
+    entry_calls::MainThreadScope mainThread;
     standin::Sheet* data;
 };
 

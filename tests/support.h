@@ -9,11 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "addin/app.h"
-#include "memory/stores.h"
 #include "standin/excel.h"
 #include "standin/oper.h"
-#include "toolkit/platform.h"
 #include "toolkit/records.h"
 #include "toolkit/xlcall.h"
 
@@ -33,29 +30,6 @@ protected:
     AddinTest() { SetExcel12EntryPt(&standin::Excel::Callback); }
     ~AddinTest() override { standin::Excel::ClearCaller(); }
     standin::Excel excel;
-};
-
-// For its lifetime the current thread is Excel's main thread in Excel 16,
-// as after the add-in is opened, and the used-row cache starts empty: tall
-// references are then cut to their sheet's used rows.
-class AsExcelsMainThread {
-public:
-    AsExcelsMainThread() : savedMain_(MainThreadId), savedVersion_(ExcelVersion) {
-        MainThreadId = xll::platform::CurrentThreadId();
-        ExcelVersion = 16;
-        DestroyStore(UsedTopBottomCache);
-    }
-    ~AsExcelsMainThread() {
-        DestroyStore(UsedTopBottomCache);
-        MainThreadId = savedMain_;
-        ExcelVersion = savedVersion_;
-    }
-    AsExcelsMainThread(const AsExcelsMainThread&) = delete;
-    AsExcelsMainThread& operator=(const AsExcelsMainThread&) = delete;
-
-private:
-    uint32_t savedMain_;
-    int savedVersion_;
 };
 
 // Reads what an entry point returned, then frees it as Excel does.
