@@ -11,14 +11,13 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <atomic>
 #include <numeric>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "lookup/advanced_lookup.h"
-#include "memory/stores.h"
+#include "bench/formulas.h"
 #include "standin/excel.h"
 #include "standin/oper.h"
 
@@ -95,47 +94,30 @@ void ReportPerKey(benchmark::State& state, int keysPerIteration) {
                                                       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
-void ForgetPositions() {
-    DestroyStore(RowIDStringStore);
-    DestroyStore(RowIDLongStore);
-}
-
 // The 10,000 one-key formulas Calc!B1:B10000, shared out among the threads.
 int CalculateFormulas(int threads) {
     Workbook& b = Book();
-    std::atomic<int> wrong{0};
-    standin::Excel::RunOnCalculationThreads(threads, [&](int t) {
-        for (int i = t; i < kCallers; i += threads) {
-            standin::Excel::SetCaller(*b.calc, i, 1, i, 1);
-            standin::Oper answer = standin::Oper::Num(2);
-            LPXLOPER12 r = AVLOOKUP2_12(b.keys[i].get(), b.table.get(), answer.get(), b.omitted.get(), b.omitted.get(),
-                                        b.omitted.get(), b.omitted.get());
-            if ((r->xltype & xltypeMask) != xltypeNum) ++wrong;
-            Free(r);
-        }
+    return bench::CalculateFormulas(*b.calc, kCallers, threads, [&](int i) {
+        standin::Oper answer = standin::Oper::Num(2);
+        LPXLOPER12 r = AVLOOKUP2_12(b.keys[i].get(), b.table.get(), answer.get(), b.omitted.get(), b.omitted.get(),
+                                    b.omitted.get(), b.omitted.get());
+        const bool right = (r->xltype & xltypeMask) == xltypeNum;
+        Free(r);
+        return right;
     });
-    return wrong.load();
 }
 
 void BM_AVLOOKUP2_FirstCalculation(benchmark::State& state) {
     Book();
     const int threads = static_cast<int>(state.range(0));
-    for (auto _ : state) {
-        state.PauseTiming();
-        ForgetPositions();
-        state.ResumeTiming();
-        if (CalculateFormulas(threads) != 0) state.SkipWithError("wrong answers");
-    }
+    bench::FirstCalculations(state, [&] { return CalculateFormulas(threads); });
     ReportPerKey(state, kCallers);
 }
 
 void BM_AVLOOKUP2_Recalculation(benchmark::State& state) {
     Book();
     const int threads = static_cast<int>(state.range(0));
-    ForgetPositions();
-    CalculateFormulas(threads);  // the first calculation remembers every row
-    for (auto _ : state)
-        if (CalculateFormulas(threads) != 0) state.SkipWithError("wrong answers");
+    bench::Recalculations(state, [&] { return CalculateFormulas(threads); });
     ReportPerKey(state, kCallers);
 }
 
@@ -153,7 +135,7 @@ void BM_AMATCH2_ArrayFormula_FirstCalculation(benchmark::State& state) {
     Book();
     for (auto _ : state) {
         state.PauseTiming();
-        ForgetPositions();
+        bench::ForgetPositions();
         state.ResumeTiming();
         MatchArrayFormula(state);
     }
@@ -162,7 +144,7 @@ void BM_AMATCH2_ArrayFormula_FirstCalculation(benchmark::State& state) {
 
 void BM_AMATCH2_ArrayFormula_Recalculation(benchmark::State& state) {
     Book();
-    ForgetPositions();
+    bench::ForgetPositions();
     MatchArrayFormula(state);
     for (auto _ : state) MatchArrayFormula(state);
     ReportPerKey(state, kCallers);

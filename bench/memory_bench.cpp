@@ -25,6 +25,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "bench/formulas.h"
 #include "memory/stores.h"
 #include "standin/excel.h"
 #include "standin/oper.h"
@@ -268,25 +269,16 @@ void BM_COMPARE(benchmark::State& state) {
 
 // ------------------------------------------------------------------ MEMLOOKUP
 
-void ForgetPositions() {
-    DestroyStore(RowIDStringStore);
-    DestroyStore(RowIDLongStore);
-}
-
 // The 10,000 formulas Calc!B1:B10000, shared out among the threads.
 int CalculateFormulas(int threads) {
     Workbook& b = Book();
-    std::atomic<int> wrong{0};
-    standin::Excel::RunOnCalculationThreads(threads, [&](int t) {
-        for (int i = t; i < kCallers; i += threads) {
-            standin::Excel::SetCaller(*b.calc, i, 1, i, 1);
-            LPXLOPER12 r = MEMLOOKUP_12(b.keys[i].get(), b.table.get(), b.resultColumn.get(), b.omitted.get(),
-                                        b.omitted.get(), b.omitted.get());
-            if ((r->xltype & xltypeMask) != xltypeNum) ++wrong;
-            Free(r);
-        }
+    return bench::CalculateFormulas(*b.calc, kCallers, threads, [&](int i) {
+        LPXLOPER12 r = MEMLOOKUP_12(b.keys[i].get(), b.table.get(), b.resultColumn.get(), b.omitted.get(),
+                                    b.omitted.get(), b.omitted.get());
+        const bool right = (r->xltype & xltypeMask) == xltypeNum;
+        Free(r);
+        return right;
     });
-    return wrong.load();
 }
 
 void BM_MEMLOOKUP_FirstCalculation(benchmark::State& state) {
@@ -295,7 +287,7 @@ void BM_MEMLOOKUP_FirstCalculation(benchmark::State& state) {
     gCallbacks = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        ForgetPositions();
+        bench::ForgetPositions();
         state.ResumeTiming();
         if (CalculateFormulas(threads) != 0) state.SkipWithError("wrong answers");
     }
@@ -306,7 +298,7 @@ void BM_MEMLOOKUP_FirstCalculation(benchmark::State& state) {
 void BM_MEMLOOKUP_Recalculation(benchmark::State& state) {
     Book();
     const int threads = static_cast<int>(state.range(0));
-    ForgetPositions();
+    bench::ForgetPositions();
     CalculateFormulas(threads);  // the first calculation remembers every row
     gCallbacks = 0;
     for (auto _ : state)

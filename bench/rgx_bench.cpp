@@ -12,7 +12,6 @@
 // ns_per_cell / ns_per_key is the time per element or key.
 #include <benchmark/benchmark.h>
 
-#include <atomic>
 #include <charconv>
 #include <random>
 #include <string>
@@ -21,7 +20,7 @@
 #include <boost/regex.hpp>
 
 #include "lookup/regex_lookup.h"
-#include "memory/stores.h"
+#include "bench/formulas.h"
 #include "standin/excel.h"
 #include "standin/oper.h"
 
@@ -204,37 +203,23 @@ void BM_PlainLoopSumIf(benchmark::State& state) {
 
 // ------------------------------------------------------------------ lookups
 
-void ForgetPositions() {
-    DestroyStore(RowIDStringStore);
-    DestroyStore(RowIDLongStore);
-}
-
 // The 10,000 one-key formulas Calc!B1:B10000, shared out among the threads.
 int CalculateFormulas(int threads, bool patterns) {
     Workbook& b = Book();
-    std::atomic<int> wrong{0};
-    standin::Excel::RunOnCalculationThreads(threads, [&](int t) {
-        for (int i = t; i < kCallers; i += threads) {
-            standin::Excel::SetCaller(*b.calc, i, 1, i, 1);
-            Oper& key = (patterns ? b.patternKeys : b.keys)[i];
-            LPXLOPER12 r = Rgx_AMATCH2_12(key.get(), b.table.get(), b.omitted.get(), b.omitted.get(), b.omitted.get());
-            if ((r->xltype & xltypeMask) != xltypeNum) ++wrong;
-            Free(r);
-        }
+    return bench::CalculateFormulas(*b.calc, kCallers, threads, [&](int i) {
+        Oper& key = (patterns ? b.patternKeys : b.keys)[i];
+        LPXLOPER12 r = Rgx_AMATCH2_12(key.get(), b.table.get(), b.omitted.get(), b.omitted.get(), b.omitted.get());
+        const bool right = (r->xltype & xltypeMask) == xltypeNum;
+        Free(r);
+        return right;
     });
-    return wrong.load();
 }
 
 void BM_RgxAMATCH2_FirstCalculation(benchmark::State& state) {
     Book();
     const int threads = static_cast<int>(state.range(0));
     const bool patterns = state.range(1) != 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        ForgetPositions();
-        state.ResumeTiming();
-        if (CalculateFormulas(threads, patterns) != 0) state.SkipWithError("wrong answers");
-    }
+    bench::FirstCalculations(state, [&] { return CalculateFormulas(threads, patterns); });
     Report(state, "ns_per_key", kCallers);
 }
 
@@ -242,10 +227,7 @@ void BM_RgxAMATCH2_Recalculation(benchmark::State& state) {
     Book();
     const int threads = static_cast<int>(state.range(0));
     const bool patterns = state.range(1) != 0;
-    ForgetPositions();
-    CalculateFormulas(threads, patterns);  // the first calculation remembers every row
-    for (auto _ : state)
-        if (CalculateFormulas(threads, patterns) != 0) state.SkipWithError("wrong answers");
+    bench::Recalculations(state, [&] { return CalculateFormulas(threads, patterns); });
     Report(state, "ns_per_key", kCallers);
 }
 
