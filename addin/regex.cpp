@@ -4,6 +4,7 @@
 #include <iterator>
 #include <new>
 #include <stdexcept>
+#include <type_traits>
 
 #include "addin/regex_traits.h"
 #include "toolkit/text.h"
@@ -389,14 +390,20 @@ const std::u32string* Regex::LiteralText() const {
 
 size_t Regex::GroupCount() const { return Valid() ? compiled_->expression.mark_count() : 0; }
 
-RegexOutcome Regex::FullMatch(std::u32string_view text, RegexBudget& budget) const {
+// The literal start and end are tested on the text's own units, so a text
+// they turn away (or a literal pattern's text) is never decoded.
+template <class Unit>
+RegexOutcome Regex::FullMatchUnits(const Unit* p, size_t n, RegexBudget& budget) const {
     if (!Valid()) return RegexOutcome::NoMatch;
     if (budget.Spent()) return RegexOutcome::TooCostly;
-    switch (TestPrefix(*compiled_, text.data(), text.size())) {
+    switch (TestPrefix(*compiled_, p, n)) {
         case PrefixTest::Fails: return RegexOutcome::NoMatch;
         case PrefixTest::WholeMatch: return RegexOutcome::Match;
         case PrefixTest::NeedsMatcher: break;
     }
+    std::u32string_view text;
+    if constexpr (std::is_same_v<Unit, char32_t>) text = {p, n};
+    else text = Decode(p, n, ThreadBuffer());
     const RegexOutcome outcome = Bounded(budget, budget.left_, text.size(), budget.perCharacter_, [&] {
         const CountingIterator first(text.data(), &budget.left_), last(text.data() + text.size(), &budget.left_);
         // One set of results per thread, kept: the matcher fills it anew and
@@ -406,6 +413,10 @@ RegexOutcome Regex::FullMatch(std::u32string_view text, RegexBudget& budget) con
     });
     if (outcome == RegexOutcome::TooCostly) budget.spent_ = true;
     return outcome;
+}
+
+RegexOutcome Regex::FullMatch(std::u32string_view text, RegexBudget& budget) const {
+    return FullMatchUnits(text.data(), text.size(), budget);
 }
 
 RegexOutcome Regex::Search(std::u32string_view text, RegexBudget& budget, std::vector<RegexSpan>* groups) const {
@@ -426,9 +437,7 @@ RegexOutcome Regex::Search(std::u32string_view text, RegexBudget& budget, std::v
 }
 
 RegexOutcome Regex::FullMatch(std::wstring_view text, RegexBudget& budget) const {
-    if (Valid() && !budget.Spent() && TestPrefix(*compiled_, text.data(), text.size()) == PrefixTest::Fails)
-        return RegexOutcome::NoMatch;
-    return FullMatch(ToCodePoints(text, ThreadBuffer()), budget);
+    return FullMatchUnits(text.data(), text.size(), budget);
 }
 
 RegexOutcome Regex::Search(std::wstring_view text, RegexBudget& budget, std::vector<RegexSpan>* groups) const {
@@ -441,9 +450,7 @@ std::u32string_view ToCodePoints(xll::XStringView text, std::u32string& buffer) 
 }
 
 RegexOutcome Regex::FullMatch(xll::XStringView text, RegexBudget& budget) const {
-    if (Valid() && !budget.Spent() && TestPrefix(*compiled_, text.data(), text.size()) == PrefixTest::Fails)
-        return RegexOutcome::NoMatch;
-    return FullMatch(ToCodePoints(text, ThreadBuffer()), budget);
+    return FullMatchUnits(text.data(), text.size(), budget);
 }
 
 RegexOutcome Regex::Search(xll::XStringView text, RegexBudget& budget, std::vector<RegexSpan>* groups) const {

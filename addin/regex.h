@@ -77,6 +77,9 @@ public:
 
 private:
     friend Regex CompileRegex(std::wstring_view pattern, bool caseSensitive);
+    // FullMatch over a text's own units (UTF-16, wide or code points).
+    template <class Unit>
+    RegexOutcome FullMatchUnits(const Unit* p, size_t n, RegexBudget& budget) const;
     std::shared_ptr<const Compiled> compiled_;
 };
 
