@@ -318,7 +318,7 @@ bool Element(const Call& c, xll::CXlCell cell, const Regex& re, std::u32string_v
     return true;
 }
 
-void Run(CXlOper& result, const Call& c) {
+void Answer(CXlOper& result, const Call& c) {
     result.SetErr(xlerrValue);
     if (c.text.IsMissing() || c.regExp.IsMissing()) return;
     const ValueShape shape = ShapeOf(c.text);
@@ -389,6 +389,12 @@ void Run(CXlOper& result, const Call& c) {
     result = std::move(answer);
 }
 
+// Every function's answer; a 1 x 1 answer is its single value.
+void Run(CXlOper& result, const Call& c) {
+    Answer(result, c);
+    CollapseSingleCell(result);
+}
+
 }  // namespace
 
 // ------------------------------------------------------------------ implementations
@@ -400,7 +406,6 @@ CXlOper* Rgx_ISLIKE_12_Impl(CXlOper& result, const CXlOper& Text, const CXlOper&
     const bool caseSensitive = ReadCaseSensitive(Case_Sensitive);
     const bool partial = xll::XlReadScalarBool(Partial_Match, kPartial);
     Run(result, {Function::IsLike, Text, RegExp, nullptr, 1, caseSensitive, partial});
-    CollapseSingleCell(result);
     return nullptr;
 }
 
@@ -408,7 +413,6 @@ CXlOper* Rgx_FIND_12_Impl(CXlOper& result, const CXlOper& RegExp, const CXlOper&
                           const CXlOper& Case_Sensitive) {
     const int64_t nth = ReadNth(Nth, 240, 1);
     Run(result, {Function::Find, Within_Text, RegExp, nullptr, nth, ReadCaseSensitive(Case_Sensitive), false});
-    CollapseSingleCell(result);
     return nullptr;
 }
 
@@ -416,7 +420,6 @@ CXlOper* Rgx_LEN_12_Impl(CXlOper& result, const CXlOper& RegExp, const CXlOper& 
                          const CXlOper& Case_Sensitive) {
     const int64_t nth = ReadNth(Nth, 240, 1);
     Run(result, {Function::Len, Within_Text, RegExp, nullptr, nth, ReadCaseSensitive(Case_Sensitive), false});
-    CollapseSingleCell(result);
     return nullptr;
 }
 
@@ -424,7 +427,6 @@ CXlOper* Rgx_MID_12_Impl(CXlOper& result, const CXlOper& Text, const CXlOper& Re
                          const CXlOper& Case_Sensitive) {
     const int64_t nth = ReadNth(Nth, 224, 1);
     Run(result, {Function::Mid, Text, RegExp, nullptr, nth, ReadCaseSensitive(Case_Sensitive), false});
-    CollapseSingleCell(result);
     return nullptr;
 }
 
@@ -432,7 +434,6 @@ CXlOper* Rgx_SUBSTITUTE_12_Impl(CXlOper& result, const CXlOper& Text, const CXlO
                                 const CXlOper& New_Text, const CXlOper& Nth, const CXlOper& Case_Sensitive) {
     const int64_t nth = ReadNth(Nth, 224, 0);
     Run(result, {Function::Substitute, Text, RegExp, &New_Text, nth, ReadCaseSensitive(Case_Sensitive), false});
-    CollapseSingleCell(result);
     return nullptr;
 }
 
