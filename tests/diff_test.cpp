@@ -132,9 +132,7 @@ TEST_F(DiffTest, OlderValueFormRunsTheSameImplementation) {
 }
 
 TEST(DiffRecord, BothValueFormsAreRecorded) {
-    const xll::FunctionRecord* found = nullptr;
-    for (const xll::FunctionRecord* r = xll::FunctionRecordList; r; r = r->Next)
-        if (std::wstring(r->FunctionName) == L"DIFF") found = r;
+    const xll::FunctionRecord* found = testing_support::RecordNamed(L"DIFF");
     ASSERT_NE(found, nullptr);
     const xll::FunctionDefinition def(*found);
     EXPECT_EQ(def.xloper12Type, "UUUQQQQ$");

@@ -173,9 +173,7 @@ TEST(InterpolationRecords, TypeTextsCategoriesAndDescriptors) {
         {L"VLINTERP2", "UQUQQQ$", L"3", 1002, L"{0,{Extrapolate,Boolean,32,true,"},
     };
     for (const Want& w : wants) {
-        const xll::FunctionRecord* found = nullptr;
-        for (const xll::FunctionRecord* r = xll::FunctionRecordList; r; r = r->Next)
-            if (std::wstring(r->FunctionName) == w.name) found = r;
+        const xll::FunctionRecord* found = testing_support::RecordNamed(w.name);
         ASSERT_NE(found, nullptr);
         const xll::FunctionDefinition def(*found);
         EXPECT_EQ(def.xloper12Type, w.type);

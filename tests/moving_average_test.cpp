@@ -164,9 +164,7 @@ TEST_F(MovAvgTest, OlderValueFormRunsTheSameImplementation) {
 }
 
 TEST(MovAvgRecord, BothFormsIntegersAndThePickList) {
-    const xll::FunctionRecord* found = nullptr;
-    for (const xll::FunctionRecord* r = xll::FunctionRecordList; r; r = r->Next)
-        if (std::wstring(r->FunctionName) == L"MOVAVG") found = r;
+    const xll::FunctionRecord* found = testing_support::RecordNamed(L"MOVAVG");
     ASSERT_NE(found, nullptr);
     const xll::FunctionDefinition def(*found);
     EXPECT_EQ(def.xloper12Type, "UQJJQQ$");

@@ -64,9 +64,7 @@ TEST(RegexRecords, NamesTypesTopicsAndDescriptors) {
         {"Rgx_MID_12", L"Rgx.MID", "UQQQQ$", 1104, L"7", L"Text,RegExp,Nth,Case_Sensitive", 1},
     };
     for (const auto& w : wants) {
-        const xll::FunctionRecord* r = nullptr;
-        for (const xll::FunctionRecord* p = xll::FunctionRecordList; p && !r; p = p->Next)
-            if (std::string(p->Xloper12Name) == w.export12) r = p;
+        const xll::FunctionRecord* r = RecordExported(w.export12);
         ASSERT_NE(r, nullptr) << w.export12;
         EXPECT_STREQ(r->Xloper12Type, w.type) << w.export12;
         EXPECT_STREQ(r->FunctionName, w.name);
@@ -96,9 +94,7 @@ TEST(RegexRecords, NamesTypesTopicsAndDescriptors) {
         {"Rgx_COUNTIF_12", L"{0,{Case_Sensitive,Boolean,32,false,"},
     };
     for (const auto& e : entries) {
-        const xll::FunctionRecord* r = nullptr;
-        for (const xll::FunctionRecord* p = xll::FunctionRecordList; p && !r; p = p->Next)
-            if (std::string(p->Xloper12Name) == e.export12) r = p;
+        const xll::FunctionRecord* r = RecordExported(e.export12);
         ASSERT_NE(r, nullptr);
         EXPECT_NE(std::wstring(r->WizardDescriptor).find(e.entry), std::wstring::npos)
             << e.export12 << ": " << xll::Utf8FromWide(r->WizardDescriptor);

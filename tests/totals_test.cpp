@@ -166,9 +166,9 @@ TEST_F(TotalsTest, TotalTypesMustBeKnownCodes) {
 }
 
 TEST_F(TotalsTest, RecordsCarryTheTotalTypesPickList) {
-    for (const xll::FunctionRecord* r = xll::FunctionRecordList; r; r = r->Next) {
-        const std::wstring name = r->FunctionName;
-        if (name != L"TOTALS" && name != L"HTOTALS") continue;
+    for (const std::wstring name : {L"TOTALS", L"HTOTALS"}) {
+        const xll::FunctionRecord* r = RecordNamed(name);
+        ASSERT_NE(r, nullptr) << xll::Utf8FromWide(name);
         const std::wstring d = r->WizardDescriptor;
         EXPECT_NE(d.find(L"{TotalTypes,Int,1509949472,9,"), std::wstring::npos) << xll::Utf8FromWide(d);
         const bool trailing = d.find(L"{13,MODE.SNGL}}},{1}}") != std::wstring::npos;
