@@ -118,6 +118,7 @@ TEST_F(ValueMemoryTest, SetIdForms) {
         {Oper::Missing(), Str("A"), "1"},       // omitted: "A"
         {Oper::Nil(), Oper::Missing(), "1"},    // an empty cell: "A"
         {Num(1), Str("1.000000"), "1"},         // a number: six decimals
+        {Num(-0.0), Num(0), "1"},               // -0 is 0
         {Bool(true), Str("TRUE"), "1"},
         {Str("total"), Str("Total"), "1"},      // letter case ignored
         {Str(""), Oper::Missing(), "#N/A"},     // an empty text stays empty, not "A"
