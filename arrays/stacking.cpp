@@ -88,6 +88,9 @@ void StackArrayBlocks(CXlOper& result, StackLayout layout, const CXlOper& first,
     if (along <= 0 || across <= 0) return;
 
     const int rows = layout.vertical ? along : across, cols = layout.vertical ? across : along;
+    AnswerBudget budget(rows, cols);
+    budget.AddTextsOf(fill, int64_t{rows} * cols);
+    for (const CXlOper* b : given) budget.AddTextsOf(*b, b->IsMulti() || !layout.singleSpans ? 1 : across);
     SizeResultArrayWithFill(result, rows, cols, fill);
 
     int cursor = 0;
