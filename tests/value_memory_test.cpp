@@ -186,6 +186,12 @@ TEST_F(ValueMemoryTest, EraseAndListing) {
     EXPECT_EQ(Destroy_RowIDString(), 1);
     EXPECT_EQ(Call(Get_RowIdString_12, {}), "#VALUE!");
 
+    // A named memory's key holds its name and more: one longer than a cell
+    // holds is listed as #VALUE!, never cut.
+    ASSERT_TRUE(StoreRowIDString(L"[Book1]!R" + std::wstring(32767, L'n') + L"7", 3));
+    EXPECT_EQ(Call(Get_RowIdString_12, {}), "{#VALUE!,3}");
+    EXPECT_EQ(Destroy_RowIDString(), 1);
+
     excel.functionWizardOpen = true;
     EXPECT_EQ(Call(Put_RowIDString_12, {Grid(1, 2, {T("w"), N(1)})}), "#N/A");
     EXPECT_EQ(Get_RowIDString_Count(), 0) << "not run while the Function Arguments dialog is open";
