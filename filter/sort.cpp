@@ -3,6 +3,10 @@
 #include <boost/unordered/unordered_flat_map.hpp>
 
 #include <algorithm>
+#include <array>
+#include <bit>
+#include <cstdint>
+#include <utility>
 #include <numeric>
 #include <string>
 
@@ -33,18 +37,11 @@ int CompareSortTexts(XStringView a, XStringView b, SortCompareMode mode) {
     return CollateWithoutHyphens(a, b, mode == SortCompareMode::Collate);
 }
 
-// One key cell as the sort compares it: its type code and a value that
-// orders cells of that type (a number, FALSE 0 / TRUE 1, an error code, or
-// a text's rank among the column's texts).
-struct KeyCell {
-    double value;
-    uint32_t type;
-};
-
 // Ranks the texts of `column` in rows [0, rows) of the view: equal texts
 // (by the mode's comparison) share a rank, and ranks ascend with the order.
-// Each distinct text is compared, and stripped, once per call.
-void RankTexts(const ValueArrayView& view, int rows, int column, SortCompareMode mode, KeyCell* cells, size_t stride) {
+// Each distinct text is compared, and stripped, once per call. Answers the
+// rank of each row (0 for rows holding no text).
+std::vector<uint32_t> RankTexts(const ValueArrayView& view, int rows, int column, SortCompareMode mode) {
     struct Hash {
         size_t operator()(XStringView s) const { return std::hash<XStringView>()(s); }
     };
@@ -58,7 +55,7 @@ void RankTexts(const ValueArrayView& view, int rows, int column, SortCompareMode
         if (added) distinct.push_back(it->first);
         idOfRow[r] = it->second;
     }
-    if (distinct.empty()) return;
+    if (distinct.empty()) return idOfRow;
 
     // The comparison keys of the distinct texts: the collating modes strip
     // each text once.
@@ -82,117 +79,109 @@ void RankTexts(const ValueArrayView& view, int rows, int column, SortCompareMode
         if (i && compare(byOrder[i - 1], byOrder[i]) != 0) ++current;
         rank[byOrder[i]] = current;
     }
-    for (int r = 0; r < rows; ++r)
-        if (cells[r * stride].type == xltypeStr) cells[r * stride].value = rank[idOfRow[r]];
+    for (uint32_t& id : idOfRow) id = rank[id];
+    return idOfRow;
 }
 
-// The key cells of rows [0, rows), row-major (one per key), and the keys'
-// directions.
-struct PreparedKeys {
-    std::vector<KeyCell> cells;
-    std::vector<int> signs;
-    size_t width = 0;
-
-    // <0, 0 or >0 as row a sorts before, with or after row b.
-    int Compare(int a, int b) const {
-        const KeyCell* x = &cells[a * width];
-        const KeyCell* y = &cells[b * width];
-        for (size_t k = 0; k < width; ++k) {
-            if (x[k].type != y[k].type) {
-                const int c = x[k].type < y[k].type ? -1 : 1;
-                // Empty cells come last in both directions.
-                return x[k].type == xltypeNil || y[k].type == xltypeNil ? c : c * signs[k];
-            }
-            if (x[k].value != y[k].value) return (x[k].value < y[k].value ? -1 : 1) * signs[k];
-        }
-        return 0;
-    }
+// A row's sort code on one key column: a class and a value, compared as
+// unsigned numbers in that order, the key's direction already applied, so
+// that sorting needs no cell, text or sign. Classes ascend number, text,
+// logical, error (then the codes value arrays do not hold); an empty cell
+// is last in both directions.
+struct SortCode {
+    uint64_t value;
+    uint32_t row;
+    uint8_t cls;
 };
+constexpr uint8_t kEmptyClass = 255;
 
-PreparedKeys PrepareKeys(const ValueArrayView& view, int rows, SortCompareMode mode, std::span<const SortKey> keys) {
-    PreparedKeys p;
-    for (SortKey k : keys) {
-        if (k == 0) continue;
-        // The most negative int has no magnitude: it names no column.
-        if (k < -view.columns || k > view.columns) throw xll::CXlErrorException(xlerrValue);
-        p.signs.push_back(k < 0 ? -1 : 1);
+uint8_t ClassOf(uint32_t type) {
+    switch (type) {
+        case xltypeNum: return 0;
+        case xltypeStr: return 1;
+        case xltypeBool: return 2;
+        case xltypeErr: return 3;
+        case xltypeNil: return kEmptyClass;
+        default: return static_cast<uint8_t>(4 + std::countr_zero(type));
     }
-    p.width = p.signs.size();
-    p.cells.resize(static_cast<size_t>(rows) * p.width);
-    size_t slot = 0;
-    for (SortKey k : keys) {
-        if (k == 0) continue;
-        const int column = (k < 0 ? -k : k) - 1;
-        KeyCell* cells = p.cells.data() + slot;
-        bool anyText = false;
-        for (int r = 0; r < rows; ++r) {
-            const XLOPER12& cell = view.Cell(r, column);
-            KeyCell& out = cells[r * p.width];
-            out.type = SortTypeOf(cell);
-            switch (out.type) {
-                case xltypeNum: out.value = (cell.xltype & xltypeMask) == xltypeInt ? cell.val.w : cell.val.num; break;
-                case xltypeBool: out.value = cell.val.xbool ? 1 : 0; break;
-                case xltypeErr: out.value = cell.val.err; break;
-                case xltypeStr: anyText = true; [[fallthrough]];
-                default: out.value = 0;
-            }
-        }
-        if (anyText) RankTexts(view, rows, column, mode, cells, p.width);
-        ++slot;
-    }
-    return p;
 }
 
-// Stable merge sort of order[first..last]: runs of at most 20 entries are
-// insertion-sorted, then merged pairwise, pass after pass. `compare` answers
-// <0, 0 or >0; an entry passes another only when it sorts strictly before.
-template <class Compare>
-void StableMergeSort(int* order, int first, int last, Compare compare) {
-    if (last <= first) return;
-    double count = last - first + 1.0;
-    size_t runs = 1;
-    while (count > 20.0) {
-        count *= 0.25;
-        runs *= 4;
-    }
-    std::vector<int> bounds(runs + 1);  // bounds[i]: the last index of run i
-    bounds[0] = first - 1;
-    for (size_t i = 1; i < runs; ++i) bounds[i] = first + static_cast<int>(static_cast<double>(i) * count);
-    bounds[runs] = last;
-
-    for (size_t i = 1; i <= runs; ++i) {
-        const int start = bounds[i - 1] + 1;
-        for (int p = start + 1; p <= bounds[i]; ++p) {
-            const int e = order[p];
-            int q = p;
-            for (; q > start && compare(e, order[q - 1]) < 0; --q) order[q] = order[q - 1];
-            order[q] = e;
-        }
-    }
-    if (runs == 1) return;
-
-    std::vector<int> scratch(order + first, order + last + 1);
-    int* from = order;
-    int* to = scratch.data() - first;  // indexed like `order`
-    while (runs > 1) {
-        size_t merged = 0;
-        for (size_t i = 1; i <= runs; i += 2) {
-            const int lo = bounds[i - 1] + 1, mid = bounds[i];
-            const int hi = i + 1 <= runs ? bounds[i + 1] : mid;
-            int l = lo, r = mid + 1, out = lo;
-            if (r <= hi && compare(from[mid], from[r]) > 0) {
-                while (l <= mid && r <= hi) to[out++] = compare(from[l], from[r]) > 0 ? from[r++] : from[l++];
+// The codes of rows [0, rows) on one key (a SortKey naming a column).
+void KeyCodes(const ValueArrayView& view, int rows, SortCompareMode mode, SortKey key, std::vector<uint64_t>& values,
+              std::vector<uint8_t>& classes) {
+    const int column = (key < 0 ? -key : key) - 1;
+    values.assign(static_cast<size_t>(rows), 0);
+    classes.assign(static_cast<size_t>(rows), 0);
+    bool anyText = false;
+    for (int r = 0; r < rows; ++r) {
+        const XLOPER12& cell = view.Cell(r, column);
+        const uint32_t type = SortTypeOf(cell);
+        classes[r] = ClassOf(type);
+        switch (type) {
+            case xltypeNum: {
+                double v = (cell.xltype & xltypeMask) == xltypeInt ? cell.val.w : cell.val.num;
+                if (v == 0) v = 0;  // -0 equals 0
+                // The double's bits, flipped so that they order as the numbers do.
+                const uint64_t bits = std::bit_cast<uint64_t>(v);
+                values[r] = bits >> 63 ? ~bits : bits | (uint64_t{1} << 63);
+                break;
             }
-            // Already in order (or one run used up): the rest as it stands.
-            std::copy(from + l, from + mid + 1, to + out);
-            out += mid + 1 - l;
-            std::copy(from + r, from + hi + 1, to + out);
-            bounds[++merged] = hi;
+            case xltypeBool: values[r] = cell.val.xbool ? 1 : 0; break;
+            case xltypeErr: values[r] = static_cast<uint32_t>(cell.val.err); break;
+            case xltypeStr: anyText = true; break;
+            default: break;
         }
-        runs = merged;
-        std::swap(from, to);
     }
-    if (from != order) std::copy(from + first, from + last + 1, order + first);
+    if (anyText) {
+        const std::vector<uint32_t> ranks = RankTexts(view, rows, column, mode);
+        for (int r = 0; r < rows; ++r)
+            if (classes[r] == 1) values[r] = ranks[r];
+    }
+    if (key > 0) return;
+    for (int r = 0; r < rows; ++r)
+        if (classes[r] != kEmptyClass) {
+            classes[r] = static_cast<uint8_t>(kEmptyClass - 1 - classes[r]);
+            values[r] = ~values[r];
+        }
+}
+
+// Sorts order[first..last] stably by the keys' codes: a least-significant-
+// digit radix sort, the last key first, each key by its value's bytes and
+// then its class; digits on which all the rows agree are skipped. Each pass
+// is a stable counting sort, so rows equal on every key keep their order.
+void RadixSortRows(int* order, int first, int last, const ValueArrayView& view, SortCompareMode mode,
+                   std::span<const SortKey> keys) {
+    const size_t n = static_cast<size_t>(last - first + 1);
+    std::vector<SortCode> codes(n), scratch(n);
+    std::vector<uint64_t> values;
+    std::vector<uint8_t> classes;
+    for (size_t i = 0; i < n; ++i) codes[i].row = static_cast<uint32_t>(order[first + i]);
+    for (size_t k = keys.size(); k-- > 0;) {
+        if (keys[k] == 0) continue;
+        KeyCodes(view, last + 1, mode, keys[k], values, classes);
+        // Eight value bytes and the class: their counts, in one pass.
+        constexpr int kDigits = 9;
+        std::vector<std::array<uint32_t, 256>> counts(kDigits);
+        for (auto& c : counts) c.fill(0);
+        for (SortCode& c : codes) {
+            c.value = values[c.row];
+            c.cls = classes[c.row];
+            for (int d = 0; d < 8; ++d) ++counts[d][(c.value >> (8 * d)) & 0xFF];
+            ++counts[8][c.cls];
+        }
+        for (int d = 0; d < kDigits; ++d) {
+            auto& count = counts[d];
+            auto digit = [d](const SortCode& c) -> unsigned {
+                return d == 8 ? c.cls : static_cast<unsigned>((c.value >> (8 * d)) & 0xFF);
+            };
+            if (count[digit(codes[0])] == n) continue;  // every row has the same digit
+            uint32_t start = 0;
+            for (uint32_t& c : count) start += std::exchange(c, start);
+            for (const SortCode& c : codes) scratch[count[digit(c)]++] = c;
+            codes.swap(scratch);
+        }
+    }
+    for (size_t i = 0; i < n; ++i) order[first + i] = static_cast<int>(codes[i].row);
 }
 
 }  // namespace
@@ -217,8 +206,10 @@ int CompareRowsOnKey(const ValueArrayView& view, int rowA, int rowB, int column,
 void SortRowIndices(std::vector<int>& order, const ValueArrayView& view, int first, int last, SortCompareMode mode,
                     std::span<const SortKey> keys) {
     if (first < 0 || last >= static_cast<int>(order.size()) || last >= view.rows || last <= first) return;
-    const PreparedKeys prepared = PrepareKeys(view, last + 1, mode, keys);
-    StableMergeSort(order.data(), first, last, [&](int a, int b) { return prepared.Compare(a, b); });
+    for (SortKey k : keys)
+        // The most negative int has no magnitude: it names no column.
+        if (k != 0 && (k < -view.columns || k > view.columns)) throw xll::CXlErrorException(xlerrValue);
+    RadixSortRows(order.data(), first, last, view, mode, keys);
 }
 
 std::vector<int> SortedRowOrder(const ValueArrayView& view, int rows, SortCompareMode mode,
@@ -250,11 +241,6 @@ int IndexSortRows(xll::CXlOper& result, const xll::CXlOper& data, int rows, int 
         return 0;
     }
     if (!SizeResultArray(result, rows, cols)) throw xll::CXlErrorException(xlerrValue);
-    XLOPER12* base = result.Ptr()->val.array.lparray;
-    for (int j = 0; j < rows; ++j) {
-        XLOPER12* to = base + static_cast<size_t>(j) * cols;
-        const XLOPER12* from = &view.Cell(order[j], 0);
-        for (int c = 0; c < cols; ++c) xll::CXlCell(to + c, base).AssignCell(from[c]);
-    }
+    result.CopyRowsIn(0, view.first, static_cast<size_t>(view.columns), order, cols);
     return 0;
 }

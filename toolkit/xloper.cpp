@@ -542,6 +542,45 @@ CXlCell CXlOper::CellOutOfLine(int row, int col) const {
     throw CXlOutOfRangeException(L"Array index out of range");
 }
 
+void CXlOper::CopyRowsIn(int top, const XLOPER12* from, size_t stride, std::span<const int> rows, int cols) {
+    if (rows.empty() || cols <= 0) return;
+    const bool inside = IsMulti() && owner_ == Owner::Dll && top >= 0 &&
+                        int64_t{top} + static_cast<int64_t>(rows.size()) <= op_.val.array.rows &&
+                        cols <= op_.val.array.columns;
+    if (!inside) throw CXlOutOfRangeException(L"Array index out of range");
+    XLOPER12* base = op_.val.array.lparray;
+    const size_t width = static_cast<size_t>(op_.val.array.columns);
+    // The texts' room first, as one run, then each cell.
+    size_t units = 0;
+    for (const int r : rows) {
+        const XLOPER12* in = from + static_cast<size_t>(r) * stride;
+        for (int j = 0; j < cols; ++j)
+            if ((in[j].xltype & xltypeMask) == xltypeStr) units += StrViewOf(in[j]).size() + 1;
+    }
+    XCHAR* text = units ? AllocArrayText(base, units - 1) : nullptr;
+    XLOPER12* out = base + static_cast<size_t>(top) * width;
+    for (const int r : rows) {
+        const XLOPER12* in = from + static_cast<size_t>(r) * stride;
+        for (int j = 0; j < cols; ++j) {
+            const DWORD t = in[j].xltype & xltypeMask;
+            if (t == xltypeStr) {
+                const XStringView s = StrViewOf(in[j]);
+                PutText(text, s);
+                out[j].val.str = text;
+                out[j].xltype = xltypeStr;
+                text += s.size() + 1;
+            } else if (t == xltypeMulti || t == xltypeRef || t == xltypeSRef || t == xltypeFlow ||
+                       t == xltypeBigData) {
+                throw CXlBadOperTypeException(kNotScalarMessage);
+            } else {
+                out[j].val = in[j].val;
+                out[j].xltype = t;
+            }
+        }
+        out += width;
+    }
+}
+
 void CXlOper::CopyFrom(const XLOPER12& srcIn) {
     XLOPER12 src = srcIn;
     src.xltype &= xltypeMask;
