@@ -7,14 +7,13 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
-#include <functional>
-#include <string_view>
 #include <numeric>
 
 #include "addin/orvandel.h"
 #include "addin/allowed_values.h"
 #include "addin/case_fold.h"
 #include "filter/sort.h"
+#include "toolkit/text.h"
 
 // ------------------------------------------------------------------ the key map
 
@@ -33,12 +32,6 @@ enum KeyTag : XCHAR {
 };
 constexpr size_t kNumberUnits = 1 + sizeof(double) / sizeof(XCHAR);
 constexpr size_t kArenaBlockUnits = size_t{1} << 17;
-
-// A key's units hashed once.
-size_t HashUnits(const XCHAR* data, size_t size) {
-    return std::hash<std::string_view>()(
-        std::string_view(reinterpret_cast<const char*>(data), size * sizeof(XCHAR)));
-}
 
 // One cell of a key read back, for ordering the keys.
 struct KeyCell {
@@ -147,7 +140,7 @@ void DistinctKeyMap::AppendCell(const XLOPER12& cell) {
 }
 
 DistinctEntry& DistinctKeyMap::FindOrAdd(const XCHAR* data, size_t size, bool& added) {
-    const Key key{data, size, HashUnits(data, size)};
+    const Key key{data, size, xll::HashXChars(data, size)};
     const auto [it, isNew] = index_.try_emplace(key, static_cast<uint32_t>(entries_.size()));
     added = isNew;
     if (!isNew) return entries_[it->second];

@@ -12,6 +12,7 @@
 
 #include "addin/collation.h"
 #include "addin/helpers.h"
+#include "toolkit/text.h"
 
 namespace {
 
@@ -43,7 +44,8 @@ int CompareSortTexts(XStringView a, XStringView b, SortCompareMode mode) {
 // rank of each row (0 for rows holding no text).
 std::vector<uint32_t> RankTexts(const ValueArrayView& view, int rows, int column, SortCompareMode mode) {
     struct Hash {
-        size_t operator()(XStringView s) const { return std::hash<XStringView>()(s); }
+        using is_avalanching = void;
+        size_t operator()(XStringView s) const { return xll::HashXChars(s.data(), s.size()); }
     };
     boost::unordered_flat_map<XStringView, uint32_t, Hash> ids;
     std::vector<XStringView> distinct;
