@@ -85,23 +85,29 @@ const Table& Data(Case c) {
 
 // The floor's key of each row: its cells written one after another into an
 // arena (texts folded, numbers as their bits, a separator after each), hashed
-// once and counted in a flat map of views into the arena. Answers the count
-// of each distinct key and the first row holding it.
+// once (the hash kept beside the view, so that growing the map hashes
+// nothing again) and counted in a flat map of views into the arena. Answers
+// the first row holding each distinct key.
 struct PlainCount {
+    struct Key {
+        XStringView view;
+        size_t hash;
+        bool operator==(const Key& o) const { return view == o.view; }
+    };
     struct Hash {
         using is_avalanching = void;
-        size_t operator()(XStringView s) const { return xll::HashXChars(s.data(), s.size()); }
+        size_t operator()(const Key& k) const { return k.hash; }
     };
-    std::vector<XCHAR> arena;
-    boost::unordered_flat_map<XStringView, uint32_t, Hash> index;
+    std::unique_ptr<XCHAR[]> arena;
+    boost::unordered_flat_map<Key, uint32_t, Hash> index;
     std::vector<int> firstRow;
 
     explicit PlainCount(const Table& t) {
         // Room for every key at once, so that the views stay put.
         size_t units = 0;
         for (const XLOPER12& x : t.cells) units += (x.xltype == xltypeStr ? x.val.str[0] : 4) + 1;
-        arena.resize(units);
-        XCHAR* end = arena.data();
+        arena = std::make_unique_for_overwrite<XCHAR[]>(units);
+        XCHAR* end = arena.get();
         for (int r = 0; r < t.rows; ++r) {
             XCHAR* key = end;
             for (int j = 0; j < t.cols; ++j) {
@@ -116,7 +122,9 @@ struct PlainCount {
                 }
                 *end++ = 0;
             }
-            const auto [it, added] = index.try_emplace(XStringView(key, end - key), firstRow.size());
+            const size_t size = static_cast<size_t>(end - key);
+            const auto [it, added] =
+                index.try_emplace(Key{XStringView(key, size), xll::HashXChars(key, size)}, firstRow.size());
             if (added) firstRow.push_back(r);
             else end = key;
         }

@@ -75,7 +75,6 @@ void DistinctKeyMap::Reset(int width, bool caseSensitive) {
     blocks_.clear();
     capacity_ = used_ = keyStart_ = 0;
     entries_.clear();
-    keys_.clear();
     index_.clear();
 }
 
@@ -144,7 +143,6 @@ DistinctEntry& DistinctKeyMap::FindOrAdd(const XCHAR* data, size_t size, bool& a
     const auto [it, isNew] = index_.try_emplace(key, static_cast<uint32_t>(entries_.size()));
     added = isNew;
     if (!isNew) return entries_[it->second];
-    keys_.push_back(key);
     return entries_.emplace_back();
 }
 
@@ -190,9 +188,11 @@ int DistinctKeyMap::CompareKeys(const Key& a, const Key& b) const {
 }
 
 std::vector<int> DistinctKeyMap::EntriesInKeyOrder() const {
+    std::vector<Key> keys(entries_.size());
+    for (const auto& [key, entry] : index_) keys[entry] = key;
     std::vector<int> order(entries_.size());
     std::iota(order.begin(), order.end(), 0);
-    std::sort(order.begin(), order.end(), [&](int a, int b) { return CompareKeys(keys_[a], keys_[b]) < 0; });
+    std::sort(order.begin(), order.end(), [&](int a, int b) { return CompareKeys(keys[a], keys[b]) < 0; });
     return order;
 }
 

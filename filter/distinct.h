@@ -90,7 +90,6 @@ private:
     std::vector<std::unique_ptr<XCHAR[]>> blocks_;
     size_t capacity_ = 0, used_ = 0, keyStart_ = 0;
     std::vector<DistinctEntry> entries_;
-    std::vector<Key> keys_;  // by entry
     boost::unordered_flat_map<Key, uint32_t, KeyHash, KeyEqual> index_;
 };
 
