@@ -90,11 +90,6 @@ std::vector<uint32_t> RankTexts(const ValueArrayView& view, int rows, int column
 // that sorting needs no cell, text or sign. Classes ascend number, text,
 // logical, error (then the codes value arrays do not hold); an empty cell
 // is last in both directions.
-struct SortCode {
-    uint64_t value;
-    uint32_t row;
-    uint8_t cls;
-};
 constexpr uint8_t kEmptyClass = 255;
 
 uint8_t ClassOf(uint32_t type) {
@@ -147,43 +142,107 @@ void KeyCodes(const ValueArrayView& view, int rows, SortCompareMode mode, SortKe
         }
 }
 
-// Sorts order[first..last] stably by the keys' codes: a least-significant-
-// digit radix sort, the last key first, each key by its value's bytes and
-// then its class; digits on which all the rows agree are skipped. Each pass
-// is a stable counting sort, so rows equal on every key keep their order.
-void RadixSortRows(int* order, int first, int last, const ValueArrayView& view, SortCompareMode mode,
-                   std::span<const SortKey> keys) {
-    const size_t n = static_cast<size_t>(last - first + 1);
-    std::vector<SortCode> codes(n), scratch(n);
-    std::vector<uint64_t> values;
-    std::vector<uint8_t> classes;
-    for (size_t i = 0; i < n; ++i) codes[i].row = static_cast<uint32_t>(order[first + i]);
-    for (size_t k = keys.size(); k-- > 0;) {
-        if (keys[k] == 0) continue;
-        KeyCodes(view, last + 1, mode, keys[k], values, classes);
-        // Eight value bytes and the class: their counts, in one pass.
-        constexpr int kDigits = 9;
-        std::vector<std::array<uint32_t, 256>> counts(kDigits);
-        for (auto& c : counts) c.fill(0);
-        for (SortCode& c : codes) {
-            c.value = values[c.row];
-            c.cls = classes[c.row];
-            for (int d = 0; d < 8; ++d) ++counts[d][(c.value >> (8 * d)) & 0xFF];
-            ++counts[8][c.cls];
-        }
-        for (int d = 0; d < kDigits; ++d) {
-            auto& count = counts[d];
-            auto digit = [d](const SortCode& c) -> unsigned {
-                return d == 8 ? c.cls : static_cast<unsigned>((c.value >> (8 * d)) & 0xFF);
-            };
-            if (count[digit(codes[0])] == n) continue;  // every row has the same digit
-            uint32_t start = 0;
-            for (uint32_t& c : count) start += std::exchange(c, start);
-            for (const SortCode& c : codes) scratch[count[digit(c)]++] = c;
-            codes.swap(scratch);
-        }
+// Turns rows' codes on one key into dense ranks, in place: ranks ascend
+// with (class, value) and equal codes share one. Answers the number of ranks.
+uint64_t RankCodes(std::vector<uint64_t>& values, const std::vector<uint8_t>& classes) {
+    const size_t n = values.size();
+    std::vector<uint64_t>& ranks = values;
+    // One class whose values lie within 2^32 of each other (text ranks,
+    // logicals, errors): the distance from the smallest ranks them.
+    bool oneClass = true;
+    uint64_t lo = values[0], hi = values[0];
+    for (size_t i = 0; i < n; ++i) {
+        oneClass &= classes[i] == classes[0];
+        lo = std::min(lo, values[i]);
+        hi = std::max(hi, values[i]);
     }
-    for (size_t i = 0; i < n; ++i) order[first + i] = static_cast<int>(codes[i].row);
+    if (oneClass && hi - lo < (uint64_t{1} << 32)) {
+        for (size_t i = 0; i < n; ++i) ranks[i] = values[i] - lo;
+        return hi - lo + 1;
+    }
+    // Otherwise (numbers): the distinct codes, each row's id among them,
+    // the ids ordered.
+    struct Code {
+        uint64_t value;
+        uint8_t cls;
+        bool operator==(const Code&) const = default;
+    };
+    struct Hash {
+        size_t operator()(const Code& c) const { return static_cast<size_t>(c.value ^ (uint64_t{c.cls} << 56)); }
+    };
+    boost::unordered_flat_map<Code, uint32_t, Hash> ids;
+    std::vector<Code> distinct;
+    for (size_t i = 0; i < n; ++i) {
+        const auto [it, added] = ids.try_emplace(Code{values[i], classes[i]}, static_cast<uint32_t>(distinct.size()));
+        if (added) distinct.push_back(it->first);
+        ranks[i] = it->second;
+    }
+    std::vector<uint32_t> byOrder(distinct.size());
+    std::iota(byOrder.begin(), byOrder.end(), 0u);
+    std::sort(byOrder.begin(), byOrder.end(), [&](uint32_t a, uint32_t b) {
+        return distinct[a].cls != distinct[b].cls ? distinct[a].cls < distinct[b].cls
+                                                  : distinct[a].value < distinct[b].value;
+    });
+    std::vector<uint64_t> rankOfId(distinct.size());
+    for (size_t i = 0; i < byOrder.size(); ++i) rankOfId[byOrder[i]] = i;
+    for (uint64_t& r : ranks) r = rankOfId[r];
+    return distinct.size();
+}
+
+// Sorts order[first..last] stably by one code per row: a least-significant-
+// digit radix sort by the code's bytes, skipping those on which all the rows
+// agree. Each pass is a stable counting sort.
+void RadixSortByCode(int* order, int first, int last, const std::vector<uint64_t>& code) {
+    struct Entry {
+        uint64_t code;
+        uint32_t row;
+    };
+    const size_t n = static_cast<size_t>(last - first + 1);
+    std::vector<Entry> entries(n), scratch(n);
+    std::array<std::array<uint32_t, 256>, 8> counts{};
+    for (size_t i = 0; i < n; ++i) {
+        const auto row = static_cast<uint32_t>(order[first + i]);
+        entries[i] = {code[row], row};
+        for (int d = 0; d < 8; ++d) ++counts[d][(entries[i].code >> (8 * d)) & 0xFF];
+    }
+    for (int d = 0; d < 8; ++d) {
+        auto& count = counts[d];
+        const int shift = 8 * d;
+        if (count[(entries[0].code >> shift) & 0xFF] == n) continue;  // every row has this byte
+        uint32_t start = 0;
+        for (uint32_t& c : count) start += std::exchange(c, start);
+        for (const Entry& e : entries) scratch[count[(e.code >> shift) & 0xFF]++] = e;
+        entries.swap(scratch);
+    }
+    for (size_t i = 0; i < n; ++i) order[first + i] = static_cast<int>(entries[i].row);
+}
+
+// Sorts order[first..last] stably by the keys: each key's codes are ranked,
+// and the ranks of consecutive keys are joined into one number per row while
+// their product of rank counts fits 64 bits; the joined codes are then
+// sorted from the last to the first, so that the first key decides first and
+// rows equal on every key keep their order.
+void SortRowsByKeys(int* order, int first, int last, const ValueArrayView& view, SortCompareMode mode,
+                    std::span<const SortKey> keys) {
+    const int rows = last + 1;
+    std::vector<std::vector<uint64_t>> joined;  // one code per row for each run of keys
+    uint64_t span = 0;                          // the number of codes of the last run
+    std::vector<uint64_t> ranks;
+    std::vector<uint8_t> classes;
+    for (SortKey key : keys) {
+        if (key == 0) continue;
+        KeyCodes(view, rows, mode, key, ranks, classes);
+        const uint64_t count = RankCodes(ranks, classes);
+        if (joined.empty() || span > UINT64_MAX / count) {
+            joined.push_back(std::move(ranks));  // a run's first key: its ranks are the codes
+            span = count;
+            continue;
+        }
+        std::vector<uint64_t>& code = joined.back();
+        for (int r = 0; r < rows; ++r) code[r] = code[r] * count + ranks[r];
+        span *= count;
+    }
+    for (size_t g = joined.size(); g-- > 0;) RadixSortByCode(order, first, last, joined[g]);
 }
 
 }  // namespace
@@ -211,7 +270,7 @@ void SortRowIndices(std::vector<int>& order, const ValueArrayView& view, int fir
     for (SortKey k : keys)
         // The most negative int has no magnitude: it names no column.
         if (k != 0 && (k < -view.columns || k > view.columns)) throw xll::CXlErrorException(xlerrValue);
-    RadixSortRows(order.data(), first, last, view, mode, keys);
+    SortRowsByKeys(order.data(), first, last, view, mode, keys);
 }
 
 std::vector<int> SortedRowOrder(const ValueArrayView& view, int rows, SortCompareMode mode,
