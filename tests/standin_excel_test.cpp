@@ -60,7 +60,9 @@ TEST(StandinCsv, TypesFieldsAndReadsAnApostropheAsText) {
     for (int c = 0; c < 10; ++c) {
         const standin::CellView v = s.Get(0, c);
         EXPECT_EQ(v.kind, want[c].kind) << c;
-        if (v.kind == standin::Kind::Text) EXPECT_EQ(std::u16string(v.text), want[c].text) << c;
+        if (v.kind == standin::Kind::Text) {
+            EXPECT_EQ(std::u16string(v.text), want[c].text) << c;
+        }
     }
 }
 
@@ -131,11 +133,15 @@ TEST_F(StandinExcel, CoercedRangesHoldTheCellsAsStored) {
                 const standin::CellView want = sheet.Get(range.firstRow + i, range.firstCol + j);
                 const standin::Value& got = r.at(i, j);
                 ASSERT_EQ(got.kind, want.kind) << "row " << range.firstRow + i << " column " << range.firstCol + j;
-                if (want.kind == Kind::Text)
+                if (want.kind == Kind::Text) {
                     EXPECT_EQ(got.text, std::u16string(want.text.substr(0, 32767)));
-                if (want.kind == Kind::Num) EXPECT_EQ(got.num, want.num);
-                if (want.kind == Kind::Bool) EXPECT_EQ(got.b, want.b);
-                if (want.kind == Kind::Err) EXPECT_EQ(got.err, want.err);
+                } else if (want.kind == Kind::Num) {
+                    EXPECT_EQ(got.num, want.num);
+                } else if (want.kind == Kind::Bool) {
+                    EXPECT_EQ(got.b, want.b);
+                } else if (want.kind == Kind::Err) {
+                    EXPECT_EQ(got.err, want.err);
+                }
             }
     }
 }
