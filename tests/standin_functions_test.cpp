@@ -504,11 +504,11 @@ TEST(Text, FormatsFractions) {
         {"TEXT", {N(1.5), T(u"?/?")}, T(u"3/2")},        // no whole part: improper
         {"TEXT", {N(0.5), T(u"?/4")}, T(u"2/4")},        // a fixed denominator is not reduced
         {"TEXT", {N(0.3), T(u"# ?/4")}, T(u" 1/4")},
-        {"TEXT", {N(2.0625), T(u"# ??/16")}, T(u"2  1/16")},
+        {"TEXT", {N(2.0625), T(u"# ?\?/16")}, T(u"2  1/16")},
         {"TEXT", {N(3.14159265), T(u"# ?/?")}, T(u"3 1/7")},
-        {"TEXT", {N(3.14159265), T(u"# ??/??")}, T(u"3 14/99")},
-        {"TEXT", {N(3.14159265), T(u"# ???/???")}, T(u"3  16/113")},
-        {"TEXT", {N(0.25), T(u"# ??/??")}, T(u"  1/4 ")},  // numerator right, denominator left
+        {"TEXT", {N(3.14159265), T(u"# ?\?/??")}, T(u"3 14/99")},
+        {"TEXT", {N(3.14159265), T(u"# ??\?/???")}, T(u"3  16/113")},
+        {"TEXT", {N(0.25), T(u"# ?\?/??")}, T(u"  1/4 ")},  // numerator right, denominator left
         {"TEXT", {N(-1.5), T(u"# ?/?")}, T(u"-1 1/2")},
         {"TEXT", {N(0.5), T(u"# ?/? \\k\\g")}, T(u" 1/2 kg")},
     });

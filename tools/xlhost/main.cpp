@@ -224,18 +224,6 @@ std::string DefaultModule() {
 
 // ---------------------------------------------------------------- output
 
-std::string JsonText(const std::string& s);
-
-// An error value as an object, so that it differs from a text that reads alike.
-std::string JsonError(const std::u16string& text) { return "{\"error\":" + JsonText(Utf8(text)) + "}"; }
-
-std::string JsonNumber(double v) {
-    if (!std::isfinite(v)) return JsonError(u"#NUM!");
-    char buf[64];
-    auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v);  // shortest text that reads back exactly
-    return std::string(buf, end);
-}
-
 std::string JsonText(const std::string& s) {
     std::string out = "\"";
     for (unsigned char c : s) {
@@ -256,6 +244,16 @@ std::string JsonText(const std::string& s) {
         }
     }
     return out + "\"";
+}
+
+// An error value as an object, so that it differs from a text that reads alike.
+std::string JsonError(const std::u16string& text) { return "{\"error\":" + JsonText(Utf8(text)) + "}"; }
+
+std::string JsonNumber(double v) {
+    if (!std::isfinite(v)) return JsonError(u"#NUM!");
+    char buf[64];
+    auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v);  // shortest text that reads back exactly
+    return std::string(buf, end);
 }
 
 std::string JsonCell(const Value& v) {
