@@ -439,11 +439,17 @@ void PrintList(const Excel& excel, bool json) {
             out += first ? "\n" : ",\n";
             out += "{\"name\":" + JsonText(fields[0]) + ",\"type\":" + JsonText(fields[1]) +
                    ",\"export\":" + JsonText(fields[2]) + ",\"arguments\":[";
-            for (size_t i = 0; i < names.size(); ++i) out += (i ? "," : "") + JsonText(names[i]);
+            for (size_t i = 0; i < names.size(); ++i) {
+                if (i) out += ",";
+                out += JsonText(names[i]);
+            }
             out += "]}";
         } else {
             out += fields[0] + "\t" + fields[1] + "\t" + fields[2] + "\t";
-            for (size_t i = 0; i < names.size(); ++i) out += (i ? ", " : "") + names[i];
+            for (size_t i = 0; i < names.size(); ++i) {
+                if (i) out += ", ";
+                out += names[i];
+            }
             out += "\n";
         }
         first = false;
