@@ -163,8 +163,7 @@ std::string FunctionReference() {
         "The " + std::to_string(records.size()) +
         " worksheet functions of the add-in as it registers them with Excel: each one's help text, its arguments "
         "with their kinds, defaults and help texts as the Function Arguments dialog shows them, and whether Excel "
-        "may call it on several calculation threads at once. An argument without a default that is omitted is "
-        "passed as omitted.\n\n"
+        "may call it on several calculation threads at once.\n\n"
         "This page is written by `orvandel_reference` from the module's function records; do not edit it by "
         "hand. After changing a function's description, write it again with\n\n"
         "```sh\n"
