@@ -191,21 +191,24 @@ uint64_t RankCodes(std::vector<uint64_t>& values, const std::vector<uint8_t>& cl
 
 // Sorts order[first..last] stably by one code per row: a least-significant-
 // digit radix sort by the code's bytes, skipping those on which all the rows
-// agree. Each pass is a stable counting sort.
+// agree. Each pass is a stable counting sort. Codes that fit 32 bits are
+// sorted as such, moving half the bytes.
+template <class Code>
 void RadixSortByCode(int* order, int first, int last, const std::vector<uint64_t>& code) {
     struct Entry {
-        uint64_t code;
+        Code code;
         uint32_t row;
     };
+    constexpr int kDigits = sizeof(Code);
     const size_t n = static_cast<size_t>(last - first + 1);
     std::vector<Entry> entries(n), scratch(n);
-    std::array<std::array<uint32_t, 256>, 8> counts{};
+    std::array<std::array<uint32_t, 256>, kDigits> counts{};
     for (size_t i = 0; i < n; ++i) {
         const auto row = static_cast<uint32_t>(order[first + i]);
-        entries[i] = {code[row], row};
-        for (int d = 0; d < 8; ++d) ++counts[d][(entries[i].code >> (8 * d)) & 0xFF];
+        entries[i] = {static_cast<Code>(code[row]), row};
+        for (int d = 0; d < kDigits; ++d) ++counts[d][(entries[i].code >> (8 * d)) & 0xFF];
     }
-    for (int d = 0; d < 8; ++d) {
+    for (int d = 0; d < kDigits; ++d) {
         auto& count = counts[d];
         const int shift = 8 * d;
         if (count[(entries[0].code >> shift) & 0xFF] == n) continue;  // every row has this byte
@@ -226,23 +229,26 @@ void SortRowsByKeys(int* order, int first, int last, const ValueArrayView& view,
                     std::span<const SortKey> keys) {
     const int rows = last + 1;
     std::vector<std::vector<uint64_t>> joined;  // one code per row for each run of keys
-    uint64_t span = 0;                          // the number of codes of the last run
+    std::vector<uint64_t> spans;                // the number of codes of each run
     std::vector<uint64_t> ranks;
     std::vector<uint8_t> classes;
     for (SortKey key : keys) {
         if (key == 0) continue;
         KeyCodes(view, rows, mode, key, ranks, classes);
         const uint64_t count = RankCodes(ranks, classes);
-        if (joined.empty() || span > UINT64_MAX / count) {
+        if (joined.empty() || spans.back() > UINT64_MAX / count) {
             joined.push_back(std::move(ranks));  // a run's first key: its ranks are the codes
-            span = count;
+            spans.push_back(count);
             continue;
         }
         std::vector<uint64_t>& code = joined.back();
         for (int r = 0; r < rows; ++r) code[r] = code[r] * count + ranks[r];
-        span *= count;
+        spans.back() *= count;
     }
-    for (size_t g = joined.size(); g-- > 0;) RadixSortByCode(order, first, last, joined[g]);
+    for (size_t g = joined.size(); g-- > 0;) {
+        if (spans[g] <= uint64_t{1} << 32) RadixSortByCode<uint32_t>(order, first, last, joined[g]);
+        else RadixSortByCode<uint64_t>(order, first, last, joined[g]);
+    }
 }
 
 }  // namespace
