@@ -257,7 +257,13 @@ int main() {
     // VBA hands narrow texts in the ANSI code page: 0x80 is the euro sign in 1252.
     if (GetACP() == 1252) Check(WideFromAnsi("\x80 \xE9") == L"\u20AC \u00E9", "narrow texts widen by the ANSI code page");
     Check(WideFromAnsi("") == L"", "an empty narrow text widens to an empty text");
+    // Opening the add-in initialises COM on Excel's main thread; closing it
+    // gives that back, so once this thread gives back its own, COM is down.
+    Check(TheApp.OnXllOpen() == 1 && TheApp.OnXllClose() == 1, "the add-in opens and closes");
     CoUninitialize();
+    const HRESULT fresh = CoInitialize(nullptr);
+    Check(fresh == S_OK, "closing the add-in balanced its CoInitialize with CoUninitialize");
+    if (SUCCEEDED(fresh)) CoUninitialize();
     std::printf("%d passed, %d failed\n", gPassed, gFailed);
     return gFailed == 0 ? 0 : 1;
 }
