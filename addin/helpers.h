@@ -1,6 +1,6 @@
 // Small helpers nearly every worksheet implementation uses: sizing the
 // result, collapsing a one-cell result, reading array elements, measuring
-// arguments (cutting whole columns to the used rows), labels and sheet texts.
+// arguments (cutting whole columns to the rows holding data), labels and sheet texts.
 #pragma once
 
 #include <cstdint>

@@ -112,7 +112,7 @@ inline Verdict EvaluateCellAsBoolean(const XLOPER12& cell) {
 }
 
 // The values of one argument: a reference (its first area, a tall one cut to
-// the used rows) turned into its values, an array as it is, any other value
+// the rows holding data) turned into its values, an array as it is, any other value
 // one cell. `rows`/`cols`, when not negative, read less of a reference: the
 // cells past them are never looked at.
 class Block {
