@@ -132,7 +132,7 @@ void ScanRuns(const ValueArrayView& view, int shift, int first, int last, const 
     for (int64_t base = first; base <= last; base += 64) {
         const int n = static_cast<int>(std::min<int64_t>(64, last - base + 1));
         uint64_t bits = 0;
-        for (int i = 0; i < n; ++i, cell += stride) bits |= uint64_t{test(*cell)} << i;
+        for (int i = 0; i < n; ++i, cell += stride) bits |= static_cast<uint64_t>(test(*cell)) << i;
         const uint64_t valid = n == 64 ? ~uint64_t{0} : (uint64_t{1} << n) - 1;
         int pos = 0;
         while (pos < n) {
