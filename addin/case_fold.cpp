@@ -93,7 +93,7 @@ void FoldTo(const Unit* data, size_t n, Unit* out) {
     for (; i < n; ++i) {
         const auto c = static_cast<std::make_unsigned_t<Unit>>(data[i]);
         if (c >= 0x80) break;
-        out[i] = static_cast<Unit>(c - u'A' < 26u ? c + 32 : c);
+        out[i] = static_cast<Unit>(static_cast<uint32_t>(c) - u'A' < 26u ? c + 32 : c);
     }
     UnitWriter<Unit> rest{out + i};
     FoldInto(data + i, n - i, rest);

@@ -174,8 +174,9 @@ bool EqualsNoCase(std::wstring_view a, std::wstring_view b) { return CaseBlindEq
 namespace {
 
 // The high and low halves of a 128-bit product folded together.
+__extension__ typedef unsigned __int128 UInt128;
 inline uint64_t MultiplyFold(uint64_t a, uint64_t b) {
-    const unsigned __int128 r = static_cast<unsigned __int128>(a) * b;
+    const UInt128 r = static_cast<UInt128>(a) * b;
     return static_cast<uint64_t>(r) ^ static_cast<uint64_t>(r >> 64);
 }
 
