@@ -542,6 +542,52 @@ CXlCell CXlOper::CellOutOfLine(int row, int col) const {
     throw CXlOutOfRangeException(L"Array index out of range");
 }
 
+void CXlOper::CopyRowsIn(int top, const XLOPER12* from, size_t stride, std::span<const int> rows, int cols) {
+    if (rows.empty() || cols <= 0) return;
+    const bool inside = IsMulti() && owner_ == Owner::Dll && top >= 0 &&
+                        int64_t{top} + static_cast<int64_t>(rows.size()) <= op_.val.array.rows &&
+                        cols <= op_.val.array.columns;
+    if (!inside) throw CXlOutOfRangeException(L"Array index out of range");
+    XLOPER12* base = op_.val.array.lparray;
+    const size_t width = static_cast<size_t>(op_.val.array.columns);
+    auto rowAt = [&](size_t j) { return from + static_cast<size_t>(rows[j]) * stride; };
+    // Gathered rows lie anywhere in the source: the cells of a row a few rows
+    // ahead, and the texts of a nearer one, are fetched while this one is
+    // copied.
+    constexpr size_t kCellsAhead = 16, kTextsAhead = 8;
+    XLOPER12* out = base + static_cast<size_t>(top) * width;
+    for (size_t j = 0; j < rows.size(); ++j, out += width) {
+        if (j + kCellsAhead < rows.size()) __builtin_prefetch(rowAt(j + kCellsAhead));
+        if (j + kTextsAhead < rows.size()) {
+            const XLOPER12* ahead = rowAt(j + kTextsAhead);
+            for (int c = 0; c < cols; ++c)
+                if ((ahead[c].xltype & xltypeMask) == xltypeStr) __builtin_prefetch(ahead[c].val.str);
+        }
+        // The row's texts take one run of the array's text storage.
+        const XLOPER12* in = rowAt(j);
+        size_t units = 0;
+        for (int c = 0; c < cols; ++c)
+            if ((in[c].xltype & xltypeMask) == xltypeStr) units += StrViewOf(in[c]).size() + 1;
+        XCHAR* text = units ? AllocArrayText(base, units - 1) : nullptr;
+        for (int c = 0; c < cols; ++c) {
+            const DWORD t = in[c].xltype & xltypeMask;
+            if (t == xltypeStr) {
+                const XStringView s = StrViewOf(in[c]);
+                PutText(text, s);
+                out[c].val.str = text;
+                out[c].xltype = xltypeStr;
+                text += s.size() + 1;
+            } else if (t == xltypeMulti || t == xltypeRef || t == xltypeSRef || t == xltypeFlow ||
+                       t == xltypeBigData) {
+                throw CXlBadOperTypeException(kNotScalarMessage);
+            } else {
+                out[c].val = in[c].val;
+                out[c].xltype = t;
+            }
+        }
+    }
+}
+
 void CXlOper::CopyFrom(const XLOPER12& srcIn) {
     XLOPER12 src = srcIn;
     src.xltype &= xltypeMask;

@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -189,6 +190,13 @@ public:
             return CXlCell(op_.val.array.lparray + static_cast<size_t>(row) * op_.val.array.columns + col, nullptr);
         return CellOutOfLine(row, col);
     }
+    // Copies whole rows of plain values into this add-in array, gathered:
+    // its row top + j gets the `cols` cells at from + rows[j] * stride. The
+    // rows' texts go into the array's text storage in one piece. Rows beyond
+    // the array (or a value that is no add-in array) throw
+    // CXlOutOfRangeException; an array or reference cell throws as a cell
+    // assignment does.
+    void CopyRowsIn(int top, const XLOPER12* from, size_t stride, std::span<const int> rows, int cols);
 
     // ------------------------------------------------ references
     // Size of the first area of a reference (flag reserved, 0).
