@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "addin/orvandel.h"
@@ -98,12 +99,14 @@ void StackArrayBlocks(CXlOper& result, StackLayout layout, const CXlOper& first,
         if (layout.vertical) result.FillCells(at, covered, extent, across - covered, value);
         else result.FillCells(covered, at, across - covered, extent, value);
     };
+    std::vector<std::pair<const CXlOper*, int>> sideBySide;  // arrays and their first columns
     int cursor = 0;
     for (const CXlOper* b : given) {
         const Extent e = Measure(*b, layout.vertical);
         const int top = layout.vertical ? cursor : 0, left = layout.vertical ? 0 : cursor;
         if (b->IsMulti()) {
-            PlaceArray(result, *b, top, left);
+            if (layout.vertical) PlaceArray(result, *b, top, left);
+            else sideBySide.emplace_back(b, left);
             fillAcross(cursor, e.along, e.across, fill.Raw());
         } else if (layout.singleSpans) {
             // Its whole row (column); a text is stored once for all its cells.
@@ -114,6 +117,16 @@ void StackArrayBlocks(CXlOper& result, StackLayout layout, const CXlOper& first,
         }
         cursor += e.along;
     }
+    // Arrays side by side are copied a slab of rows across all of them at a
+    // time, so that the result is written in its own order.
+    constexpr int kSlabRows = 256;
+    for (int top = 0; top < rows && !sideBySide.empty(); top += kSlabRows)
+        for (const auto& [b, left] : sideBySide) {
+            const int width = b->Cols(), count = std::min(kSlabRows, b->Rows() - top);
+            if (count > 0)
+                result.CopyCellsIn(top, left, b->Raw().val.array.lparray + static_cast<size_t>(top) * width, count,
+                                   width, static_cast<size_t>(width));
+        }
     CollapseSingleCell(result);
 }
 

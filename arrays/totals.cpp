@@ -344,24 +344,21 @@ private:
         return -1;
     }
 
+    // Gathers columns first.. of `n` into the buffers, rows top to bottom:
+    // every cell is copied (what follows a column's first error is never
+    // handed to Excel), and the first error of each column is kept.
     void Gather(const XLOPER12* cells, size_t stride, int first, int n) {
         buffers_.resize(static_cast<size_t>(n) * rows_);
         errors_.assign(n, -1);
-        std::vector<char> open(n);
-        int remaining = 0;
-        for (int j = 0; j < n; ++j) remaining += open[j] = !excluded_[first + j];
-        for (int r = 0; r < rows_ && remaining > 0; ++r, cells += stride)
-            for (int j = 0; j < n; ++j) {
-                if (!open[j]) continue;
-                XLOPER12& to = buffers_[static_cast<size_t>(j) * rows_ + r];
-                to = cells[j];
-                to.xltype &= xltypeMask;
-                if (to.xltype == xltypeErr && !single_) {
-                    errors_[j] = to.val.err;
-                    open[j] = 0;
-                    --remaining;
-                }
+        XLOPER12* const buffers = buffers_.data();
+        for (int r = 0; r < rows_; ++r, cells += stride) {
+            XLOPER12* to = buffers + r;
+            for (int j = 0; j < n; ++j, to += rows_) {
+                *to = cells[j];
+                to->xltype &= xltypeMask;
+                if (to->xltype == xltypeErr && errors_[j] < 0 && !single_) errors_[j] = to->val.err;
             }
+        }
     }
 
     // The totals cell of column (row) `o`: excluded, an empty text; after an

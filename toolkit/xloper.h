@@ -173,7 +173,7 @@ public:
     // Copies a rows x cols block of plain values into this add-in array with
     // its top-left cell at (top, left); `from` holds the block row by row,
     // `stride` cells from one row to the next. The block's texts go into the
-    // array's text storage in one piece. A rectangle outside the array (or a
+    // array's text storage in a few large runs, not one by one. A rectangle outside the array (or a
     // value that is no add-in array) throws CXlOutOfRangeException; an array
     // or reference cell in the block throws as a cell assignment does.
     void CopyCellsIn(int top, int left, const XLOPER12* from, int rows, int cols, size_t stride);
