@@ -299,9 +299,6 @@ bool ReadFixed(const CXlOper& fixed) {
     return xll::XlReadScalarBool(fixed, kFixed);
 }
 
-// Cells of column buffers gathered in one pass: more columns than this takes
-// are gathered a group at a time.
-constexpr int64_t kGatherCells = int64_t{1} << 24;
 
 // The totals of TOTALS and AGGREGATES (one per column) and HTOTALS (one per
 // row), each handed to Excel's function of its code, from cells in memory.
@@ -323,16 +320,43 @@ public:
 
     // The totals of columns left.. of `width` (TOTALS) over all the rows: the
     // columns' cells gathered into their buffers in one pass in the cells'
-    // order, a column's walk ending at its first error, then each buffer
-    // handed to Excel.
+    // order (a group of columns at a time when their buffers would be very
+    // large), then each buffer handed to Excel.
     void Columns(const XLOPER12* cells, size_t stride, int left, int width) {
-        const int group = static_cast<int>(std::clamp<int64_t>(kGatherCells / rows_, 1, width));
-        for (int first = left; first < left + width; first += group) {
-            const int n = std::min(group, left + width - first);
-            Gather(cells + (first - left), stride, first, n);
-            for (int j = 0; j < n; ++j)
-                if (!Skip(first + j, errors_[j])) Call(first + j, buffers_.data() + static_cast<size_t>(j) * rows_, rows_, 1);
+        for (int first = left; first < left + width; first += group_) {
+            StartGather(first, std::min(group_, left + width - first));
+            GatherRows(cells + (first - left), stride, 0, rows_);
+            FinishGather();
         }
+    }
+
+    // The same in steps, for the first group of columns from 0: the columns'
+    // buffers made ready, their cells gathered a few rows at a time, then
+    // handed to Excel. Answers how many columns the group holds.
+    int StartGather(int first, int n) {
+        first_ = first;
+        n_ = std::min(n, group_);
+        buffers_.resize(static_cast<size_t>(n_) * rows_);
+        errors_.assign(n_, -1);
+        return n_;
+    }
+    // Rows top.. of `count` of the group's columns, `cells` at row top's
+    // first of them: every cell is copied (what follows a column's first
+    // error is never handed to Excel), and each column's first error kept.
+    void GatherRows(const XLOPER12* cells, size_t stride, int top, int count) {
+        XLOPER12* const buffers = buffers_.data();
+        for (int r = top; r < top + count; ++r, cells += stride) {
+            XLOPER12* to = buffers + r;
+            for (int j = 0; j < n_; ++j, to += rows_) {
+                *to = cells[j];
+                to->xltype &= xltypeMask;
+                if (to->xltype == xltypeErr && errors_[j] < 0 && !single_) errors_[j] = to->val.err;
+            }
+        }
+    }
+    void FinishGather() {
+        for (int j = 0; j < n_; ++j)
+            if (!Skip(first_ + j, errors_[j])) Call(first_ + j, buffers_.data() + static_cast<size_t>(j) * rows_, rows_, 1);
     }
 
 private:
@@ -342,23 +366,6 @@ private:
         for (int k = 0; k < count; ++k, cells += step)
             if ((cells->xltype & xltypeMask) == xltypeErr) return cells->val.err;
         return -1;
-    }
-
-    // Gathers columns first.. of `n` into the buffers, rows top to bottom:
-    // every cell is copied (what follows a column's first error is never
-    // handed to Excel), and the first error of each column is kept.
-    void Gather(const XLOPER12* cells, size_t stride, int first, int n) {
-        buffers_.resize(static_cast<size_t>(n) * rows_);
-        errors_.assign(n, -1);
-        XLOPER12* const buffers = buffers_.data();
-        for (int r = 0; r < rows_; ++r, cells += stride) {
-            XLOPER12* to = buffers + r;
-            for (int j = 0; j < n; ++j, to += rows_) {
-                *to = cells[j];
-                to->xltype &= xltypeMask;
-                if (to->xltype == xltypeErr && errors_[j] < 0 && !single_) errors_[j] = to->val.err;
-            }
-        }
     }
 
     // The totals cell of column (row) `o`: excluded, an empty text; after an
@@ -401,8 +408,14 @@ private:
     const int rows_, cols_;
     const std::vector<int32_t>& codes_;
     const std::vector<char>& excluded_;
-    std::vector<XLOPER12> buffers_;  // the gathered columns, one after another
-    std::vector<int> errors_;        // each gathered column's first error, or -1
+    // Columns gathered at a time. Their buffers hold at most four blocks of
+    // cells (about 100 MB): a larger table is gathered a group of columns at
+    // a time, the buffers reused, as fresh memory costs more than a pass.
+    const int group_ = static_cast<int>(
+        std::clamp<int64_t>(int64_t{4} * gBlockCells.load(std::memory_order_relaxed) / rows_, 1, cols_));
+    int first_ = 0, n_ = 0;          // the group being gathered
+    std::vector<XLOPER12> buffers_;  // its columns, one after another
+    std::vector<int> errors_;        // each of its columns' first error, or -1
 };
 
 // TOTALS and AGGREGATES (byRow false: one total per column, below the table)
@@ -452,22 +465,35 @@ CXlOper* Totals(CXlOper& result, bool byRow, const wchar_t* prefix, const CAllow
             return nullptr;
         }
     } else {
-        // The table is copied once, into the answer, and totalled from there.
+        // The table is copied once, into the answer, and totalled from there:
+        // each slab of rows while it is fresh in the processor's caches,
+        // handed to Excel by row or gathered into the first group of column
+        // buffers; the rest of the columns, if any, later.
         const int resultRows = byRow ? rows : rows + 1, resultCols = byRow ? cols + 1 : cols;
         SizeResultArray(result, resultRows, resultCols);
+        if (byRow) result.FillCells(0, cols, rows, 1, notAvailable.Raw());
+        else result.FillCells(rows, 0, 1, cols, notAvailable.Raw());
+        const XLOPER12* answer = result.Raw().val.array.lparray;
+        const int gathered = byRow ? 0 : totals.StartGather(0, cols);
+        const int slabRows = std::max(1, (1 << 14) / cols);
         const bool read = table.Read(0, cols, table.BlockRows(cols),
                                      [&](const XLOPER12* cells, size_t stride, int top, int count) {
-                                         result.CopyCellsIn(top, 0, cells, count, cols, stride);
-                                     });
+            for (int r = 0; r < count; r += slabRows) {
+                const int n = std::min(slabRows, count - r);
+                result.CopyCellsIn(top + r, 0, cells + r * stride, n, cols, stride);
+                const XLOPER12* slab = answer + static_cast<size_t>(top + r) * resultCols;
+                if (byRow) totals.Rows(slab, static_cast<size_t>(resultCols), top + r, n);
+                else totals.GatherRows(slab, static_cast<size_t>(resultCols), top + r, n);
+            }
+        });
         if (!read) {
             result.FillCells(0, 0, resultRows, resultCols, notAvailable.Raw());
             return nullptr;
         }
-        if (byRow) result.FillCells(0, cols, rows, 1, notAvailable.Raw());
-        else result.FillCells(rows, 0, 1, cols, notAvailable.Raw());
-        const XLOPER12* cells = result.Raw().val.array.lparray;
-        if (byRow) totals.Rows(cells, static_cast<size_t>(resultCols), 0, rows);
-        else totals.Columns(cells, static_cast<size_t>(resultCols), 0, cols);
+        if (!byRow) {
+            totals.FinishGather();
+            if (gathered < cols) totals.Columns(answer + gathered, static_cast<size_t>(resultCols), gathered, cols - gathered);
+        }
     }
     CollapseSingleCell(result);
     return nullptr;
