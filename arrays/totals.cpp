@@ -146,6 +146,7 @@ const XLOPER12* CellsOf(const CXlOper& values) {
 }
 
 std::atomic<int> gBlockCells{1 << 20};
+constexpr int64_t kMaxTableCells = int64_t{1} << 24;
 
 // The table's values, read a block of rows at a time. An array or a single
 // value is one block, viewed in place. A reference of one area is read in
@@ -189,7 +190,12 @@ public:
     }
 
 private:
-    bool InBlocks() const { return range_.IsRef() && range_.AreaCount() == 1; }
+    // A table of more cells than Excel can hold as values (a whole sheet is
+    // 17 billion) is left to one coercion of the whole, which fails as it
+    // always has, rather than read block after block for hours.
+    bool InBlocks() const {
+        return range_.IsRef() && range_.AreaCount() == 1 && int64_t{rows_} * cols_ <= kMaxTableCells;
+    }
     static int BlockCells() { return gBlockCells.load(std::memory_order_relaxed); }
 
     // The rows x cols part of the reference's area at (top, left).
