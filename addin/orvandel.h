@@ -294,7 +294,7 @@ CXlOper* SPLICECOLS_12_Impl(CXlOper& result, const CXlOper& Range_Array, const C
 // with Excel's aggregates by total type (1 AVERAGE ... 13 MODE.SNGL).
 int TotalTypeToExcelFunction(int code);
 // Cells the totals read through one coercion when they read a reference in
-// blocks (1048576 unless set; tests set it low to put block edges in small
+// blocks (262144 unless set; tests set it low to put block edges in small
 // tables). Answers the previous value.
 int SetTotalsBlockCells(int cells);
 CXlOper* SUMCOLS_12_Impl(CXlOper& result, const CXlOper& Range_Array, const CXlOper& Exclude_Cols);

@@ -145,7 +145,7 @@ const XLOPER12* CellsOf(const CXlOper& values) {
     return values.IsMulti() ? values.Raw().val.array.lparray : &values.Raw();
 }
 
-std::atomic<int> gBlockCells{1 << 20};
+std::atomic<int> gBlockCells{1 << 18};
 constexpr int64_t kMaxTableCells = int64_t{1} << 24;
 
 // The table's values, read a block of rows at a time. An array or a single
@@ -414,11 +414,11 @@ private:
     const int rows_, cols_;
     const std::vector<int32_t>& codes_;
     const std::vector<char>& excluded_;
-    // Columns gathered at a time. Their buffers hold at most four blocks of
+    // Columns gathered at a time. Their buffers hold at most 16 blocks of
     // cells (about 100 MB): a larger table is gathered a group of columns at
     // a time, the buffers reused, as fresh memory costs more than a pass.
     const int group_ = static_cast<int>(
-        std::clamp<int64_t>(int64_t{4} * gBlockCells.load(std::memory_order_relaxed) / rows_, 1, cols_));
+        std::clamp<int64_t>(int64_t{16} * gBlockCells.load(std::memory_order_relaxed) / rows_, 1, cols_));
     int first_ = 0, n_ = 0;          // the group being gathered
     std::vector<XLOPER12> buffers_;  // its columns, one after another
     std::vector<int> errors_;        // each of its columns' first error, or -1

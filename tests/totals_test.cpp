@@ -160,7 +160,7 @@ TEST_F(TotalsTest, ErrorsInTheData) {
 class TotalsInBlocksTest : public TotalsTest {
 protected:
     ~TotalsInBlocksTest() override { SetTotalsBlockCells(previous); }
-    const int previous = SetTotalsBlockCells(1 << 20);
+    const int previous = SetTotalsBlockCells(1 << 18);
 };
 
 TEST_F(TotalsInBlocksTest, AnswersAsTheSameCellsInOneArray) {
