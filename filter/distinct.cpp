@@ -385,6 +385,9 @@ CXlOper* RunDistinct(CXlOper& result, DistinctKind kind, const CXlOper& theInput
     if (companion) {
         int companionRows = 0, companionCols = 0;
         GetArgumentSize(*companion, companionRows, companionCols, true);
+        const int reach = std::max(rows, companionRows);
+        rows = RowsSideBySide(theInputData, rows, reach);
+        companionRows = RowsSideBySide(*companion, companionRows, reach);
         if (companionRows != rows || companionCols != 1) return nullptr;
     }
     const bool list = kind != DistinctKind::CountDistincts && kind != DistinctKind::CountDupes;
