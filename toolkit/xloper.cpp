@@ -501,6 +501,72 @@ bool CXlOper::AllocArray(int64_t rows, int64_t cols, const CXlOper* fill) {
     return true;
 }
 
+namespace {
+
+// Throws unless `op` is an add-in array holding the rows x cols rectangle at
+// (top, left); answers the array's first cell.
+XLOPER12* RectangleBase(const XLOPER12& op, CXlOper::Owner owner, int top, int left, int rows, int cols) {
+    const bool inside = (op.xltype & xltypeMask) == xltypeMulti && owner == CXlOper::Owner::Dll && top >= 0 &&
+                        left >= 0 && int64_t{top} + rows <= op.val.array.rows &&
+                        int64_t{left} + cols <= op.val.array.columns;
+    if (!inside) throw CXlOutOfRangeException(L"Array index out of range");
+    return op.val.array.lparray;
+}
+
+}  // namespace
+
+void CXlOper::CopyCellsIn(int top, int left, const XLOPER12* from, int rows, int cols, size_t stride) {
+    if (rows <= 0 || cols <= 0) return;
+    XLOPER12* base = RectangleBase(op_, owner_, top, left, rows, cols);
+    const size_t width = static_cast<size_t>(op_.val.array.columns);
+    // A slab of rows at a time, small enough to stay in the processor's
+    // caches between its two passes: the room for its texts first, as one
+    // run, then each cell.
+    const int slabRows = std::max(1, (1 << 14) / cols);
+    for (int slab = 0; slab < rows; slab += slabRows) {
+        const int end = std::min(rows, slab + slabRows);
+        size_t units = 0;
+        for (int i = slab; i < end; ++i) {
+            const XLOPER12* row = from + i * stride;
+            for (int j = 0; j < cols; ++j)
+                if ((row[j].xltype & xltypeMask) == xltypeStr) units += StrViewOf(row[j]).size() + 1;
+        }
+        XCHAR* text = units ? AllocArrayText(base, units - 1) : nullptr;
+        for (int i = slab; i < end; ++i) {
+            const XLOPER12* in = from + i * stride;
+            XLOPER12* out = base + (top + i) * width + left;
+            for (int j = 0; j < cols; ++j) {
+                const DWORD t = in[j].xltype & xltypeMask;
+                if (t == xltypeStr) {
+                    const XStringView s = StrViewOf(in[j]);
+                    PutText(text, s);
+                    out[j].val.str = text;
+                    out[j].xltype = xltypeStr;
+                    text += s.size() + 1;
+                } else if (t == xltypeMulti || t == xltypeRef || t == xltypeSRef || t == xltypeFlow ||
+                           t == xltypeBigData) {
+                    throw CXlBadOperTypeException(kNotScalarMessage);
+                } else {
+                    out[j].val = in[j].val;
+                    out[j].xltype = t;
+                }
+            }
+        }
+    }
+}
+
+void CXlOper::FillCells(int top, int left, int rows, int cols, const XLOPER12& value) {
+    if (rows <= 0 || cols <= 0) return;
+    XLOPER12* base = RectangleBase(op_, owner_, top, left, rows, cols);
+    const size_t width = static_cast<size_t>(op_.val.array.columns);
+    XLOPER12 v{};
+    SetCellScalar(&v, base, value);  // a text: one copy for every cell
+    for (int i = 0; i < rows; ++i) {
+        XLOPER12* out = base + (top + i) * width + left;
+        std::fill(out, out + cols, v);
+    }
+}
+
 int CXlOper::Rows() const {
     switch (Type()) {
         case xltypeMulti: return op_.val.array.rows;
