@@ -513,6 +513,36 @@ XLOPER12* RectangleBase(const XLOPER12& op, CXlOper::Owner owner, int top, int l
     return op.val.array.lparray;
 }
 
+// Units the texts of `cols` cells take in an array's text storage.
+size_t TextUnitsOf(const XLOPER12* in, int cols) {
+    size_t units = 0;
+    for (int c = 0; c < cols; ++c)
+        if ((in[c].xltype & xltypeMask) == xltypeStr) units += StrViewOf(in[c]).size() + 1;
+    return units;
+}
+
+// Copies `cols` plain cells to `out`, laying their texts one after another
+// from `text`, which it moves past them; an array or reference cell throws as
+// a cell assignment does.
+void CopyPlainCells(XLOPER12* out, const XLOPER12* in, int cols, XCHAR*& text) {
+    for (int c = 0; c < cols; ++c) {
+        const DWORD t = in[c].xltype & xltypeMask;
+        if (t == xltypeStr) {
+            const XStringView s = StrViewOf(in[c]);
+            PutText(text, s);
+            out[c].val.str = text;
+            out[c].xltype = xltypeStr;
+            text += s.size() + 1;
+        } else if (t == xltypeMulti || t == xltypeRef || t == xltypeSRef || t == xltypeFlow ||
+                   t == xltypeBigData) {
+            throw CXlBadOperTypeException(kNotScalarMessage);
+        } else {
+            out[c].val = in[c].val;
+            out[c].xltype = t;
+        }
+    }
+}
+
 }  // namespace
 
 void CXlOper::CopyCellsIn(int top, int left, const XLOPER12* from, int rows, int cols, size_t stride) {
@@ -526,32 +556,9 @@ void CXlOper::CopyCellsIn(int top, int left, const XLOPER12* from, int rows, int
     for (int slab = 0; slab < rows; slab += slabRows) {
         const int end = std::min(rows, slab + slabRows);
         size_t units = 0;
-        for (int i = slab; i < end; ++i) {
-            const XLOPER12* row = from + i * stride;
-            for (int j = 0; j < cols; ++j)
-                if ((row[j].xltype & xltypeMask) == xltypeStr) units += StrViewOf(row[j]).size() + 1;
-        }
+        for (int i = slab; i < end; ++i) units += TextUnitsOf(from + i * stride, cols);
         XCHAR* text = units ? AllocArrayText(base, units - 1) : nullptr;
-        for (int i = slab; i < end; ++i) {
-            const XLOPER12* in = from + i * stride;
-            XLOPER12* out = base + (top + i) * width + left;
-            for (int j = 0; j < cols; ++j) {
-                const DWORD t = in[j].xltype & xltypeMask;
-                if (t == xltypeStr) {
-                    const XStringView s = StrViewOf(in[j]);
-                    PutText(text, s);
-                    out[j].val.str = text;
-                    out[j].xltype = xltypeStr;
-                    text += s.size() + 1;
-                } else if (t == xltypeMulti || t == xltypeRef || t == xltypeSRef || t == xltypeFlow ||
-                           t == xltypeBigData) {
-                    throw CXlBadOperTypeException(kNotScalarMessage);
-                } else {
-                    out[j].val = in[j].val;
-                    out[j].xltype = t;
-                }
-            }
-        }
+        for (int i = slab; i < end; ++i) CopyPlainCells(base + (top + i) * width + left, from + i * stride, cols, text);
     }
 }
 
@@ -631,26 +638,9 @@ void CXlOper::CopyRowsIn(int top, const XLOPER12* from, size_t stride, std::span
         }
         // The row's texts take one run of the array's text storage.
         const XLOPER12* in = rowAt(j);
-        size_t units = 0;
-        for (int c = 0; c < cols; ++c)
-            if ((in[c].xltype & xltypeMask) == xltypeStr) units += StrViewOf(in[c]).size() + 1;
+        const size_t units = TextUnitsOf(in, cols);
         XCHAR* text = units ? AllocArrayText(base, units - 1) : nullptr;
-        for (int c = 0; c < cols; ++c) {
-            const DWORD t = in[c].xltype & xltypeMask;
-            if (t == xltypeStr) {
-                const XStringView s = StrViewOf(in[c]);
-                PutText(text, s);
-                out[c].val.str = text;
-                out[c].xltype = xltypeStr;
-                text += s.size() + 1;
-            } else if (t == xltypeMulti || t == xltypeRef || t == xltypeSRef || t == xltypeFlow ||
-                       t == xltypeBigData) {
-                throw CXlBadOperTypeException(kNotScalarMessage);
-            } else {
-                out[c].val = in[c].val;
-                out[c].xltype = t;
-            }
-        }
+        CopyPlainCells(out, in, cols, text);
     }
 }
 
