@@ -1,6 +1,6 @@
 #include "toolkit/text.h"
 
-#include "addin/case_fold.h"
+#include "toolkit/case_fold.h"
 
 #include <charconv>
 #include <cmath>
