@@ -224,17 +224,31 @@ private:
         }
     }
 
-    // A range where letter case is ignored: Boost compares the folded form
-    // of a character with the range, so the range becomes the folded forms
-    // of what it holds. The code points in it that fold to another one stay
-    // out of it, since no folded form is one of them.
-    bool CaseBlindRange() {
+    // A range a-b in a set. Where letter case is ignored Boost compares the
+    // folded form of a character with the range, so the range becomes the
+    // folded forms of what it holds (the code points in it that fold to
+    // another one stay out, since no folded form is one of them). A "-"
+    // after a range is itself, as Perl reads it, not the start of another.
+    bool Range() {
         char32_t first = 0, last = 0;
         const size_t a = SetCharacter(i_, first);
         if (!a || !At(i_ + a, '-')) return false;
         const size_t b = SetCharacter(i_ + a + 1, last);
         if (!b || first > last) return false;
-        i_ += a + 1 + b;
+        if (flags_.caseBlind) {
+            i_ += a + 1 + b;
+            AppendCaseBlindRange(first, last);
+        } else {
+            Copy(a + 1 + b);
+        }
+        if (At(i_, '-') && !At(i_ + 1, ']')) {
+            out_ += U"\\-";
+            ++i_;
+        }
+        return true;
+    }
+
+    void AppendCaseBlindRange(char32_t first, char32_t last) {
         std::u32string points;
         AppendFoldsOfRange(first, last, points);
         std::sort(points.begin(), points.end());
@@ -257,7 +271,6 @@ private:
                 AppendHex(out_, hi);
             }
         }
-        return true;
     }
 
     void Set() {
@@ -291,7 +304,7 @@ private:
                 continue;
             }
             if (c == '\\' && ClassEscape(true)) continue;
-            if (flags_.caseBlind && CaseBlindRange()) continue;
+            if (Range()) continue;
             char32_t value = 0;
             const size_t n = c == '\\' ? SetCharacter(i_, value) : 1;
             Copy(n ? n : At(i_ + 1, 'c') ? 3 : 2);
