@@ -131,6 +131,23 @@ TEST(Regex, CaseBlindBeyondAsciiAndUnicodeClasses) {
             << xll::Utf8FromWide(c.pattern) << " ~ " << xll::Utf8FromWide(c.text);
 }
 
+// Where letter case is ignored, the class escapes \w \d \s \h \v go to
+// Boost unmarked, so they must already hold every case form of their
+// characters: a character and its folded form are in them together.
+TEST(Regex, ClassEscapesHoldEveryCaseForm) {
+    for (const wchar_t* escape : {L"\\w", L"\\d", L"\\s", L"\\h", L"\\v"}) {
+        const Regex re = CompileRegex(escape, true);
+        for (char32_t c = 0; c <= 0x10FFFF; ++c) {
+            const char32_t folded = FoldCodePoint(c);
+            if (folded == c) continue;
+            RegexBudget budget;
+            const std::u32string one(1, c), other(1, folded);
+            ASSERT_EQ(re.FullMatch(std::u32string_view(one), budget), re.FullMatch(std::u32string_view(other), budget))
+                << xll::Utf8FromWide(escape) << " " << std::hex << static_cast<unsigned>(c);
+        }
+    }
+}
+
 TEST(Regex, InvalidPatternsGiveNoExpression) {
     for (const wchar_t* bad : {L"(", L"[a-", L"a{2,1}", L"\\p{NoSuchClass}", L"*"}) {
         const Regex re = CompileRegex(bad, false);
