@@ -501,6 +501,16 @@ TEST_F(RegexTextTest, YesNoSearchesAnswerAsFullSearches) {
     EXPECT_EQ(Call(Rgx_COUNTIF_12, {Column({T("ab"), T("b")}), Str("a?\\X")}), "2");
 }
 
+// Line breaks: Boost reads ^, $ and . as Perl does with /m and /s (a known
+// difference, see the README); (?-ms) gives Perl's default reading of ^ and
+// ., and $ then matches at the end of the text only.
+TEST_F(RegexTextTest, LineBreaksAndTheirFlags) {
+    ExpectIsLike({{"a\nb", "^b", "TRUE"}, {"a\nb", "(?-ms)^b", "FALSE"}, {"a\nb", "a$", "TRUE"},
+                  {"a\nb", "(?-ms)a$", "FALSE"}, {"a\nb", "a.b", "TRUE"}, {"a\nb", "(?-ms)a.b", "FALSE"},
+                  {"a\n", "(?-ms)a$", "FALSE"}},  // Perl's $ also matches before a final line break
+                 true);
+}
+
 // ------------------------------------------------------------------ counting and summing
 
 TEST_F(RegexTextTest, CountIfMatchesWholeTexts) {
