@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -181,11 +182,38 @@ void PutRef(IDSHEET sheet, const std::vector<XLREF12>& areas, XLOPER12& out) {
 
 // ---------------------------------------------------------------- CSV
 
-std::vector<std::vector<std::string>> ParseCsv(std::istream& in) {
+// The most rows and columns a sheet holds, as a CSV file's limits read.
+constexpr size_t kSheetRows = 1048576, kSheetCols = 16384;
+
+// The fields of a CSV file, row by row. A leading UTF-8 byte-order mark (as
+// Excel writes "CSV UTF-8") is dropped; a file larger than a sheet is
+// refused, naming `path`, rather than cut.
+std::vector<std::vector<std::string>> ParseCsv(std::istream& in, const std::string& path) {
     std::vector<std::vector<std::string>> rows;
     std::vector<std::string> row;
     std::string field;
     bool quoted = false, any = false;
+    auto endField = [&] {
+        if (row.size() == kSheetCols)
+            throw std::runtime_error(path + ": row " + std::to_string(rows.size() + 1) +
+                                     " has more than 16,384 columns, the most a sheet holds");
+        row.push_back(std::move(field));
+        field.clear();
+    };
+    auto endRow = [&] {
+        endField();
+        if (rows.size() == kSheetRows)
+            throw std::runtime_error(path + " has more than 1,048,576 rows, the most a sheet holds");
+        rows.push_back(std::move(row));
+        row.clear();
+    };
+    static constexpr char kBom[] = "\xEF\xBB\xBF";
+    char head[3] = {};
+    in.read(head, 3);
+    if (in.gcount() != 3 || std::memcmp(head, kBom, 3) != 0) {
+        in.clear();
+        in.seekg(0);
+    }
     char ch;
     while (in.get(ch)) {
         any = true;
@@ -203,22 +231,15 @@ std::vector<std::vector<std::string>> ParseCsv(std::istream& in) {
         } else if (ch == '"') {
             quoted = true;
         } else if (ch == ',') {
-            row.push_back(std::move(field));
-            field.clear();
+            endField();
         } else if (ch == '\n') {
-            row.push_back(std::move(field));
-            field.clear();
-            rows.push_back(std::move(row));
-            row.clear();
+            endRow();
             any = false;
         } else if (ch != '\r') {
             field.push_back(ch);
         }
     }
-    if (any) {
-        row.push_back(std::move(field));
-        rows.push_back(std::move(row));
-    }
+    if (any) endRow();
     return rows;
 }
 
@@ -310,10 +331,13 @@ Sheet* Excel::FindSheet(const std::wstring& name) {
 }
 
 Sheet& Excel::LoadCsv(const std::wstring& book, const std::wstring& name, const std::string& path) {
+    std::error_code ec;
+    if (std::filesystem::is_directory(std::filesystem::path(std::u8string(path.begin(), path.end())), ec))
+        throw std::runtime_error(path + " is a folder, not a CSV file");
     std::ifstream in(path, std::ios::binary);
     if (!in) throw std::runtime_error("cannot read " + path);
+    auto rows = ParseCsv(in, path);
     Sheet& sheet = AddSheet(book, name);
-    auto rows = ParseCsv(in);
     for (size_t r = 0; r < rows.size(); ++r)
         for (size_t c = 0; c < rows[r].size(); ++c) sheet.Set(static_cast<int>(r), static_cast<int>(c), TypeCsvField(rows[r][c]));
     return sheet;

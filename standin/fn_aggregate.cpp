@@ -10,7 +10,8 @@
 //   - scalar arguments: numbers, logicals as 1/0 and texts read as numbers
 //     by VALUE's rules; any other text is #VALUE!, an error propagates.
 //     COUNT counts those same scalars and skips the rest; COUNTA counts any
-//     scalar that is not empty. Missing arguments and empty scalars are
+//     scalar that is not empty. An omitted argument is the number 0 to all,
+//     as in Excel (COUNT(1,,3) is 3, MAX(-1,) is 0); empty scalars are
 //     skipped by all.
 #include <algorithm>
 #include <cmath>
@@ -187,7 +188,8 @@ Value Aggregate(int number, const Arg* args, int count, const FunctionContext& c
     for (int i = 0; i < count; ++i) {
         const Arg& arg = args[i];
         int err = kNoError;
-        if (arg.shape == Arg::Scalar) err = FeedScalar(arg.scalar, rule->takes, ctx, tally);
+        if (arg.shape == Arg::Missing) err = FeedScalar(Value::Number(0).view(), rule->takes, ctx, tally);
+        else if (arg.shape == Arg::Scalar) err = FeedScalar(arg.scalar, rule->takes, ctx, tally);
         else if (arg.shape == Arg::Grid2D && arg.grid != nullptr) err = FeedGrid(*arg.grid, rule->takes, tally);
         if (err != kNoError) return Value::Error(err);
     }

@@ -105,6 +105,32 @@ bool ParsePlainNumber(std::u16string_view s, double& out) {
     return true;
 }
 
+// A mixed number, "[sign]whole numerator/denominator" ("1 1/2", "-2 3/4"),
+// as Excel reads a fraction typed with its whole part.
+bool ParseMixedFraction(std::u16string_view s, double& out) {
+    bool negative = false;
+    if (!s.empty() && (s.front() == '+' || s.front() == '-')) {
+        negative = s.front() == '-';
+        s.remove_prefix(1);
+    }
+    auto digits = [&s](double& v) {
+        size_t n = 0;
+        for (v = 0; n < s.size() && IsDigit(s[n]); ++n) v = v * 10 + (s[n] - '0');
+        s.remove_prefix(n);
+        return n > 0;
+    };
+    double whole = 0, numerator = 0, denominator = 0;
+    if (!digits(whole) || s.empty() || s.front() != ' ') return false;
+    while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
+    if (!digits(numerator) || s.empty() || s.front() != '/') return false;
+    s.remove_prefix(1);
+    if (!digits(denominator) || !s.empty() || denominator == 0) return false;
+    const double v = whole + numerator / denominator;
+    if (!std::isfinite(v)) return false;
+    out = negative && v != 0 ? -v : v;
+    return true;
+}
+
 // ---- Decimal digits as Excel shows them ------------------------------------
 
 // A positive number's 15 significant digits: d[0].d[1]...d[14] x 10^exp10.
@@ -168,9 +194,52 @@ struct Token {
         : code(c), ch(ch_), len(len_), text(std::move(text_)) {}
 };
 
+// A section's condition, as "[>100]" or "[<=9999999]": the section is for
+// the numbers that satisfy it.
+struct Condition {
+    enum class Op : uint8_t { None, Less, LessEqual, Greater, GreaterEqual, Equal, NotEqual } op = Op::None;
+    double bound = 0;
+
+    bool Holds(double v) const {
+        switch (op) {
+        case Op::Less: return v < bound;
+        case Op::LessEqual: return v <= bound;
+        case Op::Greater: return v > bound;
+        case Op::GreaterEqual: return v >= bound;
+        case Op::Equal: return v == bound;
+        case Op::NotEqual: return v != bound;
+        case Op::None: break;
+        }
+        return true;
+    }
+    // Only negative numbers (and zero) satisfy it: the section then shows
+    // their magnitude, as a negative section does.
+    bool TakesNegatives() const { return (op == Op::Less || op == Op::LessEqual) && bound <= 0; }
+};
+
+// The text between a section's brackets read as a condition; false when it
+// is none (a colour, a currency or an elapsed-time code).
+bool ReadCondition(std::u16string_view inner, Condition& c) {
+    static constexpr struct {
+        std::string_view text;
+        Condition::Op op;
+    } kOps[] = {{"<=", Condition::Op::LessEqual}, {">=", Condition::Op::GreaterEqual}, {"<>", Condition::Op::NotEqual},
+                {"<", Condition::Op::Less},       {">", Condition::Op::Greater},       {"=", Condition::Op::Equal}};
+    for (const auto& o : kOps) {
+        if (!StartsWithCaseBlind(inner, o.text)) continue;
+        double bound = 0;
+        if (!ParsePlainNumber(TrimSpaces(inner.substr(o.text.size())), bound)) return false;
+        c.op = o.op;
+        c.bound = bound;
+        return true;
+    }
+    return false;
+}
+
 struct Section {
     std::vector<Token> tokens;
     bool isDate = false;
+    Condition condition;
 };
 
 bool IsDateCode(Code c) { return c >= Code::Year && c <= Code::SubSecond; }
@@ -239,6 +308,8 @@ Section ParseSection(std::u16string_view s) {
             } else if (first == '$') {  // [$symbol-locale]: the symbol shows
                 const size_t dash = inner.find('-');
                 literal(inner.substr(1, dash == std::u16string_view::npos ? dash : dash - 1));
+            } else {
+                ReadCondition(inner, sec.condition);
             }
             // colours, conditions and other bracket codes show nothing
         } else if (StartsWithCaseBlind(rest, "general")) {
@@ -713,7 +784,7 @@ bool ParseNumberText(std::u16string_view text, double& out) { return ParseNumber
 bool ParseNumberText(std::u16string_view text, double& out, const FunctionContext& ctx) {
     text = TrimSpaces(text);
     if (text.empty()) return false;
-    if (ParsePlainNumber(text, out)) return true;
+    if (ParsePlainNumber(text, out) || ParseMixedFraction(text, out)) return true;
     DateTimeText dt;
     if (!ReadDateTimeText(text, ctx.currentYear, dt)) return false;
     out = (dt.hasDate ? dt.serial : 0) + (dt.hasTime ? dt.time : 0);
@@ -793,7 +864,17 @@ Value FormatByNumberFormat(const CellView& value, std::u16string_view format, co
     const Section* sec = &sections[0];
     double shown = num;
     bool minus = false;
-    if (num < 0 && count >= 2) {
+    if (sections[0].condition.op != Condition::Op::None) {
+        // [condition]a;[condition]b;c: the first section whose condition
+        // holds, a section without one taking every number left. The minus
+        // sign shows unless the section's condition takes negatives only.
+        sec = nullptr;
+        for (size_t i = 0; i < count && i < 3 && !sec; ++i)
+            if (i == 2 || sections[i].condition.Holds(num)) sec = &sections[i];
+        if (!sec) return Value::Error(xlerrValue);  // a number no section is for
+        shown = std::fabs(num);
+        minus = num < 0 && !sec->condition.TakesNegatives();
+    } else if (num < 0 && count >= 2) {
         sec = &sections[1];
         shown = -num;
     } else if (num == 0 && count >= 3) {

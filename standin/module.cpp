@@ -240,6 +240,17 @@ Reading ReadOldForm(const XLOPER& v) {
     return r;
 }
 
+// Refuses more arguments than the registered function takes, naming it by
+// its worksheet name, as Excel refuses such a formula.
+void CheckArgumentCount(const Registration& reg, size_t given) {
+    const size_t takes = ArgumentTypes(Utf8(reg.Text(2))).size();
+    if (given <= takes) return;
+    const std::string most = takes == 0   ? "no arguments"
+                             : takes == 1 ? "at most 1 argument"
+                                          : "at most " + std::to_string(takes) + " arguments";
+    throw std::runtime_error(Utf8(reg.Text(3)) + " takes " + most + ", " + std::to_string(given) + " given");
+}
+
 Reading ErrorReading(int code) {
     Reading r;
     r.rows = r.cols = 1;
@@ -341,6 +352,7 @@ std::optional<Registration> Module::FindRegistration(std::string_view name) cons
 Reading Module::CallRegistered(std::string_view name, const std::vector<Oper>& args) {
     std::optional<Registration> reg = FindRegistration(name);
     if (!reg) throw std::runtime_error("function not registered: " + std::string(name));
+    CheckArgumentCount(*reg, args.size());
     return CallExport(Utf8(reg->Text(1)), Utf8(reg->Text(2)), args);
 }
 
@@ -354,9 +366,8 @@ Reading Module::CallOldForm(std::string_view name, const std::vector<Oper>& args
     void* fn = Symbol(exportName);
     if (!fn) throw std::runtime_error("the module exports no " + exportName);
     // The old form takes the same arguments: Q as P, U as R, J as J.
+    CheckArgumentCount(*reg, args.size());
     std::vector<ArgType> types = ArgumentTypes(Utf8(reg->Text(2)));
-    if (args.size() > types.size())
-        throw std::runtime_error(exportName + " takes " + std::to_string(types.size()) + " arguments");
     std::vector<Oper> own(types.size());
     std::copy(args.begin(), args.end(), own.begin());
     std::array<Slot, kMaxArgs> slots{};

@@ -117,7 +117,9 @@ TEST_F(FuzzRegressionTest, OldFormAnswerTallerThanItsRowCountHoldsIsNoEmptyArray
         if (std::string(name) == "MOVAVG") args = {args[0], Oper::Num(2), Oper::Num(1)};
         const Reading full = module->CallOldForm(name, args);
         EXPECT_TRUE(full.rows >= 1 && full.cols >= 1) << name << ": " << full.rows << " x " << full.cols;
-        if (std::string(name) == "DIFF") EXPECT_TRUE(IsError(full, xlerrValue));
+        if (std::string(name) == "DIFF") {
+            EXPECT_TRUE(IsError(full, xlerrValue));
+        }
         args[0] = Ref(0, 6, 65534, 6);
         const Reading fits = module->CallOldForm(name, args);
         EXPECT_EQ(fits.rows, 65535) << name;

@@ -60,8 +60,70 @@ TEST(StandinCsv, TypesFieldsAndReadsAnApostropheAsText) {
     for (int c = 0; c < 10; ++c) {
         const standin::CellView v = s.Get(0, c);
         EXPECT_EQ(v.kind, want[c].kind) << c;
-        if (v.kind == standin::Kind::Text) EXPECT_EQ(std::u16string(v.text), want[c].text) << c;
+        if (v.kind == standin::Kind::Text) {
+            EXPECT_EQ(std::u16string(v.text), want[c].text) << c;
+        }
     }
+}
+
+// A CSV file as Excel writes it ("CSV UTF-8": a byte-order mark first, CRLF
+// line ends, a quoted field holding a line break), and files a sheet cannot
+// hold, refused with a message naming the file and the limit.
+class StandinCsvFile : public ::testing::Test {
+protected:
+    ~StandinCsvFile() override { std::remove(path.c_str()); }
+    void Write(const std::string& bytes) {
+        std::ofstream out(path, std::ios::binary);
+        out << bytes;
+    }
+    // The message LoadCsv fails with, or "" when it loads.
+    std::string Refusal() {
+        Excel excel;
+        try {
+            excel.LoadCsv(L"Book1", L"Csv", path);
+            return "";
+        } catch (const std::exception& e) {
+            return e.what();
+        }
+    }
+    // Its own file per test: ctest runs the tests in processes side by side.
+    const std::string path = ::testing::TempDir() + "standin_csv_" +
+                             ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".csv";
+};
+
+TEST_F(StandinCsvFile, DropsALeadingByteOrderMark) {
+    Write("\xEF\xBB\xBFName,Qty\r\n\"a\nb\",3\r\n\xEF\xBB\xBFx,4\r\n");
+    Excel excel;
+    const standin::Sheet& s = excel.LoadCsv(L"Book1", L"Csv", path);
+    EXPECT_EQ(std::u16string(s.Get(0, 0).text), u"Name");
+    EXPECT_EQ(std::u16string(s.Get(1, 0).text), u"a\nb");
+    EXPECT_EQ(s.Get(1, 1).num, 3);
+    EXPECT_EQ(std::u16string(s.Get(2, 0).text), u"\uFEFFx");  // only the file's first bytes are a mark
+}
+
+TEST_F(StandinCsvFile, RefusesMoreRowsOrColumnsThanASheetHolds) {
+    Write(std::string(16383, ',') + "\n");  // 16,384 columns: the most a sheet holds
+    EXPECT_EQ(Refusal(), "");
+    Write("1\n" + std::string(16384, ',') + "\n");
+    EXPECT_EQ(Refusal(), path + ": row 2 has more than 16,384 columns, the most a sheet holds");
+    std::string rows;
+    for (int i = 0; i < 1048576; ++i) rows += "1\n";
+    Write(rows);
+    EXPECT_EQ(Refusal(), "");
+    Write(rows + "x");  // the last row without its line end
+    EXPECT_EQ(Refusal(), path + " has more than 1,048,576 rows, the most a sheet holds");
+}
+
+TEST_F(StandinCsvFile, RefusesAFolder) {
+    const std::string folder = ::testing::TempDir();
+    Excel excel;
+    try {
+        excel.LoadCsv(L"Book1", L"Csv", folder);
+        ADD_FAILURE() << "a folder loaded as a sheet";
+    } catch (const std::exception& e) {
+        EXPECT_EQ(std::string(e.what()), folder + " is a folder, not a CSV file");
+    }
+    EXPECT_EQ(excel.FindSheet(std::wstring(L"Csv")), nullptr);
 }
 
 TEST_F(StandinExcel, CoercesReferencesAsExcelDoes) {
@@ -131,11 +193,15 @@ TEST_F(StandinExcel, CoercedRangesHoldTheCellsAsStored) {
                 const standin::CellView want = sheet.Get(range.firstRow + i, range.firstCol + j);
                 const standin::Value& got = r.at(i, j);
                 ASSERT_EQ(got.kind, want.kind) << "row " << range.firstRow + i << " column " << range.firstCol + j;
-                if (want.kind == Kind::Text)
+                if (want.kind == Kind::Text) {
                     EXPECT_EQ(got.text, std::u16string(want.text.substr(0, 32767)));
-                if (want.kind == Kind::Num) EXPECT_EQ(got.num, want.num);
-                if (want.kind == Kind::Bool) EXPECT_EQ(got.b, want.b);
-                if (want.kind == Kind::Err) EXPECT_EQ(got.err, want.err);
+                } else if (want.kind == Kind::Num) {
+                    EXPECT_EQ(got.num, want.num);
+                } else if (want.kind == Kind::Bool) {
+                    EXPECT_EQ(got.b, want.b);
+                } else if (want.kind == Kind::Err) {
+                    EXPECT_EQ(got.err, want.err);
+                }
             }
     }
 }

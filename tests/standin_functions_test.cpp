@@ -350,6 +350,11 @@ TEST(Value, ReadsNumbersTimesAndDates) {
         {"VALUE", {T(u"1.5e-2")}, N(0.015)},
         {"VALUE", {T(u".5")}, N(0.5)},
         {"VALUE", {T(u"5.")}, N(5)},
+        {"VALUE", {T(u"1 1/2")}, N(1.5)},  // a mixed number
+        {"VALUE", {T(u"-2 3/4")}, N(-2.75)},
+        {"VALUE", {T(u" 0 1/4 ")}, N(0.25)},
+        {"VALUE", {T(u"1 1/0")}, E(kValue)},
+        {"VALUE", {T(u"1 1/2x")}, E(kValue)},
         {"VALUE", {T(u"+3")}, N(3)},
         {"VALUE", {T(u".")}, E(kValue)},
         {"VALUE", {T(u"1e")}, E(kValue)},
@@ -499,11 +504,11 @@ TEST(Text, FormatsFractions) {
         {"TEXT", {N(1.5), T(u"?/?")}, T(u"3/2")},        // no whole part: improper
         {"TEXT", {N(0.5), T(u"?/4")}, T(u"2/4")},        // a fixed denominator is not reduced
         {"TEXT", {N(0.3), T(u"# ?/4")}, T(u" 1/4")},
-        {"TEXT", {N(2.0625), T(u"# ??/16")}, T(u"2  1/16")},
+        {"TEXT", {N(2.0625), T(u"# ?\?/16")}, T(u"2  1/16")},
         {"TEXT", {N(3.14159265), T(u"# ?/?")}, T(u"3 1/7")},
-        {"TEXT", {N(3.14159265), T(u"# ??/??")}, T(u"3 14/99")},
-        {"TEXT", {N(3.14159265), T(u"# ???/???")}, T(u"3  16/113")},
-        {"TEXT", {N(0.25), T(u"# ??/??")}, T(u"  1/4 ")},  // numerator right, denominator left
+        {"TEXT", {N(3.14159265), T(u"# ?\?/??")}, T(u"3 14/99")},
+        {"TEXT", {N(3.14159265), T(u"# ??\?/???")}, T(u"3  16/113")},
+        {"TEXT", {N(0.25), T(u"# ?\?/??")}, T(u"  1/4 ")},  // numerator right, denominator left
         {"TEXT", {N(-1.5), T(u"# ?/?")}, T(u"-1 1/2")},
         {"TEXT", {N(0.5), T(u"# ?/? \\k\\g")}, T(u" 1/2 kg")},
     });
@@ -517,6 +522,31 @@ TEST(Text, PicksTheSectionBySign) {
         {"TEXT", {N(0), T(u"0;(0);\"zero\"")}, T(u"zero")},
         {"TEXT", {N(-5), T(u"0;;")}, T(u"")},
         {"TEXT", {N(-1234.5), T(u"#,##0.0")}, T(u"-1,234.5")},
+    });
+}
+
+// [conditions] choose the section: the first whose condition holds, a
+// section without one taking the numbers left ("if, else if, else").
+TEST(Text, PicksTheSectionByItsCondition) {
+    const std::u16string phone = u"[<=9999999]###-####;(###) ###-####";
+    const std::u16string grades = u"[<=2]\"Low\";[>=4]\"High\";\"Average\"";
+    RunCases({
+        {"TEXT", {N(1234567898), T(phone)}, T(u"(123) 456-7898")},
+        {"TEXT", {N(5551234), T(phone)}, T(u"555-1234")},
+        {"TEXT", {N(5), T(u"[>100]\"big\";\"small\"")}, T(u"small")},
+        {"TEXT", {N(500), T(u"[>100]\"big\";\"small\"")}, T(u"big")},
+        {"TEXT", {N(-3), T(u"[<0]\"neg\";\"pos\"")}, T(u"neg")},
+        {"TEXT", {N(3), T(u"[<0]\"neg\";\"pos\"")}, T(u"pos")},
+        {"TEXT", {N(0), T(grades)}, T(u"Low")},
+        {"TEXT", {N(3), T(grades)}, T(u"Average")},
+        {"TEXT", {N(4), T(grades)}, T(u"High")},
+        {"TEXT", {N(0.5), T(u"[<1].00\"c\";$0.00")}, T(u".50c")},
+        {"TEXT", {N(22.36), T(u"[<1].00\"c\";$0.00")}, T(u"$22.36")},
+        {"TEXT", {N(-3), T(u"[<0]0;0")}, T(u"3")},       // a section for negatives shows the magnitude
+        {"TEXT", {N(-5), T(u"[>100]0;0")}, T(u"-5")},    // any other keeps the sign
+        {"TEXT", {N(7), T(u"[Red][=7]\"seven\";0")}, T(u"seven")},
+        {"TEXT", {N(7), T(u"[<>7]0;\"seven\"")}, T(u"seven")},
+        {"TEXT", {T(u"abc"), T(u"[>100]0;0")}, T(u"abc")},  // a text is not a number
     });
 }
 
@@ -628,17 +658,32 @@ TEST(Aggregates, TakeNumbersFromGridsAndCoerceScalars) {
     });
 }
 
+// An omitted argument is the number 0, as Excel takes it: COUNT(1,,3) is 3.
+TEST(Aggregates, TakeAnOmittedArgumentAsZero) {
+    RunCases({
+        {"COUNT", {N(1), kMissing, N(3)}, N(3)},
+        {"COUNTA", {N(1), kMissing, N(3)}, N(3)},
+        {"MAX", {N(-1), kMissing}, N(0)},
+        {"MIN", {N(1), kMissing}, N(0)},
+        {"SUM", {N(2), kMissing}, N(2)},
+        {"AVERAGE", {N(2), kMissing}, N(1)},
+        {"PRODUCT", {N(5), kMissing}, N(0)},
+        {"MEDIAN", {N(4), kMissing, N(8)}, N(4)},
+        {"VARP", {N(2), kMissing}, N(1)},
+    });
+}
+
 TEST(Aggregates, CountWhatEachCountTakes) {
     const AggregateFixtures f;
     RunCases({
         {"COUNT", {f.ref}, N(3)},
         {"COUNT", {f.arr}, N(3)},
         {"COUNT", {f.errors}, N(2)},
-        {"COUNT", {f.ref, T(u"3"), B(true), T(u"x"), E(kNA), kMissing}, N(5)},
+        {"COUNT", {f.ref, T(u"3"), B(true), T(u"x"), E(kNA), kMissing}, N(6)},  // omitted: the number 0
         {"COUNTA", {f.ref}, N(6)},  // the empty text counts, the empty cell does not
         {"COUNTA", {f.arr}, N(6)},
         {"COUNTA", {f.errors}, N(4)},
-        {"COUNTA", {T(u""), E(kNA), B(false), kMissing}, N(3)},
+        {"COUNTA", {T(u""), E(kNA), B(false), kMissing}, N(4)},
         {"COUNTA", {f.noNumbers}, N(2)},
     });
 }

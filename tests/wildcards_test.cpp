@@ -75,10 +75,11 @@ TEST(MatchWildcard, TableOfCases) {
         EXPECT_EQ(compiled.MatchesUtf16(xll::XStringView(reinterpret_cast<const XCHAR*>(utf16.data()), utf16.size())),
                   c.want);
         auto latin1 = [](std::wstring_view w) { return std::all_of(w.begin(), w.end(), [](wchar_t ch) { return ch < 256; }); };
-        if (latin1(c.text) && latin1(c.pattern))
+        if (latin1(c.text) && latin1(c.pattern)) {
             EXPECT_EQ(MatchWildcardNarrow(xll::NarrowFromWide(c.text), xll::NarrowFromWide(c.pattern), c.caseSensitive),
                       c.want)
                 << xll::Utf8FromWide(c.pattern);
+        }
     }
 }
 

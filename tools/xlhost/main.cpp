@@ -4,6 +4,7 @@
 // one process (so that what one call stores the next one finds), and prints
 // each result; or evaluates the stand-in's own Excel functions (--excel).
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -63,8 +64,10 @@ constexpr const char* kUsage =
     "                     arguments returning a Long (Get_RowIDString_Count) and prints it\n"
     "  --calls FILE       reads further calls from FILE: a formula, '--caller REF' or\n"
     "                     '--vba NAME' a line; empty lines and lines starting with # are skipped\n"
-    "  --json             prints the result as a JSON array of rows\n"
-    "  --list             prints each registered function: name, type text, export\n"
+    "  --json             prints the result as a JSON array of rows (an error cell as\n"
+    "                     {\"error\":\"#N/A\"}) and a failure as {\"failure\":\"message\"}\n"
+    "  --list             prints each registered function: name, type text, export and\n"
+    "                     argument names (with --json, as JSON)\n"
     "  --excel            evaluates the stand-in's own Excel function; loads no module\n"
     "  --old-form         calls each function's older-form entry point (its export\n"
     "                     named _4) with XLOPER arguments\n"
@@ -72,7 +75,10 @@ constexpr const char* kUsage =
     "                     (by default the module finds this host's MdCallBack12, as in Excel)\n"
     "Arguments are literals: 1, -2.5, \"text\", TRUE, #N/A, {1,2;3,4}, Sheet!A1:B5, A:A.\n"
     "Several calls run in order against the same sheets and stores; each result is printed\n"
-    "after a line '> caller: formula' (with --json: one JSON array a line).\n";
+    "after a line '> caller: formula' (with --json: one JSON array a line).\n"
+    "Exit code: 0 every call answered; 1 a call failed (function not registered, too many\n"
+    "arguments, no such export, the module cannot be loaded); 2 the command line is wrong\n"
+    "(an option, a formula, a reference or a CSV file).\n";
 
 constexpr const wchar_t* kBook = L"Book1";
 
@@ -218,13 +224,6 @@ std::string DefaultModule() {
 
 // ---------------------------------------------------------------- output
 
-std::string JsonNumber(double v) {
-    if (!std::isfinite(v)) return "\"#NUM!\"";
-    char buf[64];
-    auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v);  // shortest text that reads back exactly
-    return std::string(buf, end);
-}
-
 std::string JsonText(const std::string& s) {
     std::string out = "\"";
     for (unsigned char c : s) {
@@ -247,13 +246,46 @@ std::string JsonText(const std::string& s) {
     return out + "\"";
 }
 
+// An error value as an object, so that it differs from a text that reads alike.
+std::string JsonError(const std::u16string& text) { return "{\"error\":" + JsonText(Utf8(text)) + "}"; }
+
+std::string JsonNumber(double v) {
+    if (!std::isfinite(v)) return JsonError(u"#NUM!");
+    char buf[64];
+    auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v);  // shortest text that reads back exactly
+    return std::string(buf, end);
+}
+
 std::string JsonCell(const Value& v) {
     switch (v.kind) {
         case Kind::Num: return JsonNumber(v.num);
         case Kind::Bool: return v.b ? "true" : "false";
         case Kind::Empty: return "null";
+        case Kind::Err: return JsonError(DisplayText(v));
         default: return JsonText(Utf8(DisplayText(v)));
     }
+}
+
+// A cell of the grid output: a line break or tab inside a text is written as
+// \n, \r or \t, so that each row stays one line of tab-separated cells.
+std::string GridCell(const Value& v) {
+    std::string out;
+    for (char c : Utf8(DisplayText(v))) {
+        switch (c) {
+            case '\n': out += "\\n"; break;
+            case '\r': out += "\\r"; break;
+            case '\t': out += "\\t"; break;
+            default: out.push_back(c);
+        }
+    }
+    return out;
+}
+
+// A failure: with --json a JSON object on standard output, in the place of
+// the result; otherwise a line on standard error.
+void ReportFailure(bool json, const std::string& message) {
+    if (json) std::cout << "{\"failure\":" << JsonText(message) << "}\n" << std::flush;
+    else std::cerr << "xlhost: " << message << "\n";
 }
 
 void Print(const Reading& r, bool json) {
@@ -263,7 +295,7 @@ void Print(const Reading& r, bool json) {
         if (json) out += row ? ",[" : "[";
         for (int col = 0; col < r.cols; ++col) {
             if (col) out += json ? "," : "\t";
-            out += json ? JsonCell(r.at(row, col)) : Utf8(DisplayText(r.at(row, col)));
+            out += json ? JsonCell(r.at(row, col)) : GridCell(r.at(row, col));
         }
         out += json ? "]" : "\n";
     }
@@ -311,6 +343,13 @@ void SetCaller(Excel& excel, const Options& o, const std::string& caller) {
     Excel::SetCaller(*sheet, area.firstRow, area.firstCol, area.lastRow, area.lastCol);
 }
 
+// Makes the sheet of every --caller before any argument is read, so that a
+// reference to the calling cell's sheet finds it.
+void MakeCallerSheets(Excel& excel, const Options& o) {
+    for (const Step& step : o.steps)
+        if (!step.caller.empty()) SheetArea(excel, o, step.caller, "--caller");
+}
+
 void HideRows(Excel& excel, const Options& o) {
     for (const std::string& ref : o.hidden) {
         const auto [sheet, area] = SheetArea(excel, o, ref, "--hide");
@@ -342,8 +381,8 @@ int RunExcelFunction(Excel& excel, const ParsedCall& call, const Options& o) {
     XLOPER12 result{};
     int rc = Excel::Callback(fn->number, static_cast<int>(ptrs.size()), ptrs.data(), &result);
     if (rc != xlretSuccess) {
-        std::cerr << "xlhost: Excel answered " << call.name << " with return code " << rc
-                  << (rc == xlretInvCount ? " (wrong number of arguments)" : "") << "\n";
+        ReportFailure(o.json, "Excel answered " + call.name + " with return code " + std::to_string(rc) +
+                                  (rc == xlretInvCount ? " (wrong number of arguments)" : ""));
         return 1;
     }
     Reading r = Read(result);
@@ -365,12 +404,58 @@ int RunVbaExport(const Module& module, const Step& step, const Options& o) {
     using LongFunction = int32_t(XLL_CALL*)();
     auto fn = reinterpret_cast<LongFunction>(module.Symbol(step.text));
     if (!fn) {
-        std::cerr << "xlhost: the module exports no " << step.text << "\n";
+        ReportFailure(o.json, "the module exports no " + step.text);
         return 1;
     }
     const int32_t answer = fn();
     std::cout << (o.json ? "[[" + std::to_string(answer) + "]]" : std::to_string(answer)) << "\n" << std::flush;
     return 0;
+}
+
+// Each registered function in alphabetical order: its name, type text,
+// export and argument names, a line of tab-separated fields, or with --json
+// one JSON array of objects.
+void PrintList(const Excel& excel, bool json) {
+    std::vector<Registration> registrations = excel.Registrations();
+    auto upper = [](std::string s) {
+        for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        return s;
+    };
+    std::stable_sort(registrations.begin(), registrations.end(), [&](const Registration& a, const Registration& b) {
+        return upper(Utf8(a.Text(3))) < upper(Utf8(b.Text(3)));
+    });
+    std::string out = json ? "[" : "";
+    bool first = true;
+    for (const Registration& r : registrations) {
+        std::vector<std::string> names;
+        const std::string joined = Utf8(r.Text(4));
+        for (size_t start = 0; !joined.empty() && start <= joined.size();) {
+            const size_t comma = std::min(joined.find(',', start), joined.size());
+            names.push_back(joined.substr(start, comma - start));
+            start = comma + 1;
+        }
+        const std::string fields[] = {Utf8(r.Text(3)), Utf8(r.Text(2)), Utf8(r.Text(1))};
+        if (json) {
+            out += first ? "\n" : ",\n";
+            out += "{\"name\":" + JsonText(fields[0]) + ",\"type\":" + JsonText(fields[1]) +
+                   ",\"export\":" + JsonText(fields[2]) + ",\"arguments\":[";
+            for (size_t i = 0; i < names.size(); ++i) {
+                if (i) out += ",";
+                out += JsonText(names[i]);
+            }
+            out += "]}";
+        } else {
+            out += fields[0] + "\t" + fields[1] + "\t" + fields[2] + "\t";
+            for (size_t i = 0; i < names.size(); ++i) {
+                if (i) out += ", ";
+                out += names[i];
+            }
+            out += "\n";
+        }
+        first = false;
+    }
+    if (json) out += "\n]\n";
+    std::cout << out << std::flush;
 }
 
 int RunModule(Excel& excel, const Options& o) {
@@ -387,11 +472,7 @@ int RunModule(Excel& excel, const Options& o) {
     std::unique_ptr<Module> module =
         Module::Load(o.module.empty() ? DefaultModule() : o.module, excel, handCallback);
     bool hasOpen = module->Open() != -1;
-    if (o.list) {
-        for (const Registration& r : excel.Registrations())
-            std::cout << Utf8(r.Text(3)) << "\t" << Utf8(r.Text(2)) << "\t" << Utf8(r.Text(1)) << "\n";
-        std::cout << std::flush;
-    }
+    if (o.list) PrintList(excel, o.json);
     int rc = 0;
     for (size_t i = 0; i < o.steps.size(); ++i) {
         const Step& step = o.steps[i];
@@ -400,12 +481,21 @@ int RunModule(Excel& excel, const Options& o) {
         if (step.vba) {
             rc = std::max(rc, RunVbaExport(*module, step, o));
         } else if (!module->FindRegistration(step.call.name)) {
-            std::cerr << "xlhost: function not registered: " << step.call.name
-                      << (hasOpen ? "" : " (the module exports no xlAutoOpen)") << "\n";
+            ReportFailure(o.json, "function not registered: " + step.call.name +
+                                      (hasOpen ? "" : " (the module exports no xlAutoOpen)"));
             rc = 1;
         } else {
-            Print(o.oldForm ? module->CallOldForm(step.call.name, args[i]) : module->CallRegistered(step.call.name, args[i]),
-                  o.json);
+            Reading r;
+            try {
+                r = o.oldForm ? module->CallOldForm(step.call.name, args[i]) : module->CallRegistered(step.call.name, args[i]);
+            } catch (const ExportThrew&) {
+                throw;
+            } catch (const std::runtime_error& e) {  // a call Excel would refuse: too many arguments
+                ReportFailure(o.json, e.what());
+                rc = 1;
+                continue;
+            }
+            Print(r, o.json);
         }
     }
     module->Close();
@@ -417,20 +507,23 @@ int Run(const std::vector<std::string>& argv) {
     try {
         o = ParseOptions(argv);
     } catch (const std::exception& e) {
-        std::cerr << "xlhost: " << e.what() << "\n" << kUsage;
+        // --json holds for a wrong command line too, wherever it stands.
+        ReportFailure(std::find(argv.begin() + 1, argv.end(), "--json") != argv.end(), e.what());
+        std::cerr << kUsage;
         return 2;
     }
     try {
         for (Step& step : o.steps)
             if (!step.vba) step.call = ParseCall(step.text);
     } catch (const std::exception& e) {
-        std::cerr << "xlhost: " << e.what() << "\n";
+        ReportFailure(o.json, e.what());
         return 2;
     }
     try {
         Excel excel;
         LoadSheets(excel, o);
         HideRows(excel, o);
+        MakeCallerSheets(excel, o);
         if (!o.excel) return RunModule(excel, o);
         int rc = 0;
         for (const Step& step : o.steps) {
@@ -440,10 +533,10 @@ int Run(const std::vector<std::string>& argv) {
         }
         return rc;
     } catch (const UsageError& e) {
-        std::cerr << "xlhost: " << e.what() << "\n";
+        ReportFailure(o.json, e.what());
         return 2;
     } catch (const std::exception& e) {
-        std::cerr << "xlhost: " << e.what() << "\n";
+        ReportFailure(o.json, e.what());
         return 1;
     }
 }

@@ -1,0 +1,148 @@
+// xlhost's own behaviour, through the built program as a user runs it: CSV
+// files as Excel writes them, the grid and JSON outputs, failures and their
+// exit codes, and the list of registered functions.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+struct HostRun {
+    int exit = -1;
+    std::string out, err;
+};
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// Runs xlhost from the source folder with `args` written as shell words.
+HostRun RunHost(const std::string& args) {
+    const std::string base = ::testing::TempDir() + "xlhost_test_" + std::to_string(getpid());
+    const std::string cmd = std::string("cd '") + ORVANDEL_SOURCE_DIR + "' && '" + XLHOST_PATH + "' " + args +
+                            " >'" + base + ".out' 2>'" + base + ".err'";
+    HostRun r;
+    const int status = std::system(cmd.c_str());
+    r.exit = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    r.out = ReadFile(base + ".out");
+    r.err = ReadFile(base + ".err");
+    std::remove((base + ".out").c_str());
+    std::remove((base + ".err").c_str());
+    return r;
+}
+
+struct Case {
+    const char* args;
+    int exit;
+    const char* out;  // the whole standard output
+};
+
+void RunCases(std::initializer_list<Case> cases) {
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args);
+        const HostRun r = RunHost(c.args);
+        EXPECT_EQ(r.exit, c.exit) << r.err;
+        EXPECT_EQ(r.out, c.out);
+    }
+}
+
+TEST(XlhostCsv, ReadsAFileAsExcelWritesIt) {
+    RunCases({
+        // "CSV UTF-8": the byte-order mark does not stay in A1.
+        {"--json --sheet D=tests/data/excel-utf8.csv --caller D!H1 'AMATCH2(\"Name\", D!A1:A3)'", 0, "[[1]]\n"},
+        // A quoted line break stays in its cell: escaped in the grid, exact in JSON.
+        {"--sheet D=tests/data/excel-utf8.csv 'VSTACK(, D!A1:B3)'", 0, "Name\tQty\nLine one\\nline two\t3\napple\t5\n"},
+        {"--json --sheet D=tests/data/excel-utf8.csv 'VSTACK(, D!A1:B3)'", 0,
+         "[[\"Name\",\"Qty\"],[\"Line one\\nline two\",3],[\"apple\",5]]\n"},
+        {"'VSTACK(, {\"a\", \"b\"})' --json", 0, "[[\"a\",\"b\"]]\n"},
+    });
+}
+
+TEST(XlhostCsv, RefusesWhatIsNoCsvFile) {
+    RunCases({
+        {"--sheet D=tests/data 'VSTACK(,1)'", 2, ""},
+        {"--json --sheet D=tests/data 'VSTACK(,1)'", 2,
+         "{\"failure\":\"--sheet D: tests/data is a folder, not a CSV file\"}\n"},
+        {"--json --sheet D=tests/data/no-such.csv 'VSTACK(,1)'", 2,
+         "{\"failure\":\"--sheet D: cannot read tests/data/no-such.csv\"}\n"},
+    });
+    EXPECT_NE(RunHost("--sheet D=tests/data 'VSTACK(,1)'").err.find("tests/data is a folder"), std::string::npos);
+}
+
+TEST(XlhostJson, WritesErrorsAsObjectsApartFromTexts) {
+    RunCases({
+        {"--json 'VSTACK(, {\"#N/A\", #N/A, \"a\\\"\"b\"})'", 0, "[[\"#N/A\",{\"error\":\"#N/A\"},\"a\\\\\\\"b\"]]\n"},
+        {"--json 'IFERRORX({1,#DIV/0!,#N/A}, 0, TRUE)'", 0, "[[1,0,{\"error\":\"#N/A\"}]]\n"},
+        {"--json --excel 'SUM({1,2,3})'", 0, "[[6]]\n"},
+    });
+}
+
+// With --json a failure is a JSON object on standard output, in the place of
+// the result it replaces; the exit code tells its kind.
+TEST(XlhostJson, WritesFailuresAsObjects) {
+    RunCases({
+        {"--json 'NO.SUCH.FUNCTION(1)'", 1, "{\"failure\":\"function not registered: NO.SUCH.FUNCTION\"}\n"},
+        {"'NO.SUCH.FUNCTION(1)'", 1, ""},
+        {"--json 'VSTACK(,1' ", 2, "{\"failure\":\"formula: missing ')' at position 10 of 'VSTACK(,1'\"}\n"},
+        {"--frob --json", 2, "{\"failure\":\"unknown option --frob\"}\n"},
+        {"--json 'VSTACK(,Nowhere!A1)'", 2, "{\"failure\":\"unknown sheet 'Nowhere'\"}\n"},
+        {"--json 'VSTACK(,1)' 'NO.SUCH(1)' 'VSTACK(,2)'", 1,
+         "[[1]]\n{\"failure\":\"function not registered: NO.SUCH\"}\n[[2]]\n"},
+        {"--json --vba No_Such_Export", 1, "{\"failure\":\"the module exports no No_Such_Export\"}\n"},
+        {"--json --excel 'SUM()'", 1,
+         "{\"failure\":\"Excel answered SUM with return code 4 (wrong number of arguments)\"}\n"},
+    });
+}
+
+TEST(XlhostCaller, ItsSheetIsThereForTheArguments) {
+    RunCases({
+        {"--json --caller Calc!B3 'SETMEM(Calc!A1:A2)'", 0, "[[null],[null]]\n"},
+        {"--json 'SETMEM(Calc!A1:A2)' --caller Calc!B3", 0, "[[null],[null]]\n"},
+    });
+}
+
+// What a user learns of the functions: --list names each one's arguments,
+// and a call with too many names the worksheet function.
+TEST(XlhostDescribe, ListsEachFunctionWithItsArguments) {
+    const HostRun text = RunHost("--list");
+    EXPECT_EQ(text.exit, 0);
+    EXPECT_NE(text.out.find("\nGETMEM\tUQ$\tGETMEM_12\tSetID\n"), std::string::npos);
+    EXPECT_NE(text.out.find("\nSETMEM\tUQQ$\tSETMEM_12\ttheValue, SetID\n"), std::string::npos);
+    EXPECT_NE(text.out.find("\nGet_RowIdString\tU\tGet_RowIdString_12\t\n"), std::string::npos);
+    EXPECT_EQ(std::count(text.out.begin(), text.out.end(), '\n'), 121);  // 120 functions and the ribbon callback
+    EXPECT_EQ(text.out.rfind("ACCUMULATE\t", 0), 0u) << "in alphabetical order";
+
+    const HostRun json = RunHost("--list --json");
+    EXPECT_EQ(json.exit, 0);
+    EXPECT_EQ(json.out.rfind("[\n{\"name\":\"ACCUMULATE\",", 0), 0u);
+    EXPECT_NE(json.out.find("\n{\"name\":\"SETMEM\",\"type\":\"UQQ$\",\"export\":\"SETMEM_12\",\"arguments\":[\"theValue\","
+                            "\"SetID\"]},\n"),
+              std::string::npos);
+    EXPECT_NE(json.out.find("{\"name\":\"RibbonCallback\",\"type\":\"J\",\"export\":\"RibbonCallback_12\",\"arguments\":[]}"),
+              std::string::npos);
+    EXPECT_EQ(std::count(json.out.begin(), json.out.end(), '{'), 121);
+    EXPECT_EQ(json.out.substr(json.out.size() - 4), "}\n]\n");
+}
+
+TEST(XlhostDescribe, RefusesTooManyArgumentsNamingTheWorksheetFunction) {
+    std::string acountifs = "ACOUNTIFS(0";
+    for (int i = 1; i < 40; ++i) acountifs += ",1";
+    RunCases({
+        {("--json '" + acountifs + ")'").c_str(), 1,
+         "{\"failure\":\"ACOUNTIFS takes at most 39 arguments, 40 given\"}\n"},
+        {"--json 'Get_RowIdString(1)'", 1, "{\"failure\":\"Get_RowIdString takes no arguments, 1 given\"}\n"},
+        {"--json --old-form 'DIFF(1,2,3,4,5,6,7)'", 1, "{\"failure\":\"DIFF takes at most 6 arguments, 7 given\"}\n"},
+    });
+}
+
+}  // namespace

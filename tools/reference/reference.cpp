@@ -1,0 +1,177 @@
+#include "tools/reference/reference.h"
+
+#include <algorithm>
+#include <cwctype>
+#include <stdexcept>
+#include <string_view>
+
+#include "toolkit/records.h"
+#include "toolkit/text.h"
+
+namespace reference {
+
+namespace {
+
+// A field of the descriptor: a text, or a brace list of fields.
+struct Field {
+    std::wstring text;
+    std::vector<Field> items;
+};
+
+// Reads the descriptor grammar: brace lists of fields separated by ","; a
+// field holding "," or a double quote is quoted, its quotes written \".
+class DescriptorReader {
+public:
+    explicit DescriptorReader(std::wstring_view s) : s_(s) {}
+
+    Field Whole() {
+        Field f = List();
+        if (p_ != s_.size()) Fail("text after the closing brace");
+        return f;
+    }
+
+private:
+    [[noreturn]] void Fail(const char* what) const {
+        throw std::runtime_error(std::string("descriptor: ") + what + " at " + std::to_string(p_) + " of " +
+                                 xll::Utf8FromWide(s_));
+    }
+    bool At(wchar_t c) const { return p_ < s_.size() && s_[p_] == c; }
+
+    Field List() {
+        if (!At(L'{')) Fail("expected '{'");
+        ++p_;
+        Field list;
+        if (At(L'}')) {
+            ++p_;
+            return list;
+        }
+        for (;;) {
+            list.items.push_back(At(L'{') ? List() : Text());
+            if (At(L',')) {
+                ++p_;
+            } else if (At(L'}')) {
+                ++p_;
+                return list;
+            } else {
+                Fail("expected ',' or '}'");
+            }
+        }
+    }
+
+    Field Text() {
+        Field f;
+        if (!At(L'"')) {
+            while (p_ < s_.size() && s_[p_] != L',' && s_[p_] != L'}') f.text += s_[p_++];
+            return f;
+        }
+        for (++p_;; ++p_) {
+            if (p_ >= s_.size()) Fail("unterminated quoted field");
+            if (s_[p_] == L'\\' && p_ + 1 < s_.size() && s_[p_ + 1] == L'"') f.text += s_[++p_];
+            else if (s_[p_] == L'"') break;
+            else f.text += s_[p_];
+        }
+        ++p_;
+        return f;
+    }
+
+    std::wstring_view s_;
+    size_t p_ = 0;
+};
+
+const char* CategoryName(const std::wstring& number) {
+    static constexpr struct {
+        const wchar_t* number;
+        const char* name;
+    } kNames[] = {{L"3", "Math & Trig"}, {L"4", "Statistical"}, {L"5", "Lookup & Reference"}, {L"7", "Text"},
+                  {L"8", "Logical"},     {L"9", "Information"}, {L"14", "User Defined"}};
+    for (const auto& c : kNames)
+        if (number == c.number) return c.name;
+    return "other";
+}
+
+// A text inside a Markdown table cell: "|" escaped, line breaks as spaces.
+std::string Cell(const std::wstring& text) {
+    std::string out;
+    for (char c : xll::Utf8FromWide(text)) {
+        if (c == '|') out += "\\|";
+        else if (c == '\n' || c == '\r') out += ' ';
+        else out.push_back(c);
+    }
+    return out;
+}
+
+std::wstring Upper(std::wstring s) {
+    for (wchar_t& c : s) c = static_cast<wchar_t>(std::towupper(c));
+    return s;
+}
+
+std::string Describe(const xll::FunctionRecord& r) {
+    const std::wstring name = r.FunctionName;
+    const std::string type = r.Xloper12Type;
+    const std::vector<DescribedArgument> args = DescriptorArguments(r.WizardDescriptor);
+
+    std::string out = "## " + xll::Utf8FromWide(name) + "\n\n";
+    const std::wstring help = r.FunctionHelp ? r.FunctionHelp : L"";
+    out += help.empty() ? std::string("(no help text)") : xll::Utf8FromWide(help);
+    out += "\n\n`" + xll::Utf8FromWide(name) + "(";
+    for (size_t i = 0; i < args.size(); ++i) out += (i ? ", " : "") + xll::Utf8FromWide(args[i].name);
+    out += ")` · ";
+    out += CategoryName(r.Category);
+    out += type.find('$') != std::string::npos ? " · thread-safe" : " · not thread-safe (runs on Excel's main thread)";
+    if (type.find('!') != std::string::npos) out += " · volatile";
+    if (type.find('#') != std::string::npos) out += " · macro-sheet equivalent";
+    if (r.MacroType == 0) out += " · hidden from the Function Wizard";
+    out += " · type text `" + type + "` · export `" + r.Xloper12Name + "`";
+    if (r.Xloper4Type) out += " (older form `" + std::string(r.Xloper4Name) + "`, `" + r.Xloper4Type + "`)";
+    out += "\n\n";
+    if (args.empty()) return out + "No arguments.\n\n";
+    out += "| Argument | Kind | Default | Help |\n|---|---|---|---|\n";
+    for (const DescribedArgument& a : args) {
+        out += "| `" + Cell(a.name) + "` | " + Cell(a.kind) + " | ";
+        out += a.defaultText.empty() ? std::string() : "`" + Cell(a.defaultText) + "`";
+        out += " | " + Cell(a.help) + " |\n";
+    }
+    return out + "\n";
+}
+
+}  // namespace
+
+std::vector<DescribedArgument> DescriptorArguments(const std::wstring& descriptor) {
+    const Field whole = DescriptorReader(descriptor).Whole();
+    if (whole.items.size() != 19) throw std::runtime_error("descriptor: expected 19 fields in " + xll::Utf8FromWide(descriptor));
+    std::vector<DescribedArgument> out;
+    for (const Field& entry : whole.items[8].items) {
+        // {0,{Name,Type,ArgFlags,Default,Help,,Dims,,[,PickList]}}
+        if (entry.items.size() != 2 || entry.items[1].items.size() < 5)
+            throw std::runtime_error("descriptor: malformed argument entry in " + xll::Utf8FromWide(descriptor));
+        const std::vector<Field>& f = entry.items[1].items;
+        out.push_back({f[0].text, f[1].text, f[3].text, f[4].text});
+    }
+    return out;
+}
+
+std::string FunctionReference() {
+    std::vector<const xll::FunctionRecord*> records;
+    for (const xll::FunctionRecord* r = xll::FunctionRecordList; r; r = r->Next)
+        if (r->MacroType != 2) records.push_back(r);  // worksheet functions, not commands
+    std::sort(records.begin(), records.end(), [](const xll::FunctionRecord* a, const xll::FunctionRecord* b) {
+        const std::wstring ua = Upper(a->FunctionName), ub = Upper(b->FunctionName);
+        return ua != ub ? ua < ub : std::wstring_view(a->FunctionName) < std::wstring_view(b->FunctionName);
+    });
+    std::string out =
+        "# Function reference\n\n"
+        "The " + std::to_string(records.size()) +
+        " worksheet functions of the add-in as it registers them with Excel: each one's help text, its arguments "
+        "with their kinds, defaults and help texts as the Function Arguments dialog shows them, and whether Excel "
+        "may call it on several calculation threads at once.\n\n"
+        "This page is written by `orvandel_reference` from the module's function records; do not edit it by "
+        "hand. After changing a function's description, write it again with\n\n"
+        "```sh\n"
+        "cmake --build build/linux --target orvandel_reference && build/linux/orvandel_reference > docs/functions.md\n"
+        "```\n\n"
+        "(the test `FunctionReference.IsCurrent` fails while it is out of date).\n\n";
+    for (const xll::FunctionRecord* r : records) out += Describe(*r);
+    return out;
+}
+
+}  // namespace reference
