@@ -10,6 +10,13 @@
 #endif
 
 COrvandelApp TheApp;
+#if defined(_WIN32)
+namespace {
+// How many of the openings initialised COM on Excel's main thread; each
+// closing gives one back.
+int gComInitialised = 0;
+}  // namespace
+#endif
 uint32_t MainThreadId = 0;
 int ExcelVersion = 0;
 xll::CXlOper DecimalSeparator;
@@ -30,7 +37,7 @@ int COrvandelApp::OnXllOpen() {
     GetExcelApplication();
 #if defined(_WIN32)
     SetHelpFile(XlGetXllDirectory() + L"\\Orvandel.chm");
-    CoInitialize(nullptr);
+    if (SUCCEEDED(CoInitialize(nullptr))) ++gComInitialised;
 #else
     SetHelpFile(XlGetXllDirectory() + L"/Orvandel.chm");
 #endif
@@ -39,6 +46,16 @@ int COrvandelApp::OnXllOpen() {
     xll::CXlOper separator;
     if (xll::XlGetWorkspaceItem(2, separator) && separator.IsStr()) DecimalSeparator = separator;
     else DecimalSeparator = xll::CXlOper(L".");
+    return 1;
+}
+
+int COrvandelApp::OnXllClose() {
+#if defined(_WIN32)
+    if (gComInitialised > 0) {
+        --gComInitialised;
+        CoUninitialize();
+    }
+#endif
     return 1;
 }
 

@@ -10,6 +10,7 @@
 class COrvandelApp : public xll::CXllApp {
 public:
     int OnXllOpen() override;
+    int OnXllClose() override;
     int OnProcessAttach() override;
     int OnProcessDetach() override;
     ~COrvandelApp() override;

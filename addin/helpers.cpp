@@ -38,15 +38,6 @@ void CollapseSingleCell(xll::CXlOper& result) {
 xll::CXlCell GetArrayElement(const xll::CXlOper& array, int row, int col) { return array.Cell(row, col); }
 xll::CXlCell GetArrayElement(xll::CXlOper& array, int row, int col) { return array.Cell(row, col); }
 
-int ClipRowsToUsedRange(const xll::CXlOper& reference, int rows) {
-    int firstUsed = 0, lastUsed = 0;
-    if (rows <= kClipRowThreshold || !GetUsedRowBounds(reference, firstUsed, lastUsed)) return rows;
-    // Keep every row from the reference's top to the sheet's last used row:
-    // cutting by the used-row count would drop used rows below a gap at the top.
-    int top = static_cast<int>(reference.FirstArea().rwFirst);
-    return std::clamp(lastUsed - top + 1, 1, rows);
-}
-
 void GetArgumentSize(const xll::CXlOper& argument, int& rows, int& cols, bool clip) {
     rows = cols = 1;
     if (argument.IsRef()) {
@@ -58,6 +49,13 @@ void GetArgumentSize(const xll::CXlOper& argument, int& rows, int& cols, bool cl
     } else if (argument.IsMissing()) {
         rows = cols = 0;
     }
+}
+
+int RowsSideBySide(const xll::CXlOper& argument, int clippedRows, int reach) {
+    if (!argument.IsRef()) return clippedRows;
+    int rows = 0, cols = 0;
+    argument.GetDims(rows, cols);
+    return rows > kClipRowThreshold ? std::min(rows, std::max(reach, clippedRows)) : clippedRows;
 }
 
 std::wstring GetReferenceSheetName(const xll::CXlOper& reference) { return reference.GetSheetName(); }

@@ -1,6 +1,6 @@
 // Small helpers nearly every worksheet implementation uses: sizing the
 // result, collapsing a one-cell result, reading array elements, measuring
-// arguments (cutting whole columns to the used rows), labels and sheet texts.
+// arguments (cutting whole columns to the rows holding data), labels and sheet texts.
 #pragma once
 
 #include <cstdint>
@@ -11,9 +11,6 @@
 #include "toolkit/xloper.h"
 
 using xll::FormatArgumentLabel;
-
-// References taller than this many rows are cut to the used rows.
-inline constexpr int kClipRowThreshold = 100000;
 
 // Makes `result` a rows x cols array of zeroed cells (the caller writes each
 // one). Zero cells throw #VALUE! before anything changes; false when the
@@ -38,15 +35,17 @@ void CollapseSingleCell(xll::CXlOper& result);
 xll::CXlCell GetArrayElement(const xll::CXlOper& array, int row, int col);
 xll::CXlCell GetArrayElement(xll::CXlOper& array, int row, int col);
 
-// The rows of a reference (of `rows` rows in its first area) worth reading:
-// above 100000 rows, from its top down to its sheet's last used row, at least
-// one, when the used rows are known; otherwise all of them.
-int ClipRowsToUsedRange(const xll::CXlOper& reference, int rows);
-
 // Rows and columns of an argument: a reference its first area (cut to the
-// used rows when `clip` is set), an array its size, an omitted argument 0 x 0,
+// rows holding data when `clip` is set), an array its size, an omitted argument 0 x 0,
 // any other value 1 x 1.
 void GetArgumentSize(const xll::CXlOper& argument, int& rows, int& cols, bool clip);
+
+// For arguments read side by side, row against row: the rows of `argument`
+// (`clippedRows` as GetArgumentSize with clip measured it) when the most rows
+// any of them has is `reach`. A tall reference keeps `reach` rows (at most
+// its own), so that equally tall references stay equally tall when their
+// data end on different rows; other arguments keep theirs.
+int RowsSideBySide(const xll::CXlOper& argument, int clippedRows, int reach);
 
 // "[Book]Sheet" of a reference; other values throw.
 std::wstring GetReferenceSheetName(const xll::CXlOper& reference);

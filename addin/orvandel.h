@@ -293,6 +293,10 @@ CXlOper* SPLICECOLS_12_Impl(CXlOper& result, const CXlOper& Range_Array, const C
 // Column and row totals: SUMCOLS ... COUNTROWS, and TOTALS, AGGREGATES, HTOTALS
 // with Excel's aggregates by total type (1 AVERAGE ... 13 MODE.SNGL).
 int TotalTypeToExcelFunction(int code);
+// Cells the totals read through one coercion when they read a reference in
+// blocks (262144 unless set; tests set it low to put block edges in small
+// tables). Answers the previous value.
+int SetTotalsBlockCells(int cells);
 CXlOper* SUMCOLS_12_Impl(CXlOper& result, const CXlOper& Range_Array, const CXlOper& Exclude_Cols);
 CXlOper* SUMROWS_12_Impl(CXlOper& result, const CXlOper& Range_Array, const CXlOper& Exclude_Rows);
 CXlOper* AVERAGECOLS_12_Impl(CXlOper& result, const CXlOper& Range_Array, const CXlOper& Exclude_Cols);

@@ -73,7 +73,7 @@ constexpr xll::FunctionSpec kVlinterp2{
 // ------------------------------------------------------------------ tables
 
 // A table of numbers read on demand: an array directly, a reference (its
-// first area, a tall one cut to the used rows) one cell at a time. Every
+// first area, a tall one cut to the rows holding data) one cell at a time. Every
 // value reads as a number without failing (anything else as 0).
 class NumberTable {
 public:

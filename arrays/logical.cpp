@@ -112,7 +112,7 @@ inline Verdict EvaluateCellAsBoolean(const XLOPER12& cell) {
 }
 
 // The values of one argument: a reference (its first area, a tall one cut to
-// the used rows) turned into its values, an array as it is, any other value
+// the rows holding data) turned into its values, an array as it is, any other value
 // one cell. `rows`/`cols`, when not negative, read less of a reference: the
 // cells past them are never looked at.
 class Block {
@@ -122,6 +122,8 @@ public:
     explicit Block(const CXlOper& arg) : arg_(&arg) { GetArgumentSize(arg, rows_, cols_, true); }
     int Rows() const { return rows_; }
     int Cols() const { return cols_; }
+    // Read side by side with arguments of up to `reach` rows.
+    void AlignRows(int reach) { rows_ = RowsSideBySide(*arg_, rows_, reach); }
     // Reads the values of the first rows x cols cells.
     void Load(int rows, int cols) {
         if (arg_->IsRef()) {
@@ -226,6 +228,11 @@ void CombineToArray(CXlOper& result, Rule rule, Shape shape, std::span<const CXl
     blocks.reserve(args.size());
     for (const CXlOper* arg : args)
         if (!arg->IsMissing() && arg->IsInitialized()) blocks.emplace_back(*arg);
+    if (shape != Shape::Cols) {  // rows meet rows: a tall reference keeps the rows the others hold data in
+        int reach = 0;
+        for (const Block& b : blocks) reach = std::max(reach, b.Rows());
+        for (Block& b : blocks) b.AlignRows(reach);
+    }
     const int rows0 = blocks[0].Rows(), cols0 = blocks[0].Cols();
     if (rows0 < 1 || cols0 < 1) return;
     for (const Block& b : blocks) {

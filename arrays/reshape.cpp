@@ -96,8 +96,13 @@ void CopyWindow(CXlOper& result, const CXlOper& input, int firstRow, int firstCo
     ValueSize(input, ri, ci);
     const int64_t height = std::min<int64_t>({int64_t{ri} - firstRow, rows, result.Rows()});
     const int64_t width = std::min<int64_t>({int64_t{ci} - firstCol, cols, result.Cols()});
-    for (int i = 0; i < height; ++i)
-        for (int j = 0; j < width; ++j) result.Cell(i, j).AssignCell(CellOf(input, firstRow + i, firstCol + j));
+    if (height <= 0 || width <= 0) return;
+    if (!input.IsMulti()) {  // a single value: only at (0, 0)
+        result.FillCells(0, 0, 1, 1, input.Raw());
+        return;
+    }
+    result.CopyCellsIn(0, 0, &CellOf(input, firstRow, firstCol), static_cast<int>(height), static_cast<int>(width),
+                       static_cast<size_t>(ci));
 }
 
 }  // namespace

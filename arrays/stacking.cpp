@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "addin/orvandel.h"
@@ -87,29 +88,45 @@ void StackArrayBlocks(CXlOper& result, StackLayout layout, const CXlOper& first,
     }
     if (along <= 0 || across <= 0) return;
 
+    // Each cell is written once: the blocks, then the fill value in the gaps
+    // they leave.
     const int rows = layout.vertical ? along : across, cols = layout.vertical ? across : along;
-    SizeResultArrayWithFill(result, rows, cols, fill);
+    SizeResultArray(result, rows, cols);
 
+    // Fills the part of the result beyond `covered` cells across, over `extent`
+    // rows (columns) from `at` on.
+    const auto fillAcross = [&](int at, int extent, int covered, const XLOPER12& value) {
+        if (layout.vertical) result.FillCells(at, covered, extent, across - covered, value);
+        else result.FillCells(covered, at, across - covered, extent, value);
+    };
+    std::vector<std::pair<const CXlOper*, int>> sideBySide;  // arrays and their first columns
     int cursor = 0;
     for (const CXlOper* b : given) {
+        const Extent e = Measure(*b, layout.vertical);
         const int top = layout.vertical ? cursor : 0, left = layout.vertical ? 0 : cursor;
         if (b->IsMulti()) {
-            PlaceArray(result, *b, top, left);
+            if (layout.vertical) PlaceArray(result, *b, top, left);
+            else sideBySide.emplace_back(b, left);
+            fillAcross(cursor, e.along, e.across, fill.Raw());
+        } else if (layout.singleSpans) {
+            // Its whole row (column); a text is stored once for all its cells.
+            fillAcross(cursor, 1, 0, b->Raw());
         } else {
-            // A single value: its own row (or column), whole or first cell only.
-            // The cells after the first share its value, a text included (the
-            // array's texts live in its own block and go with it), so a long
-            // text spanning a million rows is copied once, not a million times.
-            const int span = layout.singleSpans ? across : 1;
-            result.Cell(top, left).AssignCell(*b);
-            XLOPER12* base = result.Ptr()->val.array.lparray;
-            const size_t width = static_cast<size_t>(result.Cols());
-            const XLOPER12 shared = base[top * width + left];
-            for (int k = 1; k < span; ++k)
-                base[(layout.vertical ? top : k) * width + (layout.vertical ? k : left)] = shared;
+            result.FillCells(top, left, 1, 1, b->Raw());
+            fillAcross(cursor, 1, 1, fill.Raw());
         }
-        cursor += Measure(*b, layout.vertical).along;
+        cursor += e.along;
     }
+    // Arrays side by side are copied a slab of rows across all of them at a
+    // time, so that the result is written in its own order.
+    constexpr int kSlabRows = 256;
+    for (int top = 0; top < rows && !sideBySide.empty(); top += kSlabRows)
+        for (const auto& [b, left] : sideBySide) {
+            const int width = b->Cols(), count = std::min(kSlabRows, b->Rows() - top);
+            if (count > 0)
+                result.CopyCellsIn(top, left, b->Raw().val.array.lparray + static_cast<size_t>(top) * width, count,
+                                   width, static_cast<size_t>(width));
+        }
     CollapseSingleCell(result);
 }
 

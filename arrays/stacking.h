@@ -37,17 +37,10 @@ using StackBlockList = std::array<const CXlOper*, kStackBlocks>;
             &Arg27, &Arg28, &Arg29                                                                                 \
     }
 
-// Copies an array block into the result with its top-left cell at (top, left),
-// a row at a time (the result is sized to hold it).
+// Copies an array block into the result with its top-left cell at (top, left)
+// (the result is sized to hold it; a result the toolkit refused to size fails
+// here).
 inline void PlaceArray(CXlOper& result, const CXlOper& block, int top, int left) {
-    const int rows = block.Rows(), cols = block.Cols();
-    result.Cell(top, left);  // a result the toolkit refused to size fails here
-    XLOPER12* base = result.Ptr()->val.array.lparray;
-    const size_t width = static_cast<size_t>(result.Cols());
-    const XLOPER12* from = block.Raw().val.array.lparray;
-    for (int i = 0; i < rows; ++i) {
-        XLOPER12* to = base + (top + i) * width + left;
-        for (int j = 0; j < cols; ++j) xll::CXlCell(to + j, base).AssignCell(*from++);
-    }
+    const int cols = block.Cols();
+    result.CopyCellsIn(top, left, block.Raw().val.array.lparray, block.Rows(), cols, static_cast<size_t>(cols));
 }
-

@@ -3,6 +3,7 @@
 // thirteen of Excel's aggregates per column (row), alone or appended to the
 // table. Excluded columns (rows) show an empty text.
 #include <algorithm>
+#include <atomic>
 #include <vector>
 
 #include "addin/allowed_values.h"
@@ -138,26 +139,81 @@ bool ResolveExclusions(bool rows, const CXlOper& range, const CXlOper& exclude, 
     return true;
 }
 
-// The table's values: a reference's coerced values, any other value itself
-// (viewed, not copied). False when the reference cannot be read.
-bool TakeValues(const CXlOper& range, CXlOper& values) {
-    if (!range.IsRef()) {
-        values = CXlOper::FromArg12(&range.Raw());
-        return true;
-    }
-    try {
-        values = range.Coerce();
-    } catch (const xll::CXlRuntimeException&) {
-        return false;
-    }
-    return true;
-}
-
 // The cells of a value in row-major order: an array's own cells, a single
 // value as one cell.
 const XLOPER12* CellsOf(const CXlOper& values) {
     return values.IsMulti() ? values.Raw().val.array.lparray : &values.Raw();
 }
+
+std::atomic<int> gBlockCells{1 << 18};
+constexpr int64_t kMaxTableCells = int64_t{1} << 24;
+
+// The table's values, read a block of rows at a time. An array or a single
+// value is one block, viewed in place. A reference of one area is read in
+// blocks, one coercion each, a block freed before the next is read, so that
+// the extra memory is a block, not the table; a reference of several areas is
+// coerced whole, as Excel reads only one area.
+class Table {
+public:
+    Table(const CXlOper& range, int rows, int cols) : range_(range), rows_(rows), cols_(cols) {}
+
+    // One single value (a one-cell reference or any value but an array): its
+    // error is data, not the end of a column's walk.
+    bool Single() const { return !range_.IsMulti() && int64_t{rows_} * cols_ == 1; }
+
+    // Rows a block of `width` columns holds.
+    int BlockRows(int width) const { return InBlocks() ? std::max(1, BlockCells() / width) : rows_; }
+    // Columns a block of all the rows holds.
+    int StripCols() const { return InBlocks() ? std::clamp(BlockCells() / rows_, 1, cols_) : cols_; }
+
+    // Columns left.. of `width` for rows top.. of `count`, `blockRows` at a
+    // time: visit(cells, stride, top, count) with `cells` at the block's
+    // first cell and `stride` cells from a row to the next, top to bottom.
+    // False when Excel cannot read a block.
+    template <class Visit>
+    bool Read(int left, int width, int blockRows, Visit&& visit) const {
+        if (!range_.IsRef()) {
+            visit(CellsOf(range_) + left, static_cast<size_t>(cols_), 0, rows_);
+            return true;
+        }
+        for (int top = 0; top < rows_; top += blockRows) {
+            const int count = std::min(blockRows, rows_ - top);
+            CXlOper values;
+            try {
+                values = count == rows_ && width == cols_ ? range_.Coerce() : Part(top, left, count, width).Coerce();
+            } catch (const xll::CXlRuntimeException&) {
+                return false;
+            }
+            visit(CellsOf(values), static_cast<size_t>(width), top, count);
+        }
+        return true;
+    }
+
+private:
+    // A table of more cells than Excel can hold as values (a whole sheet is
+    // 17 billion) is left to one coercion of the whole, which fails as it
+    // always has, rather than read block after block for hours.
+    bool InBlocks() const {
+        return range_.IsRef() && range_.AreaCount() == 1 && int64_t{rows_} * cols_ <= kMaxTableCells;
+    }
+    static int BlockCells() { return gBlockCells.load(std::memory_order_relaxed); }
+
+    // The rows x cols part of the reference's area at (top, left).
+    CXlOper Part(int top, int left, int rows, int cols) const {
+        XLREF12 area = range_.FirstArea();
+        area.rwFirst += top;
+        area.rwLast = area.rwFirst + rows - 1;
+        area.colFirst += left;
+        area.colLast = area.colFirst + cols - 1;
+        if (!range_.IsSRef()) return CXlOper::Ref(range_.SheetId(), area);
+        XLOPER12 part = range_.Raw();
+        part.val.sref.ref = area;
+        return CXlOper::FromArg12(&part);
+    }
+
+    const CXlOper& range_;
+    const int rows_, cols_;
+};
 
 // ------------------------------------------------------------------ sums, means and counts
 
@@ -184,29 +240,33 @@ CXlOper* SimpleTotals(CXlOper& result, Reduce reduce, bool byRow, const wchar_t*
         return xll::XlResultText(L"{0}", {message});
 
     SizeResultArrayWithFill(result, byRow ? rows : 1, byRow ? 1 : cols, CXlOper::Error(xlerrNA));
-    CXlOper values;
-    if (!TakeValues(range, values)) return nullptr;
 
-    // One pass in storage order; each column (row) keeps its own tally, and
-    // its first error (in row order) stops its tally.
+    // Each block in storage order; each column (row) keeps its own tally,
+    // and its first error (in row order) stops its tally.
     std::vector<Tally> tallies(outputs);
-    const XLOPER12* cell = CellsOf(values);
-    for (int r = 0; r < rows; ++r)
-        for (int c = 0; c < cols; ++c, ++cell) {
-            const int o = byRow ? r : c;
-            Tally& t = tallies[o];
-            if (t.error >= 0 || excluded[o]) continue;
-            switch (cell->xltype & xltypeMask) {
-                case xltypeNum: t.sum += cell->val.num, ++t.count; break;
-                case xltypeInt: t.sum += cell->val.w, ++t.count; break;
-                case xltypeErr: t.error = cell->val.err; break;
-                case xltypeStr:
-                case xltypeBool:
-                    if (countAll) ++t.count;
-                    break;
-                default: break;
+    const Table table(range, rows, cols);
+    const bool read = table.Read(0, cols, table.BlockRows(cols), [&](const XLOPER12* cells, size_t stride, int top,
+                                                                    int count) {
+        for (int r = top; r < top + count; ++r, cells += stride) {
+            const XLOPER12* cell = cells;
+            for (int c = 0; c < cols; ++c, ++cell) {
+                const int o = byRow ? r : c;
+                Tally& t = tallies[o];
+                if (t.error >= 0 || excluded[o]) continue;
+                switch (cell->xltype & xltypeMask) {
+                    case xltypeNum: t.sum += cell->val.num, ++t.count; break;
+                    case xltypeInt: t.sum += cell->val.w, ++t.count; break;
+                    case xltypeErr: t.error = cell->val.err; break;
+                    case xltypeStr:
+                    case xltypeBool:
+                        if (countAll) ++t.count;
+                        break;
+                    default: break;
+                }
             }
         }
+    });
+    if (!read) return nullptr;
 
     for (int o = 0; o < outputs; ++o) {
         xll::CXlCell out = result.Cell(byRow ? o : 0, byRow ? 0 : o);
@@ -245,10 +305,129 @@ bool ReadFixed(const CXlOper& fixed) {
     return xll::XlReadScalarBool(fixed, kFixed);
 }
 
+
+// The totals of TOTALS and AGGREGATES (one per column) and HTOTALS (one per
+// row), each handed to Excel's function of its code, from cells in memory.
+class ExcelTotals {
+public:
+    ExcelTotals(CXlOper& result, bool byRow, bool fixed, bool single, int rows, int cols,
+                const std::vector<int32_t>& codes, const std::vector<char>& excluded)
+        : result_(result), byRow_(byRow), fixed_(fixed), single_(single), rows_(rows), cols_(cols), codes_(codes),
+          excluded_(excluded) {}
+
+    // The totals of rows top.. of `count` (HTOTALS), each row's cells
+    // handed to Excel where they lie.
+    void Rows(const XLOPER12* cells, size_t stride, int top, int count) {
+        for (int r = top; r < top + count; ++r, cells += stride) {
+            if (Skip(r, FirstError(cells, 1, cols_))) continue;
+            Call(r, cells, 1, cols_);
+        }
+    }
+
+    // The totals of columns left.. of `width` (TOTALS) over all the rows: the
+    // columns' cells gathered into their buffers in one pass in the cells'
+    // order (a group of columns at a time when their buffers would be very
+    // large), then each buffer handed to Excel.
+    void Columns(const XLOPER12* cells, size_t stride, int left, int width) {
+        for (int first = left; first < left + width; first += group_) {
+            StartGather(first, std::min(group_, left + width - first));
+            GatherRows(cells + (first - left), stride, 0, rows_);
+            FinishGather();
+        }
+    }
+
+    // The same in steps, for the first group of columns from 0: the columns'
+    // buffers made ready, their cells gathered a few rows at a time, then
+    // handed to Excel. Answers how many columns the group holds.
+    int StartGather(int first, int n) {
+        first_ = first;
+        n_ = std::min(n, group_);
+        buffers_.resize(static_cast<size_t>(n_) * rows_);
+        errors_.assign(n_, -1);
+        return n_;
+    }
+    // Rows top.. of `count` of the group's columns, `cells` at row top's
+    // first of them: every cell is copied (what follows a column's first
+    // error is never handed to Excel), and each column's first error kept.
+    void GatherRows(const XLOPER12* cells, size_t stride, int top, int count) {
+        XLOPER12* const buffers = buffers_.data();
+        for (int r = top; r < top + count; ++r, cells += stride) {
+            XLOPER12* to = buffers + r;
+            for (int j = 0; j < n_; ++j, to += rows_) {
+                *to = cells[j];
+                to->xltype &= xltypeMask;
+                if (to->xltype == xltypeErr && errors_[j] < 0 && !single_) errors_[j] = to->val.err;
+            }
+        }
+    }
+    void FinishGather() {
+        for (int j = 0; j < n_; ++j)
+            if (!Skip(first_ + j, errors_[j])) Call(first_ + j, buffers_.data() + static_cast<size_t>(j) * rows_, rows_, 1);
+    }
+
+private:
+    // The first error among `count` cells `step` apart, or -1.
+    int FirstError(const XLOPER12* cells, size_t step, int count) const {
+        if (single_) return -1;
+        for (int k = 0; k < count; ++k, cells += step)
+            if ((cells->xltype & xltypeMask) == xltypeErr) return cells->val.err;
+        return -1;
+    }
+
+    // The totals cell of column (row) `o`: excluded, an empty text; after an
+    // error, that error floating and #N/A fixed. True when that settles it.
+    bool Skip(int o, int error) {
+        xll::CXlCell total = Total(o);
+        if (excluded_[o]) {
+            total.SetText(std::wstring_view());
+            return true;
+        }
+        if (error < 0) return false;
+        if (!fixed_) total.SetErr(error);
+        return true;
+    }
+
+    // Excel's answer for the rows x cols cells at `cells` as one array.
+    void Call(int o, const XLOPER12* cells, int rows, int cols) {
+        const int code = codes_.size() == 1 ? codes_[0] : (static_cast<size_t>(o) < codes_.size() ? codes_[o] : 9);
+        XLOPER12 arg{};
+        arg.xltype = xltypeMulti;
+        arg.val.array.lparray = const_cast<XLOPER12*>(cells);
+        arg.val.array.rows = rows;
+        arg.val.array.columns = cols;
+        const CXlOper argument = CXlOper::FromArg12(&arg);
+        CXlOper answer;
+        xll::CXlCell total = Total(o);
+        if (xll::XlCallExcel(answer, kExcelFunctionOfTotalType[code], {&argument}) == xlretSuccess)
+            total.AssignCell(answer);
+        else
+            total.SetErr(xlerrValue);
+    }
+
+    // Totals at row `rows` (column `cols`) floating, row (column) 0 fixed.
+    xll::CXlCell Total(int o) {
+        return byRow_ ? result_.Cell(o, fixed_ ? 0 : cols_) : result_.Cell(fixed_ ? 0 : rows_, o);
+    }
+
+    CXlOper& result_;
+    const bool byRow_, fixed_, single_;
+    const int rows_, cols_;
+    const std::vector<int32_t>& codes_;
+    const std::vector<char>& excluded_;
+    // Columns gathered at a time. Their buffers hold at most 16 blocks of
+    // cells (about 100 MB): a larger table is gathered a group of columns at
+    // a time, the buffers reused, as fresh memory costs more than a pass.
+    const int group_ = static_cast<int>(
+        std::clamp<int64_t>(int64_t{16} * gBlockCells.load(std::memory_order_relaxed) / rows_, 1, cols_));
+    int first_ = 0, n_ = 0;          // the group being gathered
+    std::vector<XLOPER12> buffers_;  // its columns, one after another
+    std::vector<int> errors_;        // each of its columns' first error, or -1
+};
+
 // TOTALS and AGGREGATES (byRow false: one total per column, below the table)
 // and HTOTALS (byRow true: one per row, right of the table).
-CXlOper* ExcelTotals(CXlOper& result, bool byRow, const wchar_t* prefix, const CAllowedValueList& allowed,
-                     const CXlOper& range, const CXlOper& exclude, const CXlOper& totalTypes, const CXlOper& fixedArg) {
+CXlOper* Totals(CXlOper& result, bool byRow, const wchar_t* prefix, const CAllowedValueList& allowed,
+                const CXlOper& range, const CXlOper& exclude, const CXlOper& totalTypes, const CXlOper& fixedArg) {
     const std::vector<int32_t> codes = ReadTotalTypes(totalTypes, allowed);
     const bool fixed = ReadFixed(fixedArg);
 
@@ -257,61 +436,70 @@ CXlOper* ExcelTotals(CXlOper& result, bool byRow, const wchar_t* prefix, const C
     int rows = 0, cols = 0;
     TableSize(range, rows, cols);
     if (rows <= 0 || cols <= 0) return xll::XlResultError(xlerrNA);
-    const int outputs = byRow ? rows : cols, along = byRow ? cols : rows;
+    const int outputs = byRow ? rows : cols;
 
     std::vector<char> excluded;
     std::wstring message;
     if (!ResolveExclusions(byRow, range, exclude, prefix, outputs, excluded, message))
         return xll::XlResultText(L"{0}", {message});
 
-    // Totals at row `rows` (column `cols`) floating, row (column) 0 fixed.
-    const int resultRows = byRow ? rows : (fixed ? 1 : rows + 1);
-    const int resultCols = byRow ? (fixed ? 1 : cols + 1) : cols;
-    SizeResultArrayWithFill(result, resultRows, resultCols, CXlOper::Error(xlerrNA));
-    CXlOper values;
-    if (!TakeValues(range, values)) return nullptr;
-    const XLOPER12* cells = CellsOf(values);
-
-    if (!fixed) {
-        result.Cell(0, 0);  // a size the toolkit refused fails here
-        for (int r = 0; r < rows; ++r)
-            for (int c = 0; c < cols; ++c) result.Cell(r, c).AssignCell(cells[static_cast<size_t>(r) * cols + c]);
-    }
-
-    // The cells of one column (row) handed to Excel as one array argument:
-    // shallow copies of the values' cells, which outlive the call.
-    std::vector<XLOPER12> line(along);
-    XLOPER12 lineArg{};
-    lineArg.xltype = xltypeMulti;
-    lineArg.val.array.lparray = line.data();
-    lineArg.val.array.rows = byRow ? 1 : along;
-    lineArg.val.array.columns = byRow ? along : 1;
-    const CXlOper argument = CXlOper::FromArg12(&lineArg);
-
-    for (int o = 0; o < outputs; ++o) {
-        xll::CXlCell total = byRow ? result.Cell(o, fixed ? 0 : cols) : result.Cell(fixed ? 0 : rows, o);
-        if (excluded[o]) {
-            total.SetText(std::wstring_view());
-            continue;
+    const Table table(range, rows, cols);
+    ExcelTotals totals(result, byRow, fixed, table.Single(), rows, cols, codes, excluded);
+    const CXlOper notAvailable = CXlOper::Error(xlerrNA);
+    if (fixed) {
+        SizeResultArrayWithFill(result, byRow ? rows : 1, byRow ? 1 : cols, notAvailable);
+        // Rows where they lie in each block; columns a strip of whole columns
+        // at a time, one block each.
+        const bool read =
+            byRow ? table.Read(0, cols, table.BlockRows(cols),
+                               [&](const XLOPER12* cells, size_t stride, int top, int count) {
+                                   totals.Rows(cells, stride, top, count);
+                               })
+                  : [&] {
+                        const int strip = table.StripCols();
+                        for (int left = 0; left < cols; left += strip) {
+                            const int width = std::min(strip, cols - left);
+                            if (!table.Read(left, width, rows, [&](const XLOPER12* cells, size_t stride, int, int) {
+                                    totals.Columns(cells, stride, left, width);
+                                }))
+                                return false;
+                        }
+                        return true;
+                    }();
+        if (!read) {
+            result.FillCells(0, 0, result.Rows(), result.Cols(), notAvailable.Raw());
+            return nullptr;
         }
-        const int code = codes.size() == 1 ? codes[0] : (static_cast<size_t>(o) < codes.size() ? codes[o] : 9);
-        bool error = false;
-        for (int k = 0; k < along; ++k) {
-            const XLOPER12& v = byRow ? cells[static_cast<size_t>(o) * cols + k] : cells[static_cast<size_t>(k) * cols + o];
-            if (values.IsMulti() && (v.xltype & xltypeMask) == xltypeErr) {
-                // The first error is the total (floating; fixed keeps #N/A).
-                if (!fixed) total.SetErr(v.val.err);
-                error = true;
-                break;
+    } else {
+        // The table is copied once, into the answer, and totalled from there:
+        // each slab of rows while it is fresh in the processor's caches,
+        // handed to Excel by row or gathered into the first group of column
+        // buffers; the rest of the columns, if any, later.
+        const int resultRows = byRow ? rows : rows + 1, resultCols = byRow ? cols + 1 : cols;
+        SizeResultArray(result, resultRows, resultCols);
+        if (byRow) result.FillCells(0, cols, rows, 1, notAvailable.Raw());
+        else result.FillCells(rows, 0, 1, cols, notAvailable.Raw());
+        const XLOPER12* answer = result.Raw().val.array.lparray;
+        const int gathered = byRow ? 0 : totals.StartGather(0, cols);
+        const int slabRows = std::max(1, (1 << 14) / cols);
+        const bool read = table.Read(0, cols, table.BlockRows(cols),
+                                     [&](const XLOPER12* cells, size_t stride, int top, int count) {
+            for (int r = 0; r < count; r += slabRows) {
+                const int n = std::min(slabRows, count - r);
+                result.CopyCellsIn(top + r, 0, cells + r * stride, n, cols, stride);
+                const XLOPER12* slab = answer + static_cast<size_t>(top + r) * resultCols;
+                if (byRow) totals.Rows(slab, static_cast<size_t>(resultCols), top + r, n);
+                else totals.GatherRows(slab, static_cast<size_t>(resultCols), top + r, n);
             }
-            line[k] = v;
-            line[k].xltype &= xltypeMask;
+        });
+        if (!read) {
+            result.FillCells(0, 0, resultRows, resultCols, notAvailable.Raw());
+            return nullptr;
         }
-        if (error) continue;
-        CXlOper answer;
-        const int rc = xll::XlCallExcel(answer, kExcelFunctionOfTotalType[code], {&argument});
-        if (rc == xlretSuccess) total.AssignCell(answer);
-        else total.SetErr(xlerrValue);
+        if (!byRow) {
+            totals.FinishGather();
+            if (gathered < cols) totals.Columns(answer + gathered, static_cast<size_t>(resultCols), gathered, cols - gathered);
+        }
     }
     CollapseSingleCell(result);
     return nullptr;
@@ -320,6 +508,8 @@ CXlOper* ExcelTotals(CXlOper& result, bool byRow, const wchar_t* prefix, const C
 }  // namespace
 
 int TotalTypeToExcelFunction(int code) { return code >= 1 && code <= 13 ? kExcelFunctionOfTotalType[code] : -1; }
+
+int SetTotalsBlockCells(int cells) { return gBlockCells.exchange(std::max(1, cells)); }
 
 CXlOper* SUMCOLS_12_Impl(CXlOper& result, const CXlOper& Range_Array, const CXlOper& Exclude_Cols) {
     return SimpleTotals(result, Reduce::Sum, false, L"SumCols ", Range_Array, Exclude_Cols, false);
@@ -345,16 +535,16 @@ CXlOper* COUNTROWS_12_Impl(CXlOper& result, const CXlOper& Range_Array, const CX
 }
 CXlOper* TOTALS_12_Impl(CXlOper& result, const CXlOper& Range_Array, const CXlOper& Exclude_Cols,
                         const CXlOper& TotalTypes, const CXlOper& Fixed) {
-    return ExcelTotals(result, false, L"Exclude ", TotalsTotalTypesList, Range_Array, Exclude_Cols, TotalTypes, Fixed);
+    return Totals(result, false, L"Exclude ", TotalsTotalTypesList, Range_Array, Exclude_Cols, TotalTypes, Fixed);
 }
 CXlOper* AGGREGATES_12_Impl(CXlOper& result, const CXlOper& Range_Array, const CXlOper& Exclude_Cols,
                             const CXlOper& TotalTypes, const CXlOper& Fixed) {
-    return ExcelTotals(result, false, L"Exclude ", AggregatesTotalTypesList, Range_Array, Exclude_Cols, TotalTypes,
+    return Totals(result, false, L"Exclude ", AggregatesTotalTypesList, Range_Array, Exclude_Cols, TotalTypes,
                        Fixed);
 }
 CXlOper* HTOTALS_12_Impl(CXlOper& result, const CXlOper& Range_Array, const CXlOper& Exclude_Rows,
                          const CXlOper& TotalTypes, const CXlOper& Fixed) {
-    return ExcelTotals(result, true, L"HTotals ", HTotalsTotalTypesList, Range_Array, Exclude_Rows, TotalTypes, Fixed);
+    return Totals(result, true, L"HTotals ", HTotalsTotalTypesList, Range_Array, Exclude_Rows, TotalTypes, Fixed);
 }
 
 XLL_REGISTER(kSumCols)

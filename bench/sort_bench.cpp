@@ -1,18 +1,27 @@
 // VSORTC and VSORTB on 1,000,000 rows x 3 columns (numbers with many ties,
 // short texts in mixed case, texts with hyphens), laid out at random,
 // presorted, reversed and all equal, with 1 key and with 15 keys (the first
-// three of which take part), each beside std::stable_sort of the same rows
-// by the same cell comparison on the same XLOPER12 array, the sorted rows
-// written out as the function writes them. A 100,000 x 15 table sorts by
-// 15 keys that all take part.
+// three of which take part), and a 100,000 x 15 table sorted by 15 keys that
+// all take part. Each reports its fastest call beside, measured in the same
+// run, its floor (x_floor): a plain program that prepares each row's key
+// once (numbers as doubles, texts ranked once among the column's distinct
+// texts by the mode's comparison), std::stable_sort's the row numbers over
+// the prepared keys and copies the sorted rows into an answer; and one plain
+// copy of the answer's cells (x_copy). The random one-key cases are those
+// raced against LibreOffice (SORT on the same rows): they also report its
+// time from that race (libreoffice_ms) and the ratio (x_libreoffice).
 //
 // With ORV_BENCH_CSV_DIR set, every table is also written there as CSV
 // (vsort_<layout>.csv, vsort_wide.csv), so that the same sort can be run in
 // another spreadsheet on the same rows. Run alone: --benchmark_filter=VSort.
 #include <benchmark/benchmark.h>
 
+#include <boost/unordered/unordered_flat_map.hpp>
+
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -24,7 +33,10 @@
 #include <utility>
 #include <vector>
 
+#include "addin/collation.h"
+#include "bench_support.h"
 #include "filter/sort.h"
+#include "toolkit/text.h"
 #include "value_tables.h"
 #include "standin/excel.h"
 #include "standin/oper.h"
@@ -135,13 +147,107 @@ const Table& WideData() {
     return *table;
 }
 
+SortEntry EntryOf(SortCompareMode mode) { return mode == SortCompareMode::Binary ? &VSORTB_12 : &VSORTC_12; }
+
 template <size_t... I>
 LPXLOPER12 Expand(SortEntry fn, std::array<LPXLOPER12, 16>& a, std::index_sequence<I...>) {
     return fn(a[I]...);
 }
 
-// The worksheet function on the table, its keys as numbers.
-void RunFunction(benchmark::State& state, SortEntry fn, const Table& table, const std::vector<int>& keys) {
+// The floor's prepared key of one cell: a class (number, text, logical,
+// error, empty last) and a value, the key's direction applied.
+struct PlainKey {
+    uint64_t value;
+    uint32_t cls;
+    bool operator<(const PlainKey& o) const { return cls != o.cls ? cls < o.cls : value < o.value; }
+    bool operator!=(const PlainKey& o) const { return cls != o.cls || value != o.value; }
+};
+
+// The ranks of a column's texts among its distinct texts by the mode's order.
+std::vector<uint32_t> PlainTextRanks(const ValueArrayView& view, int column, SortCompareMode mode) {
+    struct Hash {
+        using is_avalanching = void;
+        size_t operator()(xll::XStringView s) const { return xll::HashXChars(s.data(), s.size()); }
+    };
+    boost::unordered_flat_map<xll::XStringView, uint32_t, Hash> ids;
+    std::vector<xll::XStringView> texts;
+    std::vector<uint32_t> idOfRow(view.rows, 0);
+    for (int r = 0; r < view.rows; ++r) {
+        const XLOPER12& x = view.Cell(r, column);
+        if (x.xltype != xltypeStr) continue;
+        const auto [it, added] = ids.try_emplace(xll::StrViewOf(x), static_cast<uint32_t>(texts.size()));
+        if (added) texts.push_back(it->first);
+        idOfRow[r] = it->second;
+    }
+    std::vector<uint32_t> byOrder(texts.size());
+    std::iota(byOrder.begin(), byOrder.end(), 0u);
+    auto compare = [&](uint32_t a, uint32_t b) {
+        if (mode == SortCompareMode::Binary) return texts[a].compare(texts[b]);
+        return CollateWithoutHyphens(texts[a], texts[b], mode == SortCompareMode::Collate);
+    };
+    std::sort(byOrder.begin(), byOrder.end(), [&](uint32_t a, uint32_t b) { return compare(a, b) < 0; });
+    std::vector<uint32_t> rank(texts.size());
+    for (size_t i = 0, current = 0; i < byOrder.size(); ++i) {
+        if (i && compare(byOrder[i - 1], byOrder[i]) != 0) ++current;
+        rank[byOrder[i]] = static_cast<uint32_t>(current);
+    }
+    for (uint32_t& id : idOfRow) id = rank[id];
+    return idOfRow;
+}
+
+// Each row's keys prepared once (row-major), the row numbers stable-sorted
+// over them, the sorted rows copied into an answer.
+void PlainStableSort(SortCompareMode mode, const Table& table, const std::vector<int>& keys) {
+    const ValueArrayView view = ViewOf(table);
+    const size_t width = std::min<size_t>(keys.size(), table.cols);
+    std::vector<PlainKey> prepared(static_cast<size_t>(table.rows) * width);
+    for (size_t k = 0; k < width; ++k) {
+        const int column = std::abs(keys[k]) - 1;
+        const bool descending = keys[k] < 0;
+        std::vector<uint32_t> ranks;
+        for (int r = 0; r < table.rows; ++r) {
+            const XLOPER12& x = view.Cell(r, column);
+            PlainKey key{0, 4};
+            if (x.xltype == xltypeNum) {
+                const double v = x.val.num == 0 ? 0.0 : x.val.num;
+                const uint64_t bits = std::bit_cast<uint64_t>(v);
+                key = {bits >> 63 ? ~bits : bits | (uint64_t{1} << 63), 0};
+            } else if (x.xltype == xltypeStr) {
+                if (ranks.empty()) ranks = PlainTextRanks(view, column, mode);
+                key = {ranks[r], 1};
+            }
+            if (descending && key.cls != 4) key = {~key.value, 3 - key.cls};
+            prepared[r * width + k] = key;
+        }
+    }
+    std::vector<int> order(table.rows);
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+        const PlainKey* x = &prepared[a * width];
+        const PlainKey* y = &prepared[b * width];
+        for (size_t k = 0; k < width; ++k)
+            if (x[k] != y[k]) return x[k] < y[k];
+        return false;
+    });
+    xll::CXlOper answer;
+    answer.AllocArray(table.rows, table.cols);
+    answer.CopyRowsIn(0, table.cells.data(), table.cols, order, table.cols);
+    benchmark::DoNotOptimize(answer.Ptr());
+}
+
+// One plain copy of the answer's cells: the table's rows as they stand.
+void PlainCopy(const Table& table) {
+    std::vector<int> rows(table.rows);
+    std::iota(rows.begin(), rows.end(), 0);
+    xll::CXlOper answer;
+    answer.AllocArray(table.rows, table.cols);
+    answer.CopyRowsIn(0, table.cells.data(), table.cols, rows, table.cols);
+    benchmark::DoNotOptimize(answer.Ptr());
+}
+
+// The worksheet function on the table, its keys as numbers, against its
+// floors.
+void RunFunction(benchmark::State& state, SortCompareMode mode, const Table& table, const std::vector<int>& keys) {
     bench::ConnectHost();
     std::vector<standin::Oper> keyOpers;
     for (int k : keys) keyOpers.push_back(standin::Oper::Num(k));
@@ -150,46 +256,28 @@ void RunFunction(benchmark::State& state, SortEntry fn, const Table& table, cons
     a.fill(missing.get());
     a[0] = const_cast<LPXLOPER12>(&table.array);
     for (size_t i = 0; i < keyOpers.size(); ++i) a[i + 1] = keyOpers[i].get();
-    for (auto _ : state) {
-        LPXLOPER12 r = Expand(fn, a, std::make_index_sequence<16>{});
-        if ((r->xltype & xltypeMask) != xltypeMulti) state.SkipWithError("the sort did not answer an array");
-        if (r->xltype & xlbitDLLFree) xlAutoFree12(r);
-    }
+    const SortEntry fn = EntryOf(mode);
+    bench::RunAgainstFloor(
+        state,
+        [&] {
+            LPXLOPER12 r = Expand(fn, a, std::make_index_sequence<16>{});
+            if ((r->xltype & xltypeMask) != xltypeMulti) state.SkipWithError("the sort did not answer an array");
+            if (r->xltype & xlbitDLLFree) xlAutoFree12(r);
+        },
+        [&] { PlainStableSort(mode, table, keys); });
+    const double copyMs = bench::FastestMs(5, [&] { PlainCopy(table); });
+    state.counters["copy_ms"] = copyMs;
+    state.counters["x_copy"] = state.counters["ms_min"] / copyMs;
     bench::PerRow(state, table.rows);
 }
 
-// std::stable_sort of the row numbers by the cell comparison (the keys that
-// take part, the sign applied unless a cell is empty), then the sorted rows
-// copied into a result array.
-void RunPlainStableSort(benchmark::State& state, SortCompareMode mode, const Table& table,
-                        const std::vector<int>& keys) {
-    const ValueArrayView view = ViewOf(table);
-    const std::vector<int> used(keys.begin(), keys.begin() + std::min<size_t>(keys.size(), table.cols));
-    for (auto _ : state) {
-        std::vector<int> order(table.rows);
-        std::iota(order.begin(), order.end(), 0);
-        std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
-            for (int key : used) {
-                const int column = std::abs(key) - 1;
-                int c = CompareRowsOnKey(view, a, b, column, mode);
-                if (key < 0 && view.Cell(a, column).xltype != xltypeNil && view.Cell(b, column).xltype != xltypeNil)
-                    c = -c;
-                if (c) return c < 0;
-            }
-            return false;
-        });
-        xll::CXlOper result;
-        result.AllocArray(table.rows, table.cols);
-        XLOPER12* base = result.Ptr()->val.array.lparray;
-        for (int j = 0; j < table.rows; ++j)
-            for (int c = 0; c < table.cols; ++c)
-                xll::CXlCell(base + static_cast<size_t>(j) * table.cols + c, base).AssignCell(view.Cell(order[j], c));
-        benchmark::DoNotOptimize(result.Ptr());
-    }
-    bench::PerRow(state, table.rows);
+// LibreOffice's SORT of the random table by its text column, from the race.
+void ReportLibreOffice(benchmark::State& state) {
+    constexpr double kLibreOfficeSortMs = 6743;
+    state.SetLabel("LibreOffice: =SORT(A1:C1000000;2)");
+    state.counters["libreoffice_ms"] = kLibreOfficeSortMs;
+    state.counters["x_libreoffice"] = state.counters["ms_min"] / kLibreOfficeSortMs;
 }
-
-SortEntry EntryOf(SortCompareMode mode) { return mode == SortCompareMode::Binary ? &VSORTB_12 : &VSORTC_12; }
 
 void Register() {
     const std::pair<SortCompareMode, const char*> modes[] = {{SortCompareMode::Collate, "VSORTC"},
@@ -199,29 +287,18 @@ void Register() {
         for (Layout layout : {kRandom, kPresorted, kReversed, kAllEqual})
             for (const auto& [keys, keyName] : keyLists) {
                 const std::string suffix = std::string("/") + kLayoutNames[layout] + "/" + keyName;
+                const bool raced = layout == kRandom && keys == &kOneKey;
                 benchmark::RegisterBenchmark(("BM_VSort_" + std::string(name) + suffix).c_str(),
-                                             [mode = mode, layout, keys = keys](benchmark::State& s) {
-                                                 RunFunction(s, EntryOf(mode), Data(layout), *keys);
-                                             })
-                    ->Unit(benchmark::kMillisecond);
-                benchmark::RegisterBenchmark(("BM_VSort_PlainStableSort_" + std::string(name) + suffix).c_str(),
-                                             [mode = mode, layout, keys = keys](benchmark::State& s) {
-                                                 RunPlainStableSort(s, mode, Data(layout), *keys);
+                                             [mode = mode, layout, keys = keys, raced](benchmark::State& s) {
+                                                 RunFunction(s, mode, Data(layout), *keys);
+                                                 if (raced) ReportLibreOffice(s);
                                              })
                     ->Unit(benchmark::kMillisecond);
             }
-    for (const auto& [mode, name] : modes) {
+    for (const auto& [mode, name] : modes)
         benchmark::RegisterBenchmark(("BM_VSort_" + std::string(name) + "/wide100k/15keys").c_str(),
-                                     [mode = mode](benchmark::State& s) {
-                                         RunFunction(s, EntryOf(mode), WideData(), kWideKeys);
-                                     })
+                                     [mode = mode](benchmark::State& s) { RunFunction(s, mode, WideData(), kWideKeys); })
             ->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark(("BM_VSort_PlainStableSort_" + std::string(name) + "/wide100k/15keys").c_str(),
-                                     [mode = mode](benchmark::State& s) {
-                                         RunPlainStableSort(s, mode, WideData(), kWideKeys);
-                                     })
-            ->Unit(benchmark::kMillisecond);
-    }
 }
 
 const bool registered = (Register(), true);

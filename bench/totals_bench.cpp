@@ -1,12 +1,16 @@
 // Column and row totals on a 1,000,000 x 10 table (a label column, then nine
 // number columns with a few texts and blanks), handed to the functions as an
-// array value (as a spill or array formula passes it) and, for SUMCOLS, as a
-// sheet reference too (the stand-in's coercion counted):
-//  - SUMCOLS beside a plain loop summing the same XLOPER12 cells by column;
-//  - TOTALS, fixed, for each of the thirteen total types, and floating with SUM;
+// array value (as a spill or array formula passes it) and as a sheet
+// reference (the stand-in's coercion counted):
+//  - SUMCOLS, AVERAGECOLS, COUNTCOLS and TOTALS (fixed and floating sums) on
+//    the array and on the reference, beside a plain loop summing the same
+//    XLOPER12 cells by column and one copying the table;
+//  - TOTALS, fixed, for each of the thirteen total types;
 //  - HTOTALS (one total per row) fixed and floating;
 //  - SUMROWS excluding rows by 1 and by 1,000 labels.
-// Counters: ns per cell, and callbacks into Excel per call.
+// Counters: ns per cell, callbacks into Excel per call, and call_peak_MB, how
+// far the calls raised the peak resident memory above what was resident
+// before them (the table's array and sheet included in that).
 // Run these alone (--benchmark_filter=Totals): other benchmark files build
 // their own stand-in, and only the latest one built answers the callbacks.
 #include <benchmark/benchmark.h>
@@ -17,6 +21,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "bench/memory.h"
 #include "counted_callbacks.h"
 #include "standin/excel.h"
 #include "standin/oper.h"
@@ -24,6 +29,8 @@
 XLL_EXPORT void XLL_CALL xlAutoFree12(LPXLOPER12 p);
 XLL_EXPORT LPXLOPER12 XLL_CALL SUMCOLS_12(LPXLOPER12, LPXLOPER12);
 XLL_EXPORT LPXLOPER12 XLL_CALL SUMROWS_12(LPXLOPER12, LPXLOPER12);
+XLL_EXPORT LPXLOPER12 XLL_CALL AVERAGECOLS_12(LPXLOPER12, LPXLOPER12);
+XLL_EXPORT LPXLOPER12 XLL_CALL COUNTCOLS_12(LPXLOPER12, LPXLOPER12, LPXLOPER12);
 XLL_EXPORT LPXLOPER12 XLL_CALL TOTALS_12(LPXLOPER12, LPXLOPER12, LPXLOPER12, LPXLOPER12);
 XLL_EXPORT LPXLOPER12 XLL_CALL HTOTALS_12(LPXLOPER12, LPXLOPER12, LPXLOPER12, LPXLOPER12);
 
@@ -81,11 +88,13 @@ template <class Call>
 void Measure(benchmark::State& state, Call call) {
     TheBook().excel.MakeCurrent();
     bench_support::ConnectCountingCallback();
+    const double residentBefore = StartPeakMeasure();
     for (auto _ : state) {
         LPXLOPER12 r = call();
         benchmark::DoNotOptimize(r);
         Free(r);
     }
+    state.counters["call_peak_MB"] = StatusMB("VmHWM") - residentBefore;
     state.counters["callbacks_per_call"] = static_cast<double>(bench_support::CallbackCount().load()) / state.iterations();
     state.counters["ns_per_cell"] = benchmark::Counter(static_cast<double>(state.iterations()) * kRows * kCols,
                                                        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
@@ -93,14 +102,27 @@ void Measure(benchmark::State& state, Call call) {
 
 Oper gMissing;
 
-void BM_Totals_SUMCOLS_Array(benchmark::State& state) {
+// The table as the array (range 0) or as the reference (range 1).
+LPXLOPER12 Table(const benchmark::State& state) {
     Book& b = TheBook();
-    Measure(state, [&] { return SUMCOLS_12(b.array.get(), gMissing.get()); });
+    return state.range(0) ? b.reference.get() : b.array.get();
 }
 
-void BM_Totals_SUMCOLS_Reference(benchmark::State& state) {
-    Book& b = TheBook();
-    Measure(state, [&] { return SUMCOLS_12(b.reference.get(), gMissing.get()); });
+void BM_Totals_SUMCOLS(benchmark::State& state) {
+    Measure(state, [&] { return SUMCOLS_12(Table(state), gMissing.get()); });
+}
+
+void BM_Totals_AVERAGECOLS(benchmark::State& state) {
+    Measure(state, [&] { return AVERAGECOLS_12(Table(state), gMissing.get()); });
+}
+
+void BM_Totals_COUNTCOLS(benchmark::State& state) {
+    Measure(state, [&] { return COUNTCOLS_12(Table(state), gMissing.get(), gMissing.get()); });
+}
+
+void BM_Totals_TOTALS_FixedSum(benchmark::State& state) {
+    Oper fixed = Oper::Bool(true);
+    Measure(state, [&] { return TOTALS_12(Table(state), gMissing.get(), gMissing.get(), fixed.get()); });
 }
 
 // The same sums by a plain loop over the same XLOPER12 cells.
@@ -149,8 +171,7 @@ void BM_Totals_TOTALS_Fixed(benchmark::State& state) {
 }
 
 void BM_Totals_TOTALS_FloatingSum(benchmark::State& state) {
-    Book& b = TheBook();
-    Measure(state, [&] { return TOTALS_12(b.array.get(), gMissing.get(), gMissing.get(), gMissing.get()); });
+    Measure(state, [&] { return TOTALS_12(Table(state), gMissing.get(), gMissing.get(), gMissing.get()); });
 }
 
 void BM_Totals_HTOTALS_FixedSum(benchmark::State& state) {
@@ -203,11 +224,14 @@ void BM_Totals_PlainLoop_SumRowsExcludeLabels(benchmark::State& state) {
                                                        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
-BENCHMARK(BM_Totals_SUMCOLS_Array)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Totals_SUMCOLS_Reference)->Unit(benchmark::kMillisecond);
+// Argument 0: the table as an array; 1: as a reference.
+BENCHMARK(BM_Totals_SUMCOLS)->ArgName("reference")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Totals_AVERAGECOLS)->ArgName("reference")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Totals_COUNTCOLS)->ArgName("reference")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Totals_TOTALS_FixedSum)->ArgName("reference")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Totals_TOTALS_FloatingSum)->ArgName("reference")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Totals_PlainLoop_SumColumns)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Totals_TOTALS_Fixed)->DenseRange(1, 13)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Totals_TOTALS_FloatingSum)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Totals_HTOTALS_FixedSum)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Totals_HTOTALS_FloatingSum)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Totals_SUMROWS_ExcludeLabels)->Arg(1)->Arg(1000)->Unit(benchmark::kMillisecond);

@@ -5,14 +5,24 @@
 //  - HSTACK(Data!A:E, Data!A1:B2): a 1,048,576 x 7 result;
 //  - AMATCH2(Data!A:A, Data!A1:A11) from a 1,048,576-row calling range: a
 //    million keys, ten of them not empty.
+// And whole columns handed over as references, read down to their last value
+// on a calculation thread:
+//  - COUNTDISTINCTS(Data!A:A) with the sheet's used rows unknown (no main-
+//    thread call yet) and cached; its floor a hash set of the ten items.
 // call_peak_MB is how far one call raised resident memory (its result
 // included); callbacks the number of calls into Excel per call.
 #include <benchmark/benchmark.h>
 
 #include <array>
 #include <atomic>
+#include <string>
+#include <unordered_set>
 #include <utility>
 #include <vector>
+
+#include "addin/app.h"
+#include "memory/stores.h"
+#include "toolkit/platform.h"
 
 #include "bench/memory.h"
 #include "lookup/advanced_lookup.h"
@@ -23,6 +33,7 @@
 XLL_EXPORT void XLL_CALL SetExcel12EntryPt(EXCEL12PROC proc);
 XLL_EXPORT void XLL_CALL xlAutoFree12(LPXLOPER12 p);
 XLL_EXPORT LPXLOPER12 XLL_CALL HSTACK_12(XLL_PARAMS_30(LPXLOPER12));
+XLL_EXPORT LPXLOPER12 XLL_CALL COUNTDISTINCTS_12(XLL_PARAMS_4(LPXLOPER12));
 
 namespace {
 
@@ -115,7 +126,53 @@ void BM_AMatch2WholeColumnKeysOfElevenRows(benchmark::State& state) {
     standin::Excel::ClearCaller();
 }
 
+// COUNTDISTINCTS(Data!A:A) on a calculation thread; `cached`: after one
+// main-thread call cached the sheet's used rows.
+void CountDistinctsWholeColumn(benchmark::State& state, bool cached) {
+    Workbook b;
+    const int mainBefore = static_cast<int>(MainThreadId), versionBefore = ExcelVersion;
+    ExcelVersion = 16;
+    DestroyStore(UsedTopBottomCache);
+    standin::Oper column = standin::Excel::RefTo(*b.data, 0, 0, kLastRow, 0), omitted;
+    auto once = [&] {
+        LPXLOPER12 r = COUNTDISTINCTS_12(column.get(), omitted.get(), omitted.get(), omitted.get());
+        if ((r->xltype & xltypeMask) != xltypeNum || r->val.num != 3) state.SkipWithError("wrong answer");
+        xlAutoFree12(r);
+    };
+    if (cached) {
+        MainThreadId = xll::platform::CurrentThreadId();
+        once();
+    }
+    MainThreadId = 0;  // this thread is a calculation thread
+    standin::Excel::SetCalculationThread(true);
+    once();
+    const double before = StartPeakMeasure();
+    gCallbacks = 0;
+    for (auto _ : state) once();
+    Report(state, before, gCallbacks / static_cast<int>(state.iterations()));
+    standin::Excel::SetCalculationThread(false);
+    DestroyStore(UsedTopBottomCache);
+    MainThreadId = static_cast<uint32_t>(mainBefore);
+    ExcelVersion = versionBefore;
+}
+
+void BM_CountDistinctsWholeColumnUsedRowsUnknown(benchmark::State& state) { CountDistinctsWholeColumn(state, false); }
+void BM_CountDistinctsWholeColumnUsedRowsCached(benchmark::State& state) { CountDistinctsWholeColumn(state, true); }
+
+// The floor: the header and ten items of column A into a hash set.
+void BM_CountDistinctsWholeColumnFloor(benchmark::State& state) {
+    std::vector<std::u16string> items = {u"Item"};
+    for (int r = 1; r <= 10; ++r) items.push_back(r % 2 ? u"apple" : u"cherry");
+    for (auto _ : state) {
+        std::unordered_set<std::u16string> distinct(items.begin(), items.end());
+        benchmark::DoNotOptimize(distinct.size());
+    }
+}
+
 }  // namespace
 
+BENCHMARK(BM_CountDistinctsWholeColumnUsedRowsUnknown)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CountDistinctsWholeColumnUsedRowsCached)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CountDistinctsWholeColumnFloor)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_HStackWholeColumnsOfElevenRows)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AMatch2WholeColumnKeysOfElevenRows)->Unit(benchmark::kMillisecond);

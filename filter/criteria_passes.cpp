@@ -43,20 +43,6 @@ int TypeClass(const CriterionRecord* records, int index, int firstIndex, int las
     return 4 + row * 3 + byOp;
 }
 
-// Tall ranges: the rows below the sheet's last used row and above its first
-// are empty. The used rows are sheet rows, the list holds rows of the data
-// range, so they are converted through the range's top row.
-void ClipToUsedRows(const CXlOper& dataRange, RowIntervalList& list) {
-    const int b = list.Front().First, c = list.Back().Last;
-    int firstUsed = 0, lastUsed = 0;
-    if (c <= kClipRowThreshold || !GetUsedRowBounds(dataRange, firstUsed, lastUsed) || lastUsed - firstUsed <= 0) return;
-    const int top = static_cast<int>(dataRange.FirstArea().rwFirst);
-    const int firstData = firstUsed - top, lastData = lastUsed - top;
-    const int b2 = std::max(b, firstData);
-    const int c2 = lastData < c && lastData > 1 ? lastData : c;
-    if (b2 > b || c2 < c) ClipRowIntervals(list, list, b2, c2);
-}
-
 // A criterion's test of one cell, chosen once per criterion: number cells
 // under a comparison are compared directly (outside a narrow window around
 // the value, where the epsilon rule cannot make them equal, by two plain
@@ -146,7 +132,7 @@ void ScanRuns(const ValueArrayView& view, int shift, int first, int last, const 
     for (int64_t base = first; base <= last; base += 64) {
         const int n = static_cast<int>(std::min<int64_t>(64, last - base + 1));
         uint64_t bits = 0;
-        for (int i = 0; i < n; ++i, cell += stride) bits |= uint64_t{test(*cell)} << i;
+        for (int i = 0; i < n; ++i, cell += stride) bits |= static_cast<uint64_t>(test(*cell)) << i;
         const uint64_t valid = n == 64 ? ~uint64_t{0} : (uint64_t{1} << n) - 1;
         int pos = 0;
         while (pos < n) {
@@ -353,9 +339,6 @@ void FilterIntervalsByCriterion(const ValueArrayView& view, int blockFirstRow, i
 
 int FilterRowsByCriteria(const CXlOper& dataRange, RowIntervalList& current, RowIntervalList& spare, int firstIndex,
                          int lastIndex, const CriterionRecord* records, const CXlOper* columns, ColumnBlocks& blocks) {
-    ClipToUsedRows(dataRange, current);
-    if (current.Empty()) return 0;
-
     int plan[kMaxCriteria];
     int matchIndex = -1, dataColumnCount = 0;
     PlanCriteriaOrder(plan, records, firstIndex, lastIndex, matchIndex, dataColumnCount);

@@ -1,6 +1,6 @@
-// The criteria an OR group still has to apply after the sorted search: the
-// rows are first cut to the sheet's used rows (tall ranges) and may have their
-// start moved by one call of Excel's MATCH; then three passes — value arrays,
+// The criteria an OR group still has to apply after the sorted search (the
+// driver has cut a tall range's rows below its last value): the rows may have
+// their start moved by one call of Excel's MATCH; then three passes — value arrays,
 // columns of the data range, separate columns — narrow the row list criterion
 // by criterion, in an order planned by cost. Each criterion's cells come from
 // one block spanning the list (kept for later criteria and the result when

@@ -6,113 +6,193 @@
 
 #include <algorithm>
 #include <array>
-#include <bit>
+#include <cstring>
 #include <numeric>
 
 #include "addin/orvandel.h"
 #include "addin/allowed_values.h"
 #include "toolkit/case_fold.h"
 #include "filter/sort.h"
+#include "toolkit/text.h"
 
 // ------------------------------------------------------------------ the key map
 
 namespace {
 
-size_t HashKey(std::span<const ItemKey> key) {
-    uint64_t h = 0x9E3779B97F4A7C15ull;
-    for (const ItemKey& k : key) {
-        h ^= k.payload + (uint64_t{k.kind} << 56) + (h << 6) + (h >> 2);
-        h *= 0xFF51AFD7ED558CCDull;
+// How a cell is written into a key. Row keys start every cell with its tag;
+// a single-cell key (items) holds a text as [length, units...], the layout of
+// the cell's own text, and the other kinds tagged: a tagged key's first unit
+// is never its length less one, so the two cannot meet.
+enum KeyTag : XCHAR {
+    kSkipped = 0xFFF0,
+    kNumber = 0xFFF1,  // [tag, the double's bits in 4 units]
+    kText = 0xFFF2,    // [tag, length, units...]
+    kLogical = 0xFFF3,  // [tag, 0 or 1]
+    kError = 0xFFF4,    // [tag, error code]
+};
+constexpr size_t kNumberUnits = 1 + sizeof(double) / sizeof(XCHAR);
+constexpr size_t kArenaBlockUnits = size_t{1} << 17;
+
+// One cell of a key read back, for ordering the keys.
+struct KeyCell {
+    int kind = 0;  // tag - kSkipped: skipped, number, text, logical, error
+    double number = 0;
+    xll::XStringView text;
+    XCHAR value = 0;
+};
+
+KeyCell ReadTagged(const XCHAR*& p) {
+    KeyCell c;
+    c.kind = p[0] - kSkipped;
+    switch (p[0]) {
+        case kNumber: std::memcpy(&c.number, p + 1, sizeof(double)); p += kNumberUnits; break;
+        case kText: c.text = xll::XStringView(p + 2, p[1]); p += 2 + p[1]; break;
+        case kLogical:
+        case kError: c.value = p[1]; p += 2; break;
+        default: p += 1;
     }
-    return static_cast<size_t>(h ^ (h >> 32));
+    return c;
+}
+
+int CompareCells(const KeyCell& a, const KeyCell& b) {
+    if (a.kind != b.kind) return a.kind < b.kind ? -1 : 1;
+    switch (a.kind + kSkipped) {
+        case kNumber: return (a.number > b.number) - (a.number < b.number);
+        case kText: {
+            if (a.text.size() != b.text.size()) return a.text.size() < b.text.size() ? -1 : 1;
+            const int c = a.text.compare(b.text);
+            return (c > 0) - (c < 0);
+        }
+        default: return (a.value > b.value) - (a.value < b.value);
+    }
 }
 
 }  // namespace
 
 void DistinctKeyMap::Reset(int width, bool caseSensitive) {
-    width_ = static_cast<size_t>(std::max(width, 1));
+    tagged_ = width > 1;  // a key of one cell is never skipped
     caseSensitive_ = caseSensitive;
-    keys_.clear();
-    hashes_.clear();
+    blocks_.clear();
+    capacity_ = used_ = keyStart_ = 0;
     entries_.clear();
     index_.clear();
-    textIds_.clear();
-    texts_.clear();
-    folded_.clear();
 }
 
-bool DistinctKeyMap::Equal::operator()(const Probe& p, uint32_t i) const {
-    const std::span<const ItemKey> stored = map->Key(static_cast<int>(i));
-    return std::equal(p.key.begin(), p.key.end(), stored.begin(), stored.end());
+bool DistinctKeyMap::KeyEqual::operator()(const Key& a, const Key& b) const {
+    return a.size == b.size && std::memcmp(a.data, b.data, a.size * sizeof(XCHAR)) == 0;
 }
 
-ItemKey DistinctKeyMap::MakeItemKey(const XLOPER12& cell) {
+// Room for `units` more units of the key being built, in one block: a key
+// that outgrows its block moves to a new one.
+XCHAR* DistinctKeyMap::Room(size_t units) {
+    if (capacity_ - used_ < units) {
+        const size_t partial = used_ - keyStart_;
+        const size_t capacity = std::max(kArenaBlockUnits, 2 * (partial + units));
+        auto block = std::make_unique<XCHAR[]>(capacity);
+        if (partial) std::memcpy(block.get(), blocks_.back().get() + keyStart_, partial * sizeof(XCHAR));
+        blocks_.push_back(std::move(block));
+        capacity_ = capacity;
+        keyStart_ = 0;
+        used_ = partial;
+    }
+    XCHAR* p = blocks_.back().get() + used_;
+    used_ += units;
+    return p;
+}
+
+void DistinctKeyMap::AppendSkipped() { *Room(1) = kSkipped; }
+
+void DistinctKeyMap::AppendCell(const XLOPER12& cell) {
     switch (cell.xltype & xltypeMask) {
         case xltypeNum:
         case xltypeInt: {
             double v = (cell.xltype & xltypeMask) == xltypeInt ? cell.val.w : cell.val.num;
             if (v == 0) v = 0;  // one key for 0 and -0
-            return {ItemKey::Number, std::bit_cast<uint64_t>(v)};
+            XCHAR* p = Room(kNumberUnits);
+            p[0] = kNumber;
+            std::memcpy(p + 1, &v, sizeof v);
+            return;
         }
-        case xltypeBool: return {ItemKey::Logical, cell.val.xbool ? 1u : 0u};
-        case xltypeErr: return {ItemKey::Error, static_cast<uint64_t>(cell.val.err)};
+        case xltypeBool: {
+            XCHAR* p = Room(2);
+            p[0] = kLogical;
+            p[1] = cell.val.xbool ? 1 : 0;
+            return;
+        }
+        case xltypeErr: {
+            XCHAR* p = Room(2);
+            p[0] = kError;
+            p[1] = static_cast<XCHAR>(cell.val.err);
+            return;
+        }
         default: break;
     }
-    // A text, or an empty cell as the empty text.
-    xll::XStringView text = (cell.xltype & xltypeMask) == xltypeStr ? xll::StrViewOf(cell) : xll::XStringView();
-    if (!caseSensitive_) {
-        FoldCaseInto(text, buffer_);
-        text = buffer_;
-    }
-    if (auto it = textIds_.find(text); it != textIds_.end()) return {ItemKey::Text, it->second};
-    if (!caseSensitive_) text = folded_.emplace_back(buffer_);
-    const auto id = static_cast<uint32_t>(texts_.size());
-    textIds_.emplace(text, id);
-    texts_.push_back(text);
-    return {ItemKey::Text, id};
+    // A text, or an empty cell as the empty text. A single-cell key holds it
+    // untagged, as the cell holds it.
+    const xll::XStringView text = (cell.xltype & xltypeMask) == xltypeStr ? xll::StrViewOf(cell) : xll::XStringView();
+    const size_t head = tagged_ ? 2 : 1;
+    XCHAR* p = Room(head + text.size());
+    if (tagged_) *p++ = kText;
+    *p++ = static_cast<XCHAR>(text.size());
+    if (caseSensitive_) std::copy(text.begin(), text.end(), p);
+    else FoldCaseTo(text, p);
 }
 
-DistinctEntry& DistinctKeyMap::FindOrAdd(std::span<const ItemKey> key, bool& added) {
-    const Probe probe{key, HashKey(key)};
-    if (auto it = index_.find(probe); it != index_.end()) {
-        added = false;
-        return entries_[*it];
-    }
-    const auto i = static_cast<uint32_t>(entries_.size());
-    keys_.insert(keys_.end(), key.begin(), key.end());
-    hashes_.push_back(probe.hash);
-    entries_.emplace_back();
-    index_.insert(i);
-    added = true;
-    return entries_.back();
+DistinctEntry& DistinctKeyMap::FindOrAdd(const XCHAR* data, size_t size, bool& added) {
+    const Key key{data, size, xll::HashXChars(data, size)};
+    const auto [it, isNew] = index_.try_emplace(key, static_cast<uint32_t>(entries_.size()));
+    added = isNew;
+    if (!isNew) return entries_[it->second];
+    return entries_.emplace_back();
 }
 
-int DistinctKeyMap::CompareItems(const ItemKey& a, const ItemKey& b) const {
-    if (a.kind != b.kind) return a.kind < b.kind ? -1 : 1;
-    switch (a.kind) {
-        case ItemKey::Number: {
-            const double x = std::bit_cast<double>(a.payload), y = std::bit_cast<double>(b.payload);
-            return (x > y) - (x < y);
-        }
-        case ItemKey::Text: {
-            const xll::XStringView x = texts_[a.payload], y = texts_[b.payload];
-            if (x.size() != y.size()) return x.size() < y.size() ? -1 : 1;
-            const int c = x.compare(y);
-            return (c > 0) - (c < 0);
-        }
-        default: return (a.payload > b.payload) - (a.payload < b.payload);
+DistinctEntry& DistinctKeyMap::FindOrAddItem(const XLOPER12& cell, bool& added) {
+    // A text compared with case is its own key: the cell's length-prefixed
+    // text, not copied.
+    if (caseSensitive_ && (cell.xltype & xltypeMask) == xltypeStr && cell.val.str)
+        return FindOrAdd(cell.val.str, static_cast<size_t>(static_cast<uint16_t>(cell.val.str[0])) + 1, added);
+    keyStart_ = used_;
+    AppendCell(cell);
+    DistinctEntry& e = FindOrAdd(blocks_.back().get() + keyStart_, used_ - keyStart_, added);
+    if (!added) used_ = keyStart_;  // the key is known: its units are not kept
+    return e;
+}
+
+DistinctEntry& DistinctKeyMap::FindOrAddRow(bool& added) {
+    DistinctEntry& e = FindOrAdd(blocks_.back().get() + keyStart_, used_ - keyStart_, added);
+    if (!added) used_ = keyStart_;
+    keyStart_ = used_;
+    return e;
+}
+
+int DistinctKeyMap::CompareKeys(const Key& a, const Key& b) const {
+    if (!tagged_) {
+        // A single-cell key is a text when its first unit is its length.
+        auto read = [](const Key& k) {
+            if (k.data[0] == k.size - 1) {
+                KeyCell c;
+                c.kind = kText - kSkipped;
+                c.text = xll::XStringView(k.data + 1, k.size - 1);
+                return c;
+            }
+            const XCHAR* p = k.data;
+            return ReadTagged(p);
+        };
+        return CompareCells(read(a), read(b));
     }
+    const XCHAR *p = a.data, *q = b.data;
+    const XCHAR *pEnd = a.data + a.size, *qEnd = b.data + b.size;
+    while (p < pEnd && q < qEnd)
+        if (const int c = CompareCells(ReadTagged(p), ReadTagged(q))) return c;
+    return 0;  // row keys have as many cells
 }
 
 std::vector<int> DistinctKeyMap::EntriesInKeyOrder() const {
+    std::vector<Key> keys(entries_.size());
+    for (const auto& [key, entry] : index_) keys[entry] = key;
     std::vector<int> order(entries_.size());
     std::iota(order.begin(), order.end(), 0);
-    std::sort(order.begin(), order.end(), [&](int a, int b) {
-        const std::span<const ItemKey> x = Key(a), y = Key(b);
-        for (size_t i = 0; i < width_; ++i)
-            if (int c = CompareItems(x[i], y[i])) return c < 0;
-        return false;
-    });
+    std::sort(order.begin(), order.end(), [&](int a, int b) { return CompareKeys(keys[a], keys[b]) < 0; });
     return order;
 }
 
@@ -146,9 +226,8 @@ int CollectDistinctKeys(const xll::CXlOper& values, const xll::CXlOper* companio
             for (int c = 0; c < cols; ++c) {
                 const XLOPER12& cell = view.Cell(r, c);
                 if (skipped(cell)) continue;
-                const ItemKey key = map.MakeItemKey(cell);
                 ++counted;
-                DistinctEntry& e = map.FindOrAdd({&key, 1}, added);
+                DistinctEntry& e = map.FindOrAddItem(cell, added);
                 if (added) {
                     e.Row = r;
                     e.Column = c;
@@ -158,21 +237,33 @@ int CollectDistinctKeys(const xll::CXlOper& values, const xll::CXlOper* companio
             }
         return map.Size();
     }
-    std::vector<ItemKey> key(static_cast<size_t>(cols));
-    for (int r = 0; r < rows; ++r) {
+    // The entry of row r's key; null when every cell of the row is skipped.
+    auto rowEntry = [&](int r) -> DistinctEntry* {
+        if (cols == 1) {  // a one-cell row is keyed as its item
+            const XLOPER12& cell = view.Cell(r, 0);
+            return skipped(cell) ? nullptr : &map.FindOrAddItem(cell, added);
+        }
         int kept = 0;
         for (int c = 0; c < cols; ++c) {
             const XLOPER12& cell = view.Cell(r, c);
             if (skipped(cell)) {
-                key[c] = ItemKey{};
+                map.AppendSkipped();
             } else {
-                key[c] = map.MakeItemKey(cell);
+                map.AppendCell(cell);
                 ++kept;
             }
         }
-        if (kept == 0) continue;
+        if (kept == 0) {
+            map.DropRow();
+            return nullptr;
+        }
+        return &map.FindOrAddRow(added);
+    };
+    for (int r = 0; r < rows; ++r) {
+        DistinctEntry* found = rowEntry(r);
+        if (!found) continue;
+        DistinctEntry& e = *found;
         ++counted;
-        DistinctEntry& e = map.FindOrAdd(key, added);
         e.Row = r;  // the last occurrence is shown
         e.Column = 0;
         e.Count += 1;
@@ -341,13 +432,6 @@ bool ReadTableValues(const CXlOper& argument, int rows, int cols, CXlOper& read,
     return true;
 }
 
-// A data cell as a list shows it: an empty cell as the empty text, anything
-// else as it is (an error as itself, so that distinct errors stay apart).
-void ShowCell(xll::CXlCell to, const XLOPER12& from) {
-    if ((from.xltype & xltypeMask) == xltypeNil) to.SetText(xll::XStringView());
-    else to.AssignCell(from);
-}
-
 // Orders the first `rows` rows of the result by the key list, stably, with
 // case-sensitive collation.
 void SortResultRows(CXlOper& result, int rows, const std::vector<SortKey>& keys) {
@@ -385,6 +469,9 @@ CXlOper* RunDistinct(CXlOper& result, DistinctKind kind, const CXlOper& theInput
     if (companion) {
         int companionRows = 0, companionCols = 0;
         GetArgumentSize(*companion, companionRows, companionCols, true);
+        const int reach = std::max(rows, companionRows);
+        rows = RowsSideBySide(theInputData, rows, reach);
+        companionRows = RowsSideBySide(*companion, companionRows, reach);
         if (companionRows != rows || companionCols != 1) return nullptr;
     }
     const bool list = kind != DistinctKind::CountDistincts && kind != DistinctKind::CountDupes;
@@ -432,20 +519,31 @@ CXlOper* RunDistinct(CXlOper& result, DistinctKind kind, const CXlOper& theInput
     SizeResultArrayWithFill(result, outRows, outCols, fill);
 
     // A sorted plain list is placed in key order, the others in order of
-    // first appearance; the sort below then orders them.
+    // first appearance; the sort below then orders them. The data cells
+    // shown are copied in one gather (an empty cell then shown as the empty
+    // text), the aggregates after them.
     std::vector<int> placed;
     if (kind == DistinctKind::List && o.sort != 0) placed = map.EntriesInKeyOrder();
+    const int listed = std::min(distinct, outRows);
+    std::vector<int> shownCell(static_cast<size_t>(listed), 0);  // by output row: the data cell shown first
+    std::vector<int> entryOfRow(static_cast<size_t>(listed), 0);
     for (int i = 0; i < distinct; ++i) {
         const int entryIndex = placed.empty() ? i : placed[i];
         const DistinctEntry& e = map.Entry(entryIndex);
         const int row = placed.empty() ? e.Index : i;
         if (row >= outRows) continue;
-        if (byRows) {
-            for (int c = 0; c < keyWidth && c < outCols; ++c) ShowCell(result.Cell(row, c), data.Cell(e.Row, c));
-        } else {
-            ShowCell(result.Cell(row, 0), data.Cell(e.Row, e.Column));
+        shownCell[row] = byRows ? e.Row * data.columns : e.Row * data.columns + e.Column;
+        entryOfRow[row] = entryIndex;
+    }
+    const int shownCols = std::min(keyWidth, outCols);
+    result.CopyRowsIn(0, data.first, 1, shownCell, shownCols);
+    for (int row = 0; row < listed; ++row) {
+        for (int c = 0; c < shownCols; ++c) {
+            xll::CXlCell cell = result.Cell(row, c);
+            if (cell.IsNil()) cell.SetText(xll::XStringView());
         }
         if (kind == DistinctKind::List || width - 1 >= outCols) continue;
+        const DistinctEntry& e = map.Entry(entryOfRow[row]);
         xll::CXlCell last = result.Cell(row, width - 1);
         if (kind == DistinctKind::ListCount) last.SetNum(e.Count);
         else if (kind == DistinctKind::ListSum) last.SetNum(e.Sum);

@@ -4,10 +4,9 @@
 #pragma once
 
 #include <boost/unordered/unordered_flat_map.hpp>
-#include <boost/unordered/unordered_flat_set.hpp>
 
 #include <cstdint>
-#include <deque>
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
@@ -22,17 +21,6 @@ enum IgnoreFlags : int {
     IgnoreZeros = 4,   // numbers equal to 0
 };
 
-// One cell as a key. Kinds in key order; a skipped cell of a row key has no
-// value and sorts before every value. An empty cell is the empty text. A
-// text is its id among the call's texts (folded first when case is ignored);
-// an error keeps its code, so errors are never texts.
-struct ItemKey {
-    enum Kind : uint8_t { Skipped, Number, Text, Logical, Error };
-    Kind kind = Skipped;
-    uint64_t payload = 0;  // a number's bits, a text id, 0/1, an error code
-    bool operator==(const ItemKey&) const = default;
-};
-
 struct DistinctEntry {
     int Row = 0;       // data row of the occurrence shown (rows: the last one)
     int Column = 0;    // data column of the occurrence shown (0 for rows)
@@ -42,66 +30,67 @@ struct DistinctEntry {
     double Numbers = 0;  // how many companion cells were numbers
 };
 
-// The keys of one call and their entries, hashed. Keys are `width` item keys
-// each (1 for items).
+// The keys of one call and their entries. Each item or row becomes one key,
+// a run of UTF-16 units written once into an arena (texts folded there when
+// case is ignored), or, for a single text compared with case, the cell's own
+// length-prefixed text; each key is hashed once and counted in a flat map of
+// key views. Cells in a key: an empty cell is the empty text; a skipped cell
+// of a row key has no value and sorts before every value; errors keep their
+// code, so an error is never a text.
 class DistinctKeyMap {
 public:
-    DistinctKeyMap() : index_(0, Hash{this}, Equal{this}) {}
+    DistinctKeyMap() = default;
     DistinctKeyMap(const DistinctKeyMap&) = delete;
     DistinctKeyMap& operator=(const DistinctKeyMap&) = delete;
 
-    // Empties the map for keys of `width` item keys, texts compared with or
+    // Empties the map for keys of `width` cells, texts compared with or
     // without letter case.
     void Reset(int width, bool caseSensitive);
 
-    // The key of one cell; texts are interned (texts of the data are not
-    // copied unless folded, so the data must outlive the map).
-    ItemKey MakeItemKey(const XLOPER12& cell);
-    // The entry of `key`, added (zeroed, Index not set) when new.
-    DistinctEntry& FindOrAdd(std::span<const ItemKey> key, bool& added);
+    // The entry of one cell's key (items); `added` tells whether it is new
+    // (zeroed, Index not set). Texts of the data are not copied unless folded,
+    // so the data must outlive the map.
+    DistinctEntry& FindOrAddItem(const XLOPER12& cell, bool& added);
+    // A row key is built cell by cell, then found or added (or dropped).
+    void AppendCell(const XLOPER12& cell);
+    void AppendSkipped();
+    DistinctEntry& FindOrAddRow(bool& added);
+    void DropRow() { used_ = keyStart_; }
 
     int Size() const { return static_cast<int>(entries_.size()); }
     DistinctEntry& Entry(int i) { return entries_[i]; }
     const DistinctEntry& Entry(int i) const { return entries_[i]; }
-    std::span<const ItemKey> Key(int i) const { return {keys_.data() + static_cast<size_t>(i) * width_, width_}; }
-    // The entries in key order: by kind, numbers by value, texts shorter
-    // first and then by code unit, logicals and errors by value; row keys
-    // cell by cell.
+    // The entries in key order: by kind (skipped, number, text, logical,
+    // error), numbers by value, texts shorter first and then by code unit,
+    // logicals and errors by value; row keys cell by cell.
     std::vector<int> EntriesInKeyOrder() const;
 
 private:
-    struct Probe {
-        std::span<const ItemKey> key;
+    // A key: its units and their hash, computed once.
+    struct Key {
+        const XCHAR* data;
+        size_t size;
         size_t hash;
     };
-    struct Hash {
-        using is_transparent = void;
-        const DistinctKeyMap* map;
-        size_t operator()(uint32_t i) const { return map->hashes_[i]; }
-        size_t operator()(const Probe& p) const { return p.hash; }
+    struct KeyHash {
+        using is_avalanching = void;
+        size_t operator()(const Key& k) const { return k.hash; }
     };
-    struct Equal {
-        using is_transparent = void;
-        const DistinctKeyMap* map;
-        bool operator()(uint32_t a, uint32_t b) const { return a == b; }
-        bool operator()(const Probe& p, uint32_t i) const;
-        bool operator()(uint32_t i, const Probe& p) const { return (*this)(p, i); }
+    struct KeyEqual {
+        bool operator()(const Key& a, const Key& b) const;
     };
-    struct TextHash {
-        size_t operator()(xll::XStringView s) const { return std::hash<xll::XStringView>()(s); }
-    };
-    int CompareItems(const ItemKey& a, const ItemKey& b) const;
+    XCHAR* Room(size_t units);
+    DistinctEntry& FindOrAdd(const XCHAR* data, size_t size, bool& added);
+    int CompareKeys(const Key& a, const Key& b) const;
 
-    size_t width_ = 1;
+    bool tagged_ = false;  // keys of several cells, each tagged
     bool caseSensitive_ = false;
-    std::vector<ItemKey> keys_;  // entry i's key at [i * width, (i + 1) * width)
-    std::vector<size_t> hashes_;
+    // The arena: blocks of units; the key being built starts at keyStart_ of
+    // the last block and ends at used_.
+    std::vector<std::unique_ptr<XCHAR[]>> blocks_;
+    size_t capacity_ = 0, used_ = 0, keyStart_ = 0;
     std::vector<DistinctEntry> entries_;
-    boost::unordered_flat_set<uint32_t, Hash, Equal> index_;
-    boost::unordered_flat_map<xll::XStringView, uint32_t, TextHash> textIds_;
-    std::vector<xll::XStringView> texts_;  // by id
-    std::deque<std::basic_string<XCHAR>> folded_;  // storage of folded texts
-    std::basic_string<XCHAR> buffer_;
+    boost::unordered_flat_map<Key, uint32_t, KeyHash, KeyEqual> index_;
 };
 
 // Gathers the distinct keys of rows x cols of `values` (a value array or a

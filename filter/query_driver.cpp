@@ -220,14 +220,16 @@ void QueryDataRange(CXlOper& result, QueryMode mode, const CXlOper& nSorted, con
     if (mode != QueryMode::MatchingBlocks) ShareReturnColumnsOfCriteria(range, records, columns, count, column, blocks);
 
     const int firstDataRow = headerUsed ? 1 : 0;
+    // A tall range's rows below its last row holding a value are no data rows.
+    const int lastDataRow = ClipRowsToUsedRange(range, rows) - 1;
     RowIntervalList current, accumulated, spare;
     bool anyRows = false;
-    for (int g = 0; g < groups; ++g) {
+    for (int g = 0; g < groups && firstDataRow <= lastDataRow; ++g) {
         int first = 0, last = count - 1, direction = SignOf(sortedArg);
         GroupBounds(records, count, g, first, last, direction);
         MarkSortedCriteria(records, first, last, sortedCount, !headerLike);
         int next = first;
-        if (ApplySortedCriteria(range, records, columns, first, last, direction, firstDataRow, rows - 1, current, next) != 0)
+        if (ApplySortedCriteria(range, records, columns, first, last, direction, firstDataRow, lastDataRow, current, next) != 0)
             return;
         if (!current.Empty() && next <= last &&
             FilterRowsByCriteria(range, current, spare, next, last, records, columns, blocks) != 0)

@@ -3,11 +3,16 @@
 #include <boost/unordered/unordered_flat_map.hpp>
 
 #include <algorithm>
+#include <array>
+#include <bit>
+#include <cstdint>
+#include <utility>
 #include <numeric>
 #include <string>
 
 #include "addin/collation.h"
 #include "addin/helpers.h"
+#include "toolkit/text.h"
 
 namespace {
 
@@ -33,20 +38,14 @@ int CompareSortTexts(XStringView a, XStringView b, SortCompareMode mode) {
     return CollateWithoutHyphens(a, b, mode == SortCompareMode::Collate);
 }
 
-// One key cell as the sort compares it: its type code and a value that
-// orders cells of that type (a number, FALSE 0 / TRUE 1, an error code, or
-// a text's rank among the column's texts).
-struct KeyCell {
-    double value;
-    uint32_t type;
-};
-
 // Ranks the texts of `column` in rows [0, rows) of the view: equal texts
 // (by the mode's comparison) share a rank, and ranks ascend with the order.
-// Each distinct text is compared, and stripped, once per call.
-void RankTexts(const ValueArrayView& view, int rows, int column, SortCompareMode mode, KeyCell* cells, size_t stride) {
+// Each distinct text is compared, and stripped, once per call. Answers the
+// rank of each row (0 for rows holding no text).
+std::vector<uint32_t> RankTexts(const ValueArrayView& view, int rows, int column, SortCompareMode mode) {
     struct Hash {
-        size_t operator()(XStringView s) const { return std::hash<XStringView>()(s); }
+        using is_avalanching = void;
+        size_t operator()(XStringView s) const { return xll::HashXChars(s.data(), s.size()); }
     };
     boost::unordered_flat_map<XStringView, uint32_t, Hash> ids;
     std::vector<XStringView> distinct;
@@ -58,7 +57,7 @@ void RankTexts(const ValueArrayView& view, int rows, int column, SortCompareMode
         if (added) distinct.push_back(it->first);
         idOfRow[r] = it->second;
     }
-    if (distinct.empty()) return;
+    if (distinct.empty()) return idOfRow;
 
     // The comparison keys of the distinct texts: the collating modes strip
     // each text once.
@@ -82,117 +81,174 @@ void RankTexts(const ValueArrayView& view, int rows, int column, SortCompareMode
         if (i && compare(byOrder[i - 1], byOrder[i]) != 0) ++current;
         rank[byOrder[i]] = current;
     }
+    for (uint32_t& id : idOfRow) id = rank[id];
+    return idOfRow;
+}
+
+// A row's sort code on one key column: a class and a value, compared as
+// unsigned numbers in that order, the key's direction already applied, so
+// that sorting needs no cell, text or sign. Classes ascend number, text,
+// logical, error (then the codes value arrays do not hold); an empty cell
+// is last in both directions.
+constexpr uint8_t kEmptyClass = 255;
+
+uint8_t ClassOf(uint32_t type) {
+    switch (type) {
+        case xltypeNum: return 0;
+        case xltypeStr: return 1;
+        case xltypeBool: return 2;
+        case xltypeErr: return 3;
+        case xltypeNil: return kEmptyClass;
+        default: return static_cast<uint8_t>(4 + std::countr_zero(type));
+    }
+}
+
+// The codes of rows [0, rows) on one key (a SortKey naming a column).
+void KeyCodes(const ValueArrayView& view, int rows, SortCompareMode mode, SortKey key, std::vector<uint64_t>& values,
+              std::vector<uint8_t>& classes) {
+    const int column = (key < 0 ? -key : key) - 1;
+    values.assign(static_cast<size_t>(rows), 0);
+    classes.assign(static_cast<size_t>(rows), 0);
+    bool anyText = false;
+    for (int r = 0; r < rows; ++r) {
+        const XLOPER12& cell = view.Cell(r, column);
+        const uint32_t type = SortTypeOf(cell);
+        classes[r] = ClassOf(type);
+        switch (type) {
+            case xltypeNum: {
+                double v = (cell.xltype & xltypeMask) == xltypeInt ? cell.val.w : cell.val.num;
+                if (v == 0) v = 0;  // -0 equals 0
+                // The double's bits, flipped so that they order as the numbers do.
+                const uint64_t bits = std::bit_cast<uint64_t>(v);
+                values[r] = bits >> 63 ? ~bits : bits | (uint64_t{1} << 63);
+                break;
+            }
+            case xltypeBool: values[r] = cell.val.xbool ? 1 : 0; break;
+            case xltypeErr: values[r] = static_cast<uint32_t>(cell.val.err); break;
+            case xltypeStr: anyText = true; break;
+            default: break;
+        }
+    }
+    if (anyText) {
+        const std::vector<uint32_t> ranks = RankTexts(view, rows, column, mode);
+        for (int r = 0; r < rows; ++r)
+            if (classes[r] == 1) values[r] = ranks[r];
+    }
+    if (key > 0) return;
     for (int r = 0; r < rows; ++r)
-        if (cells[r * stride].type == xltypeStr) cells[r * stride].value = rank[idOfRow[r]];
+        if (classes[r] != kEmptyClass) {
+            classes[r] = static_cast<uint8_t>(kEmptyClass - 1 - classes[r]);
+            values[r] = ~values[r];
+        }
 }
 
-// The key cells of rows [0, rows), row-major (one per key), and the keys'
-// directions.
-struct PreparedKeys {
-    std::vector<KeyCell> cells;
-    std::vector<int> signs;
-    size_t width = 0;
-
-    // <0, 0 or >0 as row a sorts before, with or after row b.
-    int Compare(int a, int b) const {
-        const KeyCell* x = &cells[a * width];
-        const KeyCell* y = &cells[b * width];
-        for (size_t k = 0; k < width; ++k) {
-            if (x[k].type != y[k].type) {
-                const int c = x[k].type < y[k].type ? -1 : 1;
-                // Empty cells come last in both directions.
-                return x[k].type == xltypeNil || y[k].type == xltypeNil ? c : c * signs[k];
-            }
-            if (x[k].value != y[k].value) return (x[k].value < y[k].value ? -1 : 1) * signs[k];
-        }
-        return 0;
+// Turns rows' codes on one key into dense ranks, in place: ranks ascend
+// with (class, value) and equal codes share one. Answers the number of ranks.
+uint64_t RankCodes(std::vector<uint64_t>& values, const std::vector<uint8_t>& classes) {
+    const size_t n = values.size();
+    std::vector<uint64_t>& ranks = values;
+    // One class whose values lie within 2^32 of each other (text ranks,
+    // logicals, errors): the distance from the smallest ranks them.
+    bool oneClass = true;
+    uint64_t lo = values[0], hi = values[0];
+    for (size_t i = 0; i < n; ++i) {
+        oneClass &= classes[i] == classes[0];
+        lo = std::min(lo, values[i]);
+        hi = std::max(hi, values[i]);
     }
-};
-
-PreparedKeys PrepareKeys(const ValueArrayView& view, int rows, SortCompareMode mode, std::span<const SortKey> keys) {
-    PreparedKeys p;
-    for (SortKey k : keys) {
-        if (k == 0) continue;
-        // The most negative int has no magnitude: it names no column.
-        if (k < -view.columns || k > view.columns) throw xll::CXlErrorException(xlerrValue);
-        p.signs.push_back(k < 0 ? -1 : 1);
+    if (oneClass && hi - lo < (uint64_t{1} << 32)) {
+        for (size_t i = 0; i < n; ++i) ranks[i] = values[i] - lo;
+        return hi - lo + 1;
     }
-    p.width = p.signs.size();
-    p.cells.resize(static_cast<size_t>(rows) * p.width);
-    size_t slot = 0;
-    for (SortKey k : keys) {
-        if (k == 0) continue;
-        const int column = (k < 0 ? -k : k) - 1;
-        KeyCell* cells = p.cells.data() + slot;
-        bool anyText = false;
-        for (int r = 0; r < rows; ++r) {
-            const XLOPER12& cell = view.Cell(r, column);
-            KeyCell& out = cells[r * p.width];
-            out.type = SortTypeOf(cell);
-            switch (out.type) {
-                case xltypeNum: out.value = (cell.xltype & xltypeMask) == xltypeInt ? cell.val.w : cell.val.num; break;
-                case xltypeBool: out.value = cell.val.xbool ? 1 : 0; break;
-                case xltypeErr: out.value = cell.val.err; break;
-                case xltypeStr: anyText = true; [[fallthrough]];
-                default: out.value = 0;
-            }
-        }
-        if (anyText) RankTexts(view, rows, column, mode, cells, p.width);
-        ++slot;
+    // Otherwise (numbers): the distinct codes, each row's id among them,
+    // the ids ordered.
+    struct Code {
+        uint64_t value;
+        uint8_t cls;
+        bool operator==(const Code&) const = default;
+    };
+    struct Hash {
+        size_t operator()(const Code& c) const { return static_cast<size_t>(c.value ^ (uint64_t{c.cls} << 56)); }
+    };
+    boost::unordered_flat_map<Code, uint32_t, Hash> ids;
+    std::vector<Code> distinct;
+    for (size_t i = 0; i < n; ++i) {
+        const auto [it, added] = ids.try_emplace(Code{values[i], classes[i]}, static_cast<uint32_t>(distinct.size()));
+        if (added) distinct.push_back(it->first);
+        ranks[i] = it->second;
     }
-    return p;
+    std::vector<uint32_t> byOrder(distinct.size());
+    std::iota(byOrder.begin(), byOrder.end(), 0u);
+    std::sort(byOrder.begin(), byOrder.end(), [&](uint32_t a, uint32_t b) {
+        return distinct[a].cls != distinct[b].cls ? distinct[a].cls < distinct[b].cls
+                                                  : distinct[a].value < distinct[b].value;
+    });
+    std::vector<uint64_t> rankOfId(distinct.size());
+    for (size_t i = 0; i < byOrder.size(); ++i) rankOfId[byOrder[i]] = i;
+    for (uint64_t& r : ranks) r = rankOfId[r];
+    return distinct.size();
 }
 
-// Stable merge sort of order[first..last]: runs of at most 20 entries are
-// insertion-sorted, then merged pairwise, pass after pass. `compare` answers
-// <0, 0 or >0; an entry passes another only when it sorts strictly before.
-template <class Compare>
-void StableMergeSort(int* order, int first, int last, Compare compare) {
-    if (last <= first) return;
-    double count = last - first + 1.0;
-    size_t runs = 1;
-    while (count > 20.0) {
-        count *= 0.25;
-        runs *= 4;
+// Sorts order[first..last] stably by one code per row: a least-significant-
+// digit radix sort by the code's bytes, skipping those on which all the rows
+// agree. Each pass is a stable counting sort. Codes that fit 32 bits are
+// sorted as such, moving half the bytes.
+template <class Code>
+void RadixSortByCode(int* order, int first, int last, const std::vector<uint64_t>& code) {
+    struct Entry {
+        Code code;
+        uint32_t row;
+    };
+    constexpr int kDigits = sizeof(Code);
+    const size_t n = static_cast<size_t>(last - first + 1);
+    std::vector<Entry> entries(n), scratch(n);
+    std::array<std::array<uint32_t, 256>, kDigits> counts{};
+    for (size_t i = 0; i < n; ++i) {
+        const auto row = static_cast<uint32_t>(order[first + i]);
+        entries[i] = {static_cast<Code>(code[row]), row};
+        for (int d = 0; d < kDigits; ++d) ++counts[d][(entries[i].code >> (8 * d)) & 0xFF];
     }
-    std::vector<int> bounds(runs + 1);  // bounds[i]: the last index of run i
-    bounds[0] = first - 1;
-    for (size_t i = 1; i < runs; ++i) bounds[i] = first + static_cast<int>(static_cast<double>(i) * count);
-    bounds[runs] = last;
+    for (int d = 0; d < kDigits; ++d) {
+        auto& count = counts[d];
+        const int shift = 8 * d;
+        if (count[(entries[0].code >> shift) & 0xFF] == n) continue;  // every row has this byte
+        uint32_t start = 0;
+        for (uint32_t& c : count) start += std::exchange(c, start);
+        for (const Entry& e : entries) scratch[count[(e.code >> shift) & 0xFF]++] = e;
+        entries.swap(scratch);
+    }
+    for (size_t i = 0; i < n; ++i) order[first + i] = static_cast<int>(entries[i].row);
+}
 
-    for (size_t i = 1; i <= runs; ++i) {
-        const int start = bounds[i - 1] + 1;
-        for (int p = start + 1; p <= bounds[i]; ++p) {
-            const int e = order[p];
-            int q = p;
-            for (; q > start && compare(e, order[q - 1]) < 0; --q) order[q] = order[q - 1];
-            order[q] = e;
+// Sorts order[first..last] stably by the keys: each key's codes are ranked,
+// and the ranks of consecutive keys are joined into one number per row while
+// their product of rank counts fits 64 bits; the joined codes are then
+// sorted from the last to the first, so that the first key decides first and
+// rows equal on every key keep their order.
+void SortRowsByKeys(int* order, int first, int last, const ValueArrayView& view, SortCompareMode mode,
+                    std::span<const SortKey> keys) {
+    const int rows = last + 1;
+    std::vector<std::vector<uint64_t>> joined;  // one code per row for each run of keys
+    std::vector<uint64_t> spans;                // the number of codes of each run
+    std::vector<uint64_t> ranks;
+    std::vector<uint8_t> classes;
+    for (SortKey key : keys) {
+        if (key == 0) continue;
+        KeyCodes(view, rows, mode, key, ranks, classes);
+        const uint64_t count = RankCodes(ranks, classes);
+        if (joined.empty() || spans.back() > UINT64_MAX / count) {
+            joined.push_back(std::move(ranks));  // a run's first key: its ranks are the codes
+            spans.push_back(count);
+            continue;
         }
+        std::vector<uint64_t>& code = joined.back();
+        for (int r = 0; r < rows; ++r) code[r] = code[r] * count + ranks[r];
+        spans.back() *= count;
     }
-    if (runs == 1) return;
-
-    std::vector<int> scratch(order + first, order + last + 1);
-    int* from = order;
-    int* to = scratch.data() - first;  // indexed like `order`
-    while (runs > 1) {
-        size_t merged = 0;
-        for (size_t i = 1; i <= runs; i += 2) {
-            const int lo = bounds[i - 1] + 1, mid = bounds[i];
-            const int hi = i + 1 <= runs ? bounds[i + 1] : mid;
-            int l = lo, r = mid + 1, out = lo;
-            if (r <= hi && compare(from[mid], from[r]) > 0) {
-                while (l <= mid && r <= hi) to[out++] = compare(from[l], from[r]) > 0 ? from[r++] : from[l++];
-            }
-            // Already in order (or one run used up): the rest as it stands.
-            std::copy(from + l, from + mid + 1, to + out);
-            out += mid + 1 - l;
-            std::copy(from + r, from + hi + 1, to + out);
-            bounds[++merged] = hi;
-        }
-        runs = merged;
-        std::swap(from, to);
+    for (size_t g = joined.size(); g-- > 0;) {
+        if (spans[g] <= uint64_t{1} << 32) RadixSortByCode<uint32_t>(order, first, last, joined[g]);
+        else RadixSortByCode<uint64_t>(order, first, last, joined[g]);
     }
-    if (from != order) std::copy(from + first, from + last + 1, order + first);
 }
 
 }  // namespace
@@ -217,8 +273,10 @@ int CompareRowsOnKey(const ValueArrayView& view, int rowA, int rowB, int column,
 void SortRowIndices(std::vector<int>& order, const ValueArrayView& view, int first, int last, SortCompareMode mode,
                     std::span<const SortKey> keys) {
     if (first < 0 || last >= static_cast<int>(order.size()) || last >= view.rows || last <= first) return;
-    const PreparedKeys prepared = PrepareKeys(view, last + 1, mode, keys);
-    StableMergeSort(order.data(), first, last, [&](int a, int b) { return prepared.Compare(a, b); });
+    for (SortKey k : keys)
+        // The most negative int has no magnitude: it names no column.
+        if (k != 0 && (k < -view.columns || k > view.columns)) throw xll::CXlErrorException(xlerrValue);
+    SortRowsByKeys(order.data(), first, last, view, mode, keys);
 }
 
 std::vector<int> SortedRowOrder(const ValueArrayView& view, int rows, SortCompareMode mode,
@@ -250,11 +308,6 @@ int IndexSortRows(xll::CXlOper& result, const xll::CXlOper& data, int rows, int 
         return 0;
     }
     if (!SizeResultArray(result, rows, cols)) throw xll::CXlErrorException(xlerrValue);
-    XLOPER12* base = result.Ptr()->val.array.lparray;
-    for (int j = 0; j < rows; ++j) {
-        XLOPER12* to = base + static_cast<size_t>(j) * cols;
-        const XLOPER12* from = &view.Cell(order[j], 0);
-        for (int c = 0; c < cols; ++c) xll::CXlCell(to + c, base).AssignCell(from[c]);
-    }
+    result.CopyRowsIn(0, view.first, static_cast<size_t>(view.columns), order, cols);
     return 0;
 }

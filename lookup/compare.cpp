@@ -112,7 +112,7 @@ private:
 };
 
 // The cells of a one-column list: an array's own, or the values of a
-// reference's first area (its rows cut to the used rows) read through Excel
+// reference's first area (a tall one cut to the rows holding data) read through Excel
 // at once. False for a list more than one column wide, a one-cell list that is
 // empty, or a reference Excel cannot read.
 struct ListValues {

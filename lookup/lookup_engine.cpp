@@ -297,8 +297,8 @@ public:
     // call to Excel, when a key that is no literal text first needs a search
     // (a remembered row is checked on its own), and scan it; false when
     // Excel cannot read it. An empty cell matches no key (an empty key is
-    // 0): a tall column is read down to the sheet's last used row where
-    // Excel knows it, and only the cells not empty are tested.
+    // 0): a tall table is read down to its last row holding a value, and
+    // only the cells not empty are tested.
     bool ReadFirstColumn() {
         if (firstColumn_.IsInitialized()) return true;
         const int rows = ClipRowsToUsedRange(body_, rows_);

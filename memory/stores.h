@@ -38,6 +38,9 @@ extern boost::unordered_map<int32_t, int32_t> ColIDLongStore;
 extern boost::unordered_map<std::wstring, std::shared_ptr<const xll::CXlOper>> SetMemStore;
 // "[Book]Sheet" -> used rows.
 extern boost::unordered_map<std::wstring, UsedRows> UsedTopBottomCache;
+// The entry of a sheet Excel's object model could not answer for (a macro
+// sheet): not asked about again until the cache is emptied.
+inline constexpr UsedRows kUsedRowsUnknown{-1, -1};
 
 inline constexpr std::chrono::milliseconds kStoreWriteWait{100};
 inline constexpr std::chrono::milliseconds kStoreEmptyWait{200};

@@ -14,8 +14,7 @@ for f in "$linux" "$windows"; do
     [[ -f $f ]] || { echo "builds-agree: $f is missing" >&2; exit 2; }
 done
 command -v wine >/dev/null || { echo "builds-agree: wine is not installed" >&2; exit 2; }
-export WINEDEBUG=${WINEDEBUG:--all}
-export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=}
+source scripts/wine-env.sh  # xlhost.exe makes its Excel windows
 
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT

@@ -21,6 +21,8 @@ CASES=$(cat <<'EOF'
 0 | [[1],[4],[5],[6],[7],[9],[10]] | --json --sheet Data=tests/data/prices.csv --caller Data!H1:H7 'AMATCHES2("*e*", Data!A2:A11)'
 0 | [[6.74]]          | --json --sheet Data=tests/data/prices.csv --caller Data!H1 'ASUMIFS(0, Data!A1:E11, "Price", "Category", "fruit", "Qty", ">20")'
 0 | [["carrot"],["fennel"],["garlic"]] | --json --sheet Data=tests/data/prices.csv --caller Data!H1:H5 'FILTER.IFS(0, Data!A1:E11, "Item", "Category", "vegetable", "Price", "<2")'
+0 | [["banana"],["eggplant"],["garlic"]] | --json --sheet Data=tests/data/prices.csv --caller Data!H1 'FILTER.IFS(0, Data!A:E, "Item", "Qty", ">100")'
+0 | [["banana"],["eggplant"],["garlic"]] | --json --threads 8 --sheet Data=tests/data/prices.csv --caller Data!H1 'FILTER.IFS(0, Data!A:E, "Item", "Qty", ">100")'
 0 | [[7]]             | --json 'Rgx.FIND("\d+", "xy12zw345", 2)'
 0 | [["xy[12]zw[345]"]] | --json 'Rgx.SUBSTITUTE("xy12zw345", "\d+", "[$&]")'
 0 | [["12"],["345"]]  | --json 'Rgx.MID("xy12zw345", "\d+", 0)'
@@ -94,8 +96,7 @@ for f in "$exe" "$build/Orvandel.xll"; do
     fi
 done
 command -v wine >/dev/null || { echo "wine-smoke: wine is not installed" >&2; exit 2; }
-export WINEDEBUG=${WINEDEBUG:--all}
-export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=}  # no Mono or Gecko prompts on Wine's first run
+source scripts/wine-env.sh  # xlhost.exe makes its Excel windows
 
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT

@@ -631,6 +631,13 @@ int Excel::Call(int xlfn, int count, LPXLOPER12* opers, LPXLOPER12 result) {
 
         case xlGetName: PutText(xll::XCharsFromWide(addinPath), *result); return xlretSuccess;
 
+        case xlGetHwnd:
+            // Window handles carry 32 significant bits.
+            if (!mainWindow) return xlretFailed;
+            result->xltype = xltypeInt;
+            result->val.w = static_cast<int>(mainWindow);
+            return xlretSuccess;
+
         case xlfGetWorkspace: {
             int type = arg(0) ? static_cast<int>(ViewOf(*arg(0)).num) : 0;
             if (type == 2) {

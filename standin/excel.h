@@ -83,6 +83,7 @@ public:
     std::wstring addinPath;                // what xlGetName answers
     FunctionContext functionContext;       // e.g. DATEVALUE's current year
     bool functionWizardOpen = false;
+    intptr_t mainWindow = 0;               // what xlGetHwnd answers (0: it fails)
 
     // ------------------------------------------------ recorded calls
     std::vector<Registration> Registrations() const;

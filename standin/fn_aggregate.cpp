@@ -129,6 +129,18 @@ const AggregateRule kRules[] = {
 
 int FeedGrid(const Grid& g, Takes takes, Tally& t) {
     int error = kNoError;  // the first error met in row-major order
+    if (const auto* array = dynamic_cast<const XlArrayGrid*>(&g); array && takes == Takes::Numbers) {
+        // An array's numbers straight from its cells, the common case.
+        const XLOPER12* cells = array->cells();
+        const size_t n = static_cast<size_t>(g.rows()) * g.cols();
+        for (size_t i = 0; i < n; ++i) switch (cells[i].xltype & xltypeMask) {
+                case xltypeNum: t.add(cells[i].val.num); break;
+                case xltypeInt: t.add(cells[i].val.w); break;
+                case xltypeErr: return cells[i].val.err;
+                default: break;
+            }
+        return kNoError;
+    }
     VisitCells(g, [&](size_t, const CellView& cell) {
         switch (takes) {
         case Takes::Numbers:

@@ -126,24 +126,6 @@ double Sheet::RowHeight(int row) const {
     return it == heights_.end() ? 15.0 : it->second;
 }
 
-CellView ViewOf(const XLOPER12& v) {
-    CellView c;
-    switch (v.xltype & xltypeMask) {
-        case xltypeNum: c.kind = Kind::Num; c.num = v.val.num; break;
-        case xltypeInt: c.kind = Kind::Num; c.num = v.val.w; break;
-        case xltypeStr:
-            c.kind = Kind::Text;
-            if (v.val.str)
-                c.text = std::u16string_view(reinterpret_cast<const char16_t*>(v.val.str + 1),
-                                             static_cast<uint16_t>(v.val.str[0]));
-            break;
-        case xltypeBool: c.kind = Kind::Bool; c.b = v.val.xbool != 0; break;
-        case xltypeErr: c.kind = Kind::Err; c.err = v.val.err; break;
-        default: break;
-    }
-    return c;
-}
-
 CellView XlArrayGrid::at(int row, int col) const {
     return ViewOf(a_.val.array.lparray[static_cast<size_t>(row) * a_.val.array.columns + col]);
 }

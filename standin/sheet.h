@@ -194,13 +194,30 @@ public:
     int cols() const override { return a_.val.array.columns; }
     CellView at(int row, int col) const override;
     bool isReference() const override { return false; }
+    const XLOPER12* cells() const { return a_.val.array.lparray; }
 
 private:
     const XLOPER12& a_;
 };
 
 // A view of one XLOPER12 scalar.
-CellView ViewOf(const XLOPER12& v);
+inline CellView ViewOf(const XLOPER12& v) {
+    CellView c;
+    switch (v.xltype & xltypeMask) {
+        case xltypeNum: c.kind = Kind::Num; c.num = v.val.num; break;
+        case xltypeInt: c.kind = Kind::Num; c.num = v.val.w; break;
+        case xltypeStr:
+            c.kind = Kind::Text;
+            if (v.val.str)
+                c.text = std::u16string_view(reinterpret_cast<const char16_t*>(v.val.str + 1),
+                                             static_cast<uint16_t>(v.val.str[0]));
+            break;
+        case xltypeBool: c.kind = Kind::Bool; c.b = v.val.xbool != 0; break;
+        case xltypeErr: c.kind = Kind::Err; c.err = v.val.err; break;
+        default: break;
+    }
+    return c;
+}
 
 // Calls `visit(index, cell)` for the cells of a grid in row-major order
 // (index = row * cols + col), stopping early when it answers false. Answers
@@ -213,6 +230,13 @@ size_t VisitCells(const Grid& g, Visit visit) {
         if (const auto* sheet = dynamic_cast<const SheetGrid*>(&g))
             return static_cast<size_t>(
                 sheet->VisitColumn(0, used, [&](int r, const CellView& v) { return visit(static_cast<size_t>(r), v); }));
+    if (const auto* array = dynamic_cast<const XlArrayGrid*>(&g)) {  // an array's cells in place
+        const XLOPER12* cells = array->cells();
+        const size_t n = static_cast<size_t>(used) * cols;
+        for (size_t i = 0; i < n; ++i)
+            if (!visit(i, standin::ViewOf(cells[i]))) return i + 1;
+        return n;
+    }
     size_t i = 0;
     for (int r = 0; r < used; ++r)
         for (int c = 0; c < cols; ++c, ++i)

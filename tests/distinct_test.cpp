@@ -6,11 +6,12 @@
 #include <algorithm>
 #include <cctype>
 #include <random>
-#include <set>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "toolkit/case_fold.h"
 #include "entry_calls.h"
 #include "toolkit/entry_params.h"
 #include "toolkit/records.h"
@@ -236,21 +237,25 @@ TEST_F(DistinctTest, ReferencesAreReadThroughExcel) {
     EXPECT_EQ(Call(&COUNTDISTINCTS_12, {standin::Excel::RefTo(data, 0, 1, 0, 1)}), "1") << "one cell";
 }
 
-// Random tables of few values: the counts equal those of a plain ordered set
-// of the rows (or cells) written out with texts lower-cased.
-TEST_F(DistinctTest, CountsMatchAPlainSetOnRandomTables) {
+// Counts and lists on random tables against a plain ordered set of the keys
+// of the rows (or cells) written out with texts folded: the counts, and the
+// unsorted list, each distinct key once in order of first appearance, shown
+// by its first cell (items) or its last row (rows).
+TEST_F(DistinctTest, CountsAndListsMatchAPlainSetOnRandomTables) {
     std::mt19937 rng(5);
-    const char* texts[] = {"ab", "AB", "Ab", "b", "B", "", "0"};
-    for (int round = 0; round < 60; ++round) {
-        const int rows = 1 + static_cast<int>(rng() % 200), cols = 1 + static_cast<int>(rng() % 3);
+    const char* texts[] = {"ab", "AB", "Ab", "b", "B", "", "0", "\xC3\x84" "b", "\xC3\xA4" "B", "x-y", "#N/A"};
+    for (int round = 0; round < 80; ++round) {
+        const bool large = round % 8 == 7;
+        const int rows = 1 + static_cast<int>(rng() % (large ? 3000 : 200)), cols = 1 + static_cast<int>(rng() % 3);
         const bool byRows = rng() % 2, caseSensitive = rng() % 2;
         const int ignore = static_cast<int>(rng() % 9);
         std::vector<Value> cells;
         for (int i = 0; i < rows * cols; ++i) {
-            switch (rng() % 5) {
+            switch (rng() % 6) {
                 case 0: cells.push_back(N(rng() % 3)); break;
                 case 1: cells.push_back(B(rng() % 2)); break;
-                case 2: cells.push_back(rng() % 2 ? E(xlerrNA) : kEmpty); break;
+                case 2: cells.push_back(rng() % 2 ? E(rng() % 2 ? xlerrNA : xlerrDiv0) : kEmpty); break;
+                case 3: cells.push_back(N(large ? (static_cast<double>(rng() % 2000) - 1000) / 8 : -0.0)); break;
                 default: cells.push_back(T(texts[rng() % std::size(texts)]));
             }
         }
@@ -263,40 +268,53 @@ TEST_F(DistinctTest, CountsMatchAPlainSetOnRandomTables) {
         auto key = [&](const Value& v) {
             if (skip(v)) return std::string("~skip");
             switch (v.kind) {
-                case Kind::Num: return "n" + std::to_string(v.num);
+                case Kind::Num: return "n" + std::to_string(v.num == 0 ? 0.0 : v.num);
                 case Kind::Bool: return std::string(v.b ? "bT" : "bF");
                 case Kind::Err: return "e" + std::to_string(v.err);
                 case Kind::Empty: return std::string("t");
-                default: {
-                    std::string s = standin::Utf8(v.text);
-                    if (!caseSensitive)
-                        for (char& ch : s) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-                    return "t" + s;
-                }
+                default: return "t" + standin::Utf8(caseSensitive ? v.text : FoldCase(std::u16string_view(v.text)));
             }
         };
-        std::set<std::vector<std::string>> seen;
+        auto shown = [](const Value& v) {
+            return v.kind == Kind::Empty || (v.kind == Kind::Text && v.text.empty())
+                       ? std::string("''")
+                       : standin::Utf8(standin::DisplayText(v));
+        };
+        // Each distinct key: where it first appeared, and the cells shown.
+        std::map<std::vector<std::string>, std::pair<int, std::string>> seen;
         int counted = 0;
+        auto see = [&](const std::vector<std::string>& k, const std::string& cellsShown, bool last) {
+            auto [it, added] = seen.try_emplace(k, static_cast<int>(seen.size()), cellsShown);
+            if (last) it->second.second = cellsShown;
+            ++counted;
+        };
         for (int r = 0; r < rows; ++r) {
             std::vector<std::string> rowKey;
+            std::string rowShown;
             for (int c = 0; c < cols; ++c) {
                 const Value& v = cells[static_cast<size_t>(r) * cols + c];
                 if (!byRows) {
-                    if (skip(v)) continue;
-                    ++counted;
-                    seen.insert({key(v)});
+                    if (!skip(v)) see({key(v)}, shown(v), false);
                 } else {
                     rowKey.push_back(key(v));
+                    rowShown += (c ? "," : "") + shown(v);
                 }
             }
-            if (byRows && std::any_of(rowKey.begin(), rowKey.end(), [](const std::string& k) { return k != "~skip"; })) {
-                ++counted;
-                seen.insert(rowKey);
-            }
+            if (byRows && std::any_of(rowKey.begin(), rowKey.end(), [](const std::string& k) { return k != "~skip"; }))
+                see(rowKey, rowShown, true);
         }
-        const std::vector<Oper> args = {Grid(rows, cols, cells), Num(ignore), Bool(byRows), Bool(caseSensitive)};
+        const Oper data = Grid(rows, cols, cells);
+        const std::vector<Oper> args = {data, Num(ignore), Bool(byRows), Bool(caseSensitive)};
         ASSERT_EQ(Call(&COUNTDISTINCTS_12, args), std::to_string(seen.size())) << "round " << round;
         ASSERT_EQ(Call(&COUNTDUPES_12, args), std::to_string(counted - static_cast<int>(seen.size())))
+            << "round " << round;
+
+        std::vector<std::string> list(seen.size());
+        for (const auto& [k, entry] : seen) list[entry.first] = entry.second;
+        std::string want;
+        for (size_t i = 0; i < list.size(); ++i) want += (i ? ";" : "") + list[i];
+        if (list.empty()) want = "#N/A";
+        ASSERT_EQ(Call(&LISTDISTINCTS_12, {data, Num(ignore), Bool(caseSensitive), Bool(byRows)}), want)
             << "round " << round;
     }
 }

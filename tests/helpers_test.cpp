@@ -98,19 +98,24 @@ TEST(GetArrayElement, IsAViewIntoTheArray) {
 
 // ------------------------------------------------------------- sheets and used rows
 
-// A sheet used in rows 5 to 104 (B5:D104), with this thread as Excel's main
-// thread and an empty used-row cache.
+// A sheet used in rows 5 to 104 (B5:D104) whose column A holds values in A5
+// and A100, with this thread as Excel's main thread and an empty used-row
+// cache.
 class UsedRowsTest : public AddinTest {
 protected:
     UsedRowsTest() : sheet(excel.AddSheet(L"Book1", L"Data")) {
         sheet.SetNumber(4, 1, 1);
         sheet.SetNumber(103, 3, 1);
+        sheet.SetNumber(4, 0, 1);
+        sheet.SetText(99, 0, u"");  // an empty text is a value
         EXPECT_EQ(DestroyStore(UsedTopBottomCache), 1);
     }
     entry_calls::MainThreadScope mainThread;
-    // Rows firstRow..lastRow (0-based) of column A.
-    CXlOper Rows(int firstRow, int lastRow) const { return CXlOper::Ref(sheet.Id(), XLREF12{firstRow, lastRow, 0, 0}); }
-    CXlOper WholeColumn() const { return Rows(0, kSheetRows - 1); }
+    // Rows firstRow..lastRow (0-based) of column `col` (A by default).
+    CXlOper Rows(int firstRow, int lastRow, int col = 0) const {
+        return CXlOper::Ref(sheet.Id(), XLREF12{firstRow, lastRow, col, col});
+    }
+    CXlOper WholeColumn(int col = 0) const { return Rows(0, kSheetRows - 1, col); }
     int ClippedRows(const CXlOper& arg) const {
         int rows = 0, cols = 0;
         GetArgumentSize(arg, rows, cols, true);
@@ -123,12 +128,16 @@ protected:
         standin::Excel::RunOnCalculationThreads(1, [&](int) { out = fn(); });
         return out;
     }
+    int CachedLastRow() const {
+        UsedRows rows{-2, -2};
+        return FindUsedTopBottom(L"[Book1]Data", rows) ? rows.second : -2;
+    }
 
     standin::Sheet& sheet;
-
-private:
 };
 
+// Tall references keep the rows down to their last value, wherever the used
+// rows end: column A down to A100 although the sheet is used down to row 104.
 TEST_F(UsedRowsTest, ArgumentSizes) {
     CXlOper array;
     ASSERT_TRUE(array.AllocArray(2, 3));
@@ -147,10 +156,13 @@ TEST_F(UsedRowsTest, ArgumentSizes) {
         {"array", array, true, 2, 3},
         {"A1:C3", CXlOper::Ref(sheet.Id(), XLREF12{0, 2, 0, 2}), true, 3, 3},
         {"100000 rows are never cut", Rows(0, 99999), true, 100000, 1},
-        {"100001 rows are cut", Rows(0, 100000), true, 104, 1},
+        {"100001 rows are cut", Rows(0, 100000), true, 100, 1},
         {"whole column without clip", WholeColumn(), false, kSheetRows, 1},
-        {"from row 50 down", Rows(49, kSheetRows - 1), true, 55, 1},
-        {"wholly below the used rows", Rows(200, kSheetRows - 1), true, 1, 1},
+        {"from row 50 down", Rows(49, kSheetRows - 1), true, 51, 1},
+        {"wholly below the data", Rows(200, kSheetRows - 1), true, 1, 1},
+        {"a column holding no value", WholeColumn(2), true, 1, 1},
+        {"the column ending the used rows", WholeColumn(3), true, 104, 1},
+        {"columns A:D", CXlOper::Ref(sheet.Id(), XLREF12{0, kSheetRows - 1, 0, 3}), true, 104, 4},
         {"the first of two areas", CXlOper::FromArg12(twoAreas.get()), true, 4, 2},
     };
     for (const Case& c : cases) {
@@ -161,16 +173,20 @@ TEST_F(UsedRowsTest, ArgumentSizes) {
     }
 }
 
-// A whole column on a sheet used in rows 5 to 104 keeps every used row:
-// rows 1 to 104, not the used-row count of 100 counted from row 1.
-TEST_F(UsedRowsTest, WholeColumnKeepsUsedRowsBelowAGapAtTheTop) {
+// The cut is the same whether the used rows are unknown (a calculation
+// thread before any main-thread call), asked of Excel, or cached.
+TEST_F(UsedRowsTest, TheCutDoesNotDependOnWhatIsKnown) {
+    const std::pair<CXlOper, int> refs[] = {{WholeColumn(), 100}, {WholeColumn(3), 104}, {Rows(49, kSheetRows - 1), 51}};
+    for (const auto& [ref, rows] : refs) {
+        EXPECT_EQ(OnCalculationThread([&] { return ClippedRows(ref); }), rows) << "unknown";
+        EXPECT_EQ(ClipRowsToUsedRange(ref, ref.Rows()), rows) << "asked on the main thread";
+        EXPECT_EQ(OnCalculationThread([&] { return ClippedRows(ref); }), rows) << "cached";
+    }
+    EXPECT_EQ(excel.UsedRowQueries(), 1);
     int first = -1, last = -1;
     ASSERT_TRUE(GetUsedRowBounds(WholeColumn(), first, last));
     EXPECT_EQ(first, 4);
     EXPECT_EQ(last, 103);
-    EXPECT_EQ(ClippedRows(WholeColumn()), 104);
-    EXPECT_EQ(ClipRowsToUsedRange(WholeColumn(), kSheetRows), 104);
-    EXPECT_EQ(ClipRowsToUsedRange(Rows(0, 99999), 100000), 100000);
 }
 
 TEST_F(UsedRowsTest, MainThreadAsksOnceAndCaches) {
@@ -181,34 +197,26 @@ TEST_F(UsedRowsTest, MainThreadAsksOnceAndCaches) {
     ASSERT_TRUE(GetUsedRowBounds(WholeColumn(), first, last));
     ASSERT_TRUE(GetUsedRowBounds(Rows(0, 0), first, last));
     EXPECT_EQ(excel.UsedRowQueries(), 1);
-
-    // The cache is not refreshed when the sheet grows ...
-    sheet.SetNumber(199, 0, 1);
-    ASSERT_TRUE(GetUsedRowBounds(WholeColumn(), first, last));
-    EXPECT_EQ(last, 103);
-    // ... until it is emptied; then the main thread asks again.
     EXPECT_EQ(DestroyStore(UsedTopBottomCache), 1);
     ASSERT_TRUE(GetUsedRowBounds(WholeColumn(), first, last));
-    EXPECT_EQ(last, 199);
-    EXPECT_EQ(excel.UsedRowQueries(), 2);
+    EXPECT_EQ(excel.UsedRowQueries(), 2) << "after the cache is emptied the main thread asks again";
 }
 
-TEST_F(UsedRowsTest, CalculationThreadOnlyReadsTheCache) {
-    auto boundsOffMain = [this] {
-        return OnCalculationThread([this] {
-            int first = -1, last = -1;
-            return GetUsedRowBounds(WholeColumn(), first, last) ? last : -1;
-        });
-    };
-    EXPECT_EQ(boundsOffMain(), -1) << "a miss off the main thread finds no bounds";
-    EXPECT_EQ(OnCalculationThread([this] { return ClippedRows(WholeColumn()); }), kSheetRows);
-    EXPECT_EQ(excel.UsedRowQueries(), 0);
-
-    int first = -1, last = -1;
-    ASSERT_TRUE(GetUsedRowBounds(WholeColumn(), first, last));
-    EXPECT_EQ(boundsOffMain(), 103) << "answered from the cache the main thread filled";
-    EXPECT_EQ(OnCalculationThread([this] { return ClippedRows(WholeColumn()); }), 104);
-    EXPECT_EQ(excel.UsedRowQueries(), 1);
+// Rows appended below the cached bounds, after a gap, are found on every
+// thread; the main thread then asks Excel again.
+TEST_F(UsedRowsTest, CachedBoundsDoNotHideRowsTheSheetGained) {
+    ASSERT_EQ(ClippedRows(WholeColumn()), 100);
+    ASSERT_EQ(CachedLastRow(), 103);
+    sheet.SetNumber(149, 0, 7);
+    EXPECT_EQ(OnCalculationThread([this] { return ClippedRows(WholeColumn()); }), 150);
+    EXPECT_EQ(CachedLastRow(), 103) << "a calculation thread does not ask Excel";
+    EXPECT_EQ(ClippedRows(WholeColumn()), 150);
+    EXPECT_EQ(CachedLastRow(), 149) << "the main thread replaced the out-of-date bounds";
+    EXPECT_EQ(excel.UsedRowQueries(), 2);
+    // Gained in another column only: column A's cut stands, the cache is not asked about again.
+    sheet.SetNumber(300, 5, 1);
+    EXPECT_EQ(ClippedRows(WholeColumn()), 150);
+    EXPECT_EQ(excel.UsedRowQueries(), 2);
 }
 
 TEST_F(UsedRowsTest, NoBoundsWithoutAnswer) {
@@ -217,13 +225,9 @@ TEST_F(UsedRowsTest, NoBoundsWithoutAnswer) {
 
     ExcelVersion = 11;
     EXPECT_FALSE(GetUsedRowBounds(WholeColumn(), first, last));
-    EXPECT_EQ(ClippedRows(WholeColumn()), kSheetRows) << "before version 12 nothing is clipped";
+    EXPECT_EQ(ClippedRows(WholeColumn()), 100) << "the data rows are found without bounds";
     ExcelVersion = 16;
     EXPECT_EQ(excel.UsedRowQueries(), 0);
-
-    excel.FailFunction(xlPrivateUsedRows);
-    EXPECT_FALSE(GetUsedRowBounds(WholeColumn(), first, last)) << "the object model fails";
-    excel.ClearFailures();
 
     // Someone else is asking Excel for longer than the deadline.
     std::promise<void> held, release;
@@ -236,8 +240,28 @@ TEST_F(UsedRowsTest, NoBoundsWithoutAnswer) {
     EXPECT_FALSE(GetUsedRowBounds(WholeColumn(), first, last));
     release.set_value();
     asker.join();
+    EXPECT_TRUE(GetUsedRowBounds(WholeColumn(), first, last)) << "a lock time-out is not remembered";
 
-    EXPECT_EQ(ClippedRows(WholeColumn()), 104) << "none of the failures was cached";
+    // Excel cannot count the cells: the reference keeps every row.
+    excel.FailFunction(xlfCounta);
+    EXPECT_EQ(ClippedRows(WholeColumn()), kSheetRows);
+    excel.ClearFailures();
+}
+
+// A sheet Excel's object model cannot answer for (a macro sheet) is asked
+// about once, until the cache is emptied.
+TEST_F(UsedRowsTest, AFailedQueryIsRemembered) {
+    int first = -1, last = -1;
+    excel.FailFunction(xlPrivateUsedRows);
+    EXPECT_FALSE(GetUsedRowBounds(WholeColumn(), first, last));
+    EXPECT_EQ(ClippedRows(WholeColumn()), 100);
+    excel.ClearFailures();
+    EXPECT_FALSE(GetUsedRowBounds(WholeColumn(), first, last)) << "not asked again";
+    EXPECT_EQ(ClippedRows(WholeColumn()), 100);
+    EXPECT_EQ(excel.UsedRowQueries(), 0);
+    EXPECT_EQ(DestroyStore(UsedTopBottomCache), 1);
+    EXPECT_TRUE(GetUsedRowBounds(WholeColumn(), first, last));
+    EXPECT_EQ(excel.UsedRowQueries(), 1);
 }
 
 TEST_F(UsedRowsTest, ReferenceSheetName) {

@@ -4,6 +4,7 @@
 // the records, and a property check against std::stable_sort by the cell
 // comparison.
 #include <algorithm>
+#include <cmath>
 #include <cctype>
 #include <numeric>
 #include <random>
@@ -231,13 +232,20 @@ TEST(SortRecordsTest, RecordsCarryTheirTypeTextsCategoryAndTopics) {
 // ------------------------------------------------------------------ property
 
 // Random tables of few distinct values (ties, case variants, hyphens,
-// accents, every type, empty cells) under random key lists: the index form
+// accents, every type, empty cells), and now and then thousands of rows with
+// numbers of every size and sign, under random key lists: the index form
 // equals std::stable_sort of the rows by the cell comparison.
 TEST_F(SortTest, RandomTablesSortAsStableSortByTheCellComparison) {
     std::mt19937 rng(20261214);
     const char* texts[] = {"apple", "Apple", "APPLE", "ap-ple", "app'le", "école", "Ecole", "ecole", "zeta",
                            "Zeta",  "z",     "-",     "",       "b-",     "a b",   "ab",    "Ab"};
+    std::uniform_real_distribution<double> anyMagnitude(-300, 300);
+    bool large = false;
     auto randomCell = [&]() -> Value {
+        if (large && rng() % 3 == 0) {
+            const double v = (rng() % 2 ? 1 : -1) * std::pow(10.0, anyMagnitude(rng)) * (rng() % 1000);
+            return N(rng() % 50 ? v : -0.0);
+        }
         switch (rng() % 8) {
             case 0: return N(static_cast<double>(rng() % 5) - 2);
             case 1: return N((rng() % 3) * 0.5);
@@ -252,7 +260,8 @@ TEST_F(SortTest, RandomTablesSortAsStableSortByTheCellComparison) {
     const SortEntry entries[] = {&VSORTB_INDEX_12, &VSORTC_INDEX_12, &Case_VSORTC_INDEX_12};
     const SortCompareMode modes[] = {SortCompareMode::Binary, SortCompareMode::Collate, SortCompareMode::CollateCase};
     for (int round = 0; round < 150; ++round) {
-        const int rows = 1 + static_cast<int>(rng() % 120), cols = 1 + static_cast<int>(rng() % 4);
+        large = round % 10 == 9;
+        const int rows = 1 + static_cast<int>(rng() % (large ? 4000 : 120)), cols = 1 + static_cast<int>(rng() % 4);
         std::vector<Value> cells;
         for (int i = 0; i < rows * cols; ++i) cells.push_back(randomCell());
         const Oper data = Grid(rows, cols, cells);

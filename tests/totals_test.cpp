@@ -1,9 +1,12 @@
 // Column and row totals through their entry points: the simple sums, means
 // and counts, Excel's aggregates by total type, exclusions, fixed and
 // floating forms, and the error texts.
+#include <atomic>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "addin/orvandel.h"
 #include "entry_calls.h"
 #include "toolkit/records.h"
 #include "toolkit/text.h"
@@ -149,6 +152,85 @@ TEST_F(TotalsTest, ErrorsInTheData) {
     EXPECT_EQ(Call(TOTALS_12, {table, kOmitted, kOmitted, Bool(true)}), "{#N/A,9}");
     EXPECT_EQ(Call(TOTALS_12, {table, Num(1), kOmitted, Bool(true)}), "{,9}");  // excluded: no error shown
     EXPECT_EQ(Call(HTOTALS_12, {table}), "{1,2,3;#REF!,3,#REF!;#N/A,4,#N/A}");
+}
+
+// A reference is read in blocks of rows (or strips of columns): its answers
+// are those of the same cells given as an array, wherever the block edges
+// fall among its errors, texts and empty cells.
+class TotalsInBlocksTest : public TotalsTest {
+protected:
+    ~TotalsInBlocksTest() override { SetTotalsBlockCells(previous); }
+    const int previous = SetTotalsBlockCells(1 << 18);
+};
+
+TEST_F(TotalsInBlocksTest, AnswersAsTheSameCellsInOneArray) {
+    const std::vector<std::vector<Value>> rows = {
+        {N(1), T("a"), kEmpty, N(2)},       {E(xlerrDiv0), N(3), T(""), B(true)}, {N(4), kEmpty, N(5), E(xlerrRef)},
+        {T("b"), E(xlerrNA), N(6), N(7)},   {kEmpty, N(8), B(false), N(9)},       {N(10), N(11), N(12), E(xlerrNum)},
+        {N(13), T("c"), E(xlerrValue), N(14)},
+    };
+    const Oper reference = Sheet(rows);
+    std::vector<Value> cells;
+    for (const auto& row : rows) cells.insert(cells.end(), row.begin(), row.end());
+    const Oper array = Grid(7, 4, cells);
+    const Oper fixed = Bool(true), codes = Row({N(12), N(2), N(3), N(13)});
+    const auto answers = [&](const Oper& table) {
+        return std::vector<std::string>{
+            Call(SUMCOLS_12, {table}),
+            Call(SUMROWS_12, {table, Num(3)}),
+            Call(AVERAGECOLS_12, {table, Num(2)}),
+            Call(AVERAGEROWS_12, {table}),
+            Call(COUNTCOLS_12, {table}),
+            Call(COUNTROWS_12, {table, kOmitted, Bool(false)}),
+            Call(TOTALS_12, {table}),
+            Call(TOTALS_12, {table, Num(2), codes, fixed}),
+            Call(AGGREGATES_12, {table, kOmitted, Num(3), fixed}),
+            Call(HTOTALS_12, {table, Num(5), codes}),
+            Call(HTOTALS_12, {table, kOmitted, Num(2), fixed}),
+        };
+    };
+    const std::vector<std::string> want = answers(array);
+    EXPECT_EQ(want[0], "{#DIV/0!,#N/A,#VALUE!,#REF!}");
+    for (int blockCells : {1, 2, 3, 4, 5, 7, 8, 9, 13, 27, 28}) {
+        SetTotalsBlockCells(blockCells);
+        EXPECT_EQ(answers(reference), want) << blockCells << " cells a block";
+    }
+}
+
+// Fails the `n`th coercion of a call (from 1) and passes the rest on.
+std::atomic<int> gCoercionsToFail{0};
+int XLL_CALL FailingNthCoercion(int xlfn, int count, LPXLOPER12* opers, LPXLOPER12 result) {
+    if (xlfn == xlCoerce && gCoercionsToFail.fetch_sub(1) == 1) return xlretFailed;
+    return standin::Excel::Callback(xlfn, count, opers, result);
+}
+
+TEST_F(TotalsInBlocksTest, ALaterBlockExcelCannotReadFailsTheWhole) {
+    const Oper table = Sheet({{N(1), N(2)}, {N(3), N(4)}, {N(5), N(6)}});
+    SetTotalsBlockCells(2);
+    SetExcel12EntryPt(&FailingNthCoercion);
+    struct Case {
+        const char* label;
+        std::vector<std::string> want;  // by the coercion failed, from the first
+        std::function<std::string()> call;
+    } cases[] = {
+        {"SUMCOLS", {"{#N/A,#N/A}", "{#N/A,#N/A}", "{#N/A,#N/A}"}, [&] { return Call(SUMCOLS_12, {table}); }},
+        {"SUMROWS", {"{#N/A;#N/A;#N/A}", "{#N/A;#N/A;#N/A}", "{#N/A;#N/A;#N/A}"},
+         [&] { return Call(SUMROWS_12, {table}); }},
+        {"TOTALS floating", {"{#N/A,#N/A;#N/A,#N/A;#N/A,#N/A;#N/A,#N/A}", "{#N/A,#N/A;#N/A,#N/A;#N/A,#N/A;#N/A,#N/A}",
+                             "{#N/A,#N/A;#N/A,#N/A;#N/A,#N/A;#N/A,#N/A}"},
+         [&] { return Call(TOTALS_12, {table}); }},
+        {"TOTALS fixed", {"{#N/A,#N/A}", "{#N/A,#N/A}"},
+         [&] { return Call(TOTALS_12, {table, kOmitted, kOmitted, Bool(true)}); }},
+        {"HTOTALS fixed", {"{#N/A;#N/A;#N/A}", "{#N/A;#N/A;#N/A}", "{#N/A;#N/A;#N/A}"},
+         [&] { return Call(HTOTALS_12, {table, kOmitted, kOmitted, Bool(true)}); }},
+    };
+    for (const Case& c : cases)
+        for (size_t n = 0; n < c.want.size(); ++n) {
+            gCoercionsToFail = static_cast<int>(n) + 1;
+            EXPECT_EQ(c.call(), c.want[n]) << c.label << ", coercion " << n + 1 << " failed";
+        }
+    gCoercionsToFail = 0;
+    SetExcel12EntryPt(&standin::Excel::Callback);
 }
 
 TEST_F(TotalsTest, TotalTypesMustBeKnownCodes) {

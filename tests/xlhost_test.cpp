@@ -111,6 +111,20 @@ TEST(XlhostCaller, ItsSheetIsThereForTheArguments) {
     });
 }
 
+// --threads: each call on eight calculation threads at once, answering as
+// on the main thread; whole columns read down to their last value on both.
+TEST(XlhostThreads, CallsOnCalculationThreadsAnswerAsOnTheMainThread) {
+    const std::string calls =
+        "--sheet Data=tests/data/prices.csv --caller Data!H1 'FILTER.IFS(0, Data!A:E, \"Item\", \"Qty\", \">100\")' "
+        "'COUNTDISTINCTS(Data!B:B)' 'GETMEM(\"k\")'";
+    const std::string answers = "[[\"banana\"],[\"eggplant\"],[\"garlic\"]]\n[[5]]\n[[{\"error\":\"#N/A\"}]]\n";
+    RunCases({
+        {("--json " + calls).c_str(), 0, answers.c_str()},
+        {("--json --threads 8 " + calls).c_str(), 0, answers.c_str()},
+        {"--json --threads 0 'VSTACK(,1)'", 2, "{\"failure\":\"--threads takes a number of threads from 1 to 64, not '0'\"}\n"},
+    });
+}
+
 // What a user learns of the functions: --list names each one's arguments,
 // and a call with too many names the worksheet function.
 TEST(XlhostDescribe, ListsEachFunctionWithItsArguments) {

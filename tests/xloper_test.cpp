@@ -1,6 +1,7 @@
 // The Excel value class: conversions, comparison, arrays, references through
 // the stand-in, and the typed option readers.
 #include <cmath>
+#include <memory>
 
 #include "support.h"
 #include "toolkit/readers.h"
@@ -114,6 +115,40 @@ TEST(XlOperArrays, LimitsCellsAndShapes) {
     EXPECT_EQ(CXlOper::Missing().Rows(), 0);
     EXPECT_EQ(CXlOper::Nil().Cols(), 0);
     EXPECT_EQ(CXlOper::Error(xlerrNA).Rows(), 0);
+}
+
+TEST(XlOperArrays, CopyCellsInAndFillCells) {
+    // The 2 x 2 block at (1, 1) of a 3 x 3 source: a text, an empty text, a
+    // number and an empty cell.
+    auto source = std::make_unique<CXlOper>();
+    const CXlOper na = CXlOper::Error(xlerrNA);
+    ASSERT_TRUE(source->AllocArray(3, 3, &na));
+    source->Cell(1, 1).SetText(std::wstring_view(L"abc"));
+    source->Cell(1, 2).SetText(std::wstring_view());
+    source->Cell(2, 1).SetNum(2.5);
+    source->Cell(2, 2).SetNil();
+    CXlOper a;
+    ASSERT_TRUE(a.AllocArray(3, 4));
+    a.FillCells(0, 0, 3, 4, CXlOper(L"fill").Raw());
+    a.CopyCellsIn(1, 2, &source->Raw().val.array.lparray[4], 2, 2, 3);
+    source.reset();  // the copied texts are the array's own
+    EXPECT_EQ(a.Cell(1, 2).Text(), L"abc");
+    EXPECT_TRUE(a.Cell(1, 3).IsEmptyStr());
+    EXPECT_EQ(a.Cell(2, 2).Num(), 2.5);
+    EXPECT_TRUE(a.Cell(2, 3).IsNil());
+    EXPECT_EQ(a.Cell(0, 3).Text(), L"fill");
+    EXPECT_EQ(a.Cell(2, 1).Text(), L"fill");
+    a.FillCells(2, 0, 1, 2, CXlOper::Error(xlerrDiv0).Raw());
+    EXPECT_TRUE(a.Cell(2, 1).IsErr(xlerrDiv0));
+    EXPECT_EQ(a.Cell(1, 1).Text(), L"fill");
+
+    const XLOPER12 one = CXlOper(1.0).Raw();
+    EXPECT_THROW(a.CopyCellsIn(2, 3, &one, 1, 2, 2), xll::CXlOutOfRangeException);
+    EXPECT_THROW(a.FillCells(-1, 0, 1, 1, one), xll::CXlOutOfRangeException);
+    CXlOper refused;  // a size the toolkit refused leaves no array
+    EXPECT_THROW(refused.FillCells(0, 0, 1, 1, one), xll::CXlOutOfRangeException);
+    const XLOPER12 nested = a.Raw();
+    EXPECT_THROW(a.CopyCellsIn(0, 0, &nested, 1, 1, 1), xll::CXlBadOperTypeException);
 }
 
 TEST(XlOperText, WideTextSurvivesTheBoundary) {

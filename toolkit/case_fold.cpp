@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <iterator>
+#include <type_traits>
 
 #include "toolkit/text.h"
 
@@ -107,6 +108,29 @@ void FoldInto(const Unit* data, size_t n, String& out) {
     while (!in.Done()) xll::AppendCodePoint(out, FoldCodePoint(in.Next()));
 }
 
+// Writes folded code units to room the caller holds.
+template <class Unit>
+struct UnitWriter {
+    using value_type = Unit;
+    Unit* p;
+    void clear() {}
+    void reserve(size_t) {}
+    void push_back(Unit u) { *p++ = u; }
+};
+
+template <class Unit>
+void FoldTo(const Unit* data, size_t n, Unit* out) {
+    // Texts are mostly ASCII: those units fold without decoding.
+    size_t i = 0;
+    for (; i < n; ++i) {
+        const auto c = static_cast<std::make_unsigned_t<Unit>>(data[i]);
+        if (c >= 0x80) break;
+        out[i] = static_cast<Unit>(static_cast<uint32_t>(c) - u'A' < 26u ? c + 32 : c);
+    }
+    UnitWriter<Unit> rest{out + i};
+    FoldInto(data + i, n - i, rest);
+}
+
 template <class Unit>
 int Compare(const Unit* a, size_t na, const Unit* b, size_t nb) {
     CodePoints<Unit> x{a, na}, y{b, nb};
@@ -164,6 +188,8 @@ std::wstring FoldCase(std::wstring_view text) {
 
 void FoldCaseInto(std::wstring_view text, std::wstring& out) { FoldInto(text.data(), text.size(), out); }
 
+void FoldCaseTo(std::wstring_view text, wchar_t* out) { FoldTo(text.data(), text.size(), out); }
+
 bool CaseBlindEqual(std::wstring_view a, std::wstring_view b) { return Equal(a.data(), a.size(), b.data(), b.size()); }
 
 int CaseBlindCompare(std::wstring_view a, std::wstring_view b) { return Compare(a.data(), a.size(), b.data(), b.size()); }
@@ -175,6 +201,8 @@ std::u16string FoldCase(std::u16string_view text) {
 }
 
 void FoldCaseInto(std::u16string_view text, std::u16string& out) { FoldInto(text.data(), text.size(), out); }
+
+void FoldCaseTo(std::u16string_view text, char16_t* out) { FoldTo(text.data(), text.size(), out); }
 
 bool CaseBlindEqual(std::u16string_view a, std::u16string_view b) { return Equal(a.data(), a.size(), b.data(), b.size()); }
 

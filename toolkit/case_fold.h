@@ -51,6 +51,10 @@ std::wstring FoldCase(std::wstring_view text);
 void FoldCaseInto(std::wstring_view text, std::wstring& out);
 std::u16string FoldCase(std::u16string_view text);
 void FoldCaseInto(std::u16string_view text, std::u16string& out);
+// The folded form written to out[0, text.size()): folding keeps the length,
+// so a caller can fold straight into room it already holds.
+void FoldCaseTo(std::wstring_view text, wchar_t* out);
+void FoldCaseTo(std::u16string_view text, char16_t* out);
 
 // Whether two texts are equal apart from letter case.
 bool CaseBlindEqual(std::wstring_view a, std::wstring_view b);

@@ -1,5 +1,8 @@
 #include "toolkit/text.h"
 
+#include <cstdint>
+#include <cstring>
+
 #include "toolkit/case_fold.h"
 
 #include <charconv>
@@ -167,5 +170,45 @@ std::wstring NumberToFixedText(double v) {
 }
 
 bool EqualsNoCase(std::wstring_view a, std::wstring_view b) { return CaseBlindEqual(a, b); }
+
+namespace {
+
+// The high and low halves of a 128-bit product folded together.
+__extension__ typedef unsigned __int128 UInt128;
+inline uint64_t MultiplyFold(uint64_t a, uint64_t b) {
+    const UInt128 r = static_cast<UInt128>(a) * b;
+    return static_cast<uint64_t>(r) ^ static_cast<uint64_t>(r >> 64);
+}
+
+}  // namespace
+
+size_t HashXChars(const XCHAR* units, size_t count) {
+    constexpr uint64_t k0 = 0xa0761d6478bd642full, k1 = 0xe7037ed1a0b428dbull, k2 = 0x8ebc6af09c88c6e3ull;
+    const auto* p = reinterpret_cast<const unsigned char*>(units);
+    size_t n = count * sizeof(XCHAR);
+    uint64_t h = k2 ^ n;
+    uint64_t a = 0, b = 0;
+    for (; n > 16; p += 16, n -= 16) {
+        std::memcpy(&a, p, 8);
+        std::memcpy(&b, p + 8, 8);
+        h = MultiplyFold(a ^ k0 ^ h, b ^ k1);
+    }
+    // The last 1 to 16 bytes, read as two words that may overlap.
+    a = b = 0;
+    if (n >= 8) {
+        std::memcpy(&a, p, 8);
+        std::memcpy(&b, p + n - 8, 8);
+    } else if (n >= 4) {
+        uint32_t x = 0, y = 0;
+        std::memcpy(&x, p, 4);
+        std::memcpy(&y, p + n - 4, 4);
+        a = x;
+        b = y;
+    } else if (n > 0) {
+        a = uint64_t{p[0]} | uint64_t{p[n / 2]} << 8 | uint64_t{p[n - 1]} << 16;
+    }
+    h = MultiplyFold(a ^ k0 ^ h, b ^ k1 ^ count);
+    return static_cast<size_t>(MultiplyFold(h ^ k2, k1));
+}
 
 }  // namespace xll

@@ -95,4 +95,9 @@ std::wstring NumberToFixedText(double v);
 // Equal apart from letter case, by the add-in's case folding (toolkit/case_fold.h).
 bool EqualsNoCase(std::wstring_view a, std::wstring_view b);
 
+// A 64-bit hash of `units` code units, well mixed in every bit (fit for
+// hash tables that use the hash as it is): a few multiplications per 16
+// bytes, so that million-key tables spend their time on the keys, not here.
+size_t HashXChars(const XCHAR* units, size_t count);
+
 }  // namespace xll

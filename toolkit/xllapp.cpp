@@ -215,7 +215,7 @@ int CXllApp::AutoOpen() {
     }
 }
 
-int CXllApp::AutoClose() { return 1; }
+int CXllApp::AutoClose() { return OnXllClose(); }
 
 int CXllApp::AutoRemove() {
     UnregisterAll();

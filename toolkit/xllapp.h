@@ -36,6 +36,8 @@ public:
     virtual bool ContinueAfterRegistrationFailure(const std::vector<std::wstring>& failedNames);
     // Step before OnXllOpen (no action).
     virtual int OnPreOpen() { return 1; }
+    // Close step during xlAutoClose: undoes what OnXllOpen set up.
+    virtual int OnXllClose() { return 1; }
 
     // ---- state and services
     void SetTitle(std::wstring title) { title_ = std::move(title); }

@@ -501,6 +501,79 @@ bool CXlOper::AllocArray(int64_t rows, int64_t cols, const CXlOper* fill) {
     return true;
 }
 
+namespace {
+
+// Throws unless `op` is an add-in array holding the rows x cols rectangle at
+// (top, left); answers the array's first cell.
+XLOPER12* RectangleBase(const XLOPER12& op, CXlOper::Owner owner, int top, int left, int rows, int cols) {
+    const bool inside = (op.xltype & xltypeMask) == xltypeMulti && owner == CXlOper::Owner::Dll && top >= 0 &&
+                        left >= 0 && int64_t{top} + rows <= op.val.array.rows &&
+                        int64_t{left} + cols <= op.val.array.columns;
+    if (!inside) throw CXlOutOfRangeException(L"Array index out of range");
+    return op.val.array.lparray;
+}
+
+// Units the texts of `cols` cells take in an array's text storage.
+size_t TextUnitsOf(const XLOPER12* in, int cols) {
+    size_t units = 0;
+    for (int c = 0; c < cols; ++c)
+        if ((in[c].xltype & xltypeMask) == xltypeStr) units += StrViewOf(in[c]).size() + 1;
+    return units;
+}
+
+// Copies `cols` plain cells to `out`, laying their texts one after another
+// from `text`, which it moves past them; an array or reference cell throws as
+// a cell assignment does.
+void CopyPlainCells(XLOPER12* out, const XLOPER12* in, int cols, XCHAR*& text) {
+    for (int c = 0; c < cols; ++c) {
+        const DWORD t = in[c].xltype & xltypeMask;
+        if (t == xltypeStr) {
+            const XStringView s = StrViewOf(in[c]);
+            PutText(text, s);
+            out[c].val.str = text;
+            out[c].xltype = xltypeStr;
+            text += s.size() + 1;
+        } else if (t == xltypeMulti || t == xltypeRef || t == xltypeSRef || t == xltypeFlow ||
+                   t == xltypeBigData) {
+            throw CXlBadOperTypeException(kNotScalarMessage);
+        } else {
+            out[c].val = in[c].val;
+            out[c].xltype = t;
+        }
+    }
+}
+
+}  // namespace
+
+void CXlOper::CopyCellsIn(int top, int left, const XLOPER12* from, int rows, int cols, size_t stride) {
+    if (rows <= 0 || cols <= 0) return;
+    XLOPER12* base = RectangleBase(op_, owner_, top, left, rows, cols);
+    const size_t width = static_cast<size_t>(op_.val.array.columns);
+    // A slab of rows at a time, small enough to stay in the processor's
+    // caches between its two passes: the room for its texts first, as one
+    // run, then each cell.
+    const int slabRows = std::max(1, (1 << 14) / cols);
+    for (int slab = 0; slab < rows; slab += slabRows) {
+        const int end = std::min(rows, slab + slabRows);
+        size_t units = 0;
+        for (int i = slab; i < end; ++i) units += TextUnitsOf(from + i * stride, cols);
+        XCHAR* text = units ? AllocArrayText(base, units - 1) : nullptr;
+        for (int i = slab; i < end; ++i) CopyPlainCells(base + (top + i) * width + left, from + i * stride, cols, text);
+    }
+}
+
+void CXlOper::FillCells(int top, int left, int rows, int cols, const XLOPER12& value) {
+    if (rows <= 0 || cols <= 0) return;
+    XLOPER12* base = RectangleBase(op_, owner_, top, left, rows, cols);
+    const size_t width = static_cast<size_t>(op_.val.array.columns);
+    XLOPER12 v{};
+    SetCellScalar(&v, base, value);  // a text: one copy for every cell
+    for (int i = 0; i < rows; ++i) {
+        XLOPER12* out = base + (top + i) * width + left;
+        std::fill(out, out + cols, v);
+    }
+}
+
 int CXlOper::Rows() const {
     switch (Type()) {
         case xltypeMulti: return op_.val.array.rows;
@@ -540,6 +613,35 @@ CXlCell CXlOper::CellOutOfLine(int row, int col) const {
     if (!IsMulti() && row == 0 && col == 0 && IsInitialized() && !IsRef())
         return CXlCell(const_cast<XLOPER12*>(&op_), nullptr);
     throw CXlOutOfRangeException(L"Array index out of range");
+}
+
+void CXlOper::CopyRowsIn(int top, const XLOPER12* from, size_t stride, std::span<const int> rows, int cols) {
+    if (rows.empty() || cols <= 0) return;
+    const bool inside = IsMulti() && owner_ == Owner::Dll && top >= 0 &&
+                        int64_t{top} + static_cast<int64_t>(rows.size()) <= op_.val.array.rows &&
+                        cols <= op_.val.array.columns;
+    if (!inside) throw CXlOutOfRangeException(L"Array index out of range");
+    XLOPER12* base = op_.val.array.lparray;
+    const size_t width = static_cast<size_t>(op_.val.array.columns);
+    auto rowAt = [&](size_t j) { return from + static_cast<size_t>(rows[j]) * stride; };
+    // Gathered rows lie anywhere in the source: the cells of a row a few rows
+    // ahead, and the texts of a nearer one, are fetched while this one is
+    // copied.
+    constexpr size_t kCellsAhead = 16, kTextsAhead = 8;
+    XLOPER12* out = base + static_cast<size_t>(top) * width;
+    for (size_t j = 0; j < rows.size(); ++j, out += width) {
+        if (j + kCellsAhead < rows.size()) __builtin_prefetch(rowAt(j + kCellsAhead));
+        if (j + kTextsAhead < rows.size()) {
+            const XLOPER12* ahead = rowAt(j + kTextsAhead);
+            for (int c = 0; c < cols; ++c)
+                if ((ahead[c].xltype & xltypeMask) == xltypeStr) __builtin_prefetch(ahead[c].val.str);
+        }
+        // The row's texts take one run of the array's text storage.
+        const XLOPER12* in = rowAt(j);
+        const size_t units = TextUnitsOf(in, cols);
+        XCHAR* text = units ? AllocArrayText(base, units - 1) : nullptr;
+        CopyPlainCells(out, in, cols, text);
+    }
 }
 
 void CXlOper::CopyFrom(const XLOPER12& srcIn) {

@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -169,6 +170,25 @@ public:
     // zeroed (the caller writes every cell). False, leaving the value
     // uninitialised, beyond 1048576 x 16384 cells or when memory runs out.
     bool AllocArray(int64_t rows, int64_t cols, const CXlOper* fill = nullptr);
+
+    // Copies a rows x cols block of plain values into this add-in array with
+    // its top-left cell at (top, left); `from` holds the block row by row,
+    // `stride` cells from one row to the next. The block's texts go into the
+    // array's text storage in a few large runs, not one by one. A rectangle outside the array (or a
+    // value that is no add-in array) throws CXlOutOfRangeException; an array
+    // or reference cell in the block throws as a cell assignment does.
+    void CopyCellsIn(int top, int left, const XLOPER12* from, int rows, int cols, size_t stride);
+    // Sets every cell of the rows x cols rectangle at (top, left) of this
+    // add-in array to `value`; a text is stored once and shared by them all.
+    // Fails as CopyCellsIn does.
+    void FillCells(int top, int left, int rows, int cols, const XLOPER12& value);
+    // Copies whole rows of plain values into this add-in array, gathered:
+    // its row top + j gets the `cols` cells at from + rows[j] * stride. The
+    // rows' texts go into the array's text storage in one piece. Rows beyond
+    // the array (or a value that is no add-in array) throw
+    // CXlOutOfRangeException; an array or reference cell throws as a cell
+    // assignment does.
+    void CopyRowsIn(int top, const XLOPER12* from, size_t stride, std::span<const int> rows, int cols);
 
     // Rows and columns: a reference's first area, a scalar 1 x 1, an array
     // its size; missing, empty or error 0 x 0.

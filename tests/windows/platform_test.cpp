@@ -13,8 +13,15 @@
 #include <map>
 #include <string>
 
+#include "addin/app.h"
+#include "addin/used_rows.h"
+#include "memory/stores.h"
+#include "standin/excel.h"
 #include "toolkit/excel_com.h"
 #include "toolkit/platform.h"
+#include "tools/xlhost/object_model.h"
+
+XLL_EXPORT void XLL_CALL SetExcel12EntryPt(EXCEL12PROC proc);
 
 namespace {
 
@@ -179,6 +186,38 @@ struct FakeExcel {
 
 int main() {
     CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    {
+        // The host's own windows and object model, asked by the add-in as it
+        // asks Excel: a sheet used in B5:D104, which then grows.
+        standin::Excel excel;
+        standin::Sheet& sheet = excel.AddSheet(L"Book1", L"Data");
+        sheet.SetNumber(4, 1, 1);
+        sheet.SetNumber(103, 3, 1);
+        xlhost::ExcelWindows windows(excel);
+        Check(windows.Main() != nullptr, "the host makes its Excel windows");
+        int row = 0, count = 0;
+        Check(xll::platform::QueryUsedRowsInWindow(windows.Main(), L"Book1", L"Data", row, count) && row == 5 && count == 100,
+              "the host's object model answers the used rows of a sheet starting at row 5");
+        Check(!xll::platform::QueryUsedRowsInWindow(windows.Main(), L"Book1", L"Macro1", row, count),
+              "the host's object model has no worksheet Macro1");
+        SetExcel12EntryPt(&standin::Excel::Callback);
+        MainThreadId = xll::platform::CurrentThreadId();
+        ExcelVersion = 16;
+        DestroyStore(UsedTopBottomCache);
+        Check(xll::platform::QueryUsedRows(L"[Book1]Data", row, count) && row == 5 && count == 100,
+              "the add-in finds the host's window through xlGetHwnd");
+        const xll::CXlOper column = xll::CXlOper::Ref(sheet.Id(), XLREF12{0, 1048575, 1, 1});
+        int first = -1, last = -1;
+        Check(GetUsedRowBounds(column, first, last) && first == 4 && last == 103,
+              "the add-in's used rows come from the host's object model");
+        Check(ClipRowsToUsedRange(column, 1048576) == 5, "column B is read down to its last value, B5");
+        sheet.SetNumber(199, 1, 1);
+        Check(ClipRowsToUsedRange(column, 1048576) == 200, "a row gained below the cached bounds is read");
+        Check(GetUsedRowBounds(column, first, last) && last == 199, "the main thread asked the object model again");
+        xll::CXlOper other = xll::CXlOper::Ref(excel.AddSheet(L"Book1", L"Empty").Id(), XLREF12{0, 1048575, 0, 0});
+        Check(GetUsedRowBounds(other, first, last) && first == 0 && last == 0, "an empty sheet is used in its first row");
+        DestroyStore(UsedTopBottomCache);
+    }
     for (const wchar_t* cls : {L"XLMAIN", L"XLDESK", L"EXCEL7"}) {
         WNDCLASSW wc{};
         wc.lpfnWndProc = WindowProc;
@@ -218,7 +257,13 @@ int main() {
     // VBA hands narrow texts in the ANSI code page: 0x80 is the euro sign in 1252.
     if (GetACP() == 1252) Check(WideFromAnsi("\x80 \xE9") == L"\u20AC \u00E9", "narrow texts widen by the ANSI code page");
     Check(WideFromAnsi("") == L"", "an empty narrow text widens to an empty text");
+    // Opening the add-in initialises COM on Excel's main thread; closing it
+    // gives that back, so once this thread gives back its own, COM is down.
+    Check(TheApp.OnXllOpen() == 1 && TheApp.OnXllClose() == 1, "the add-in opens and closes");
     CoUninitialize();
+    const HRESULT fresh = CoInitialize(nullptr);
+    Check(fresh == S_OK, "closing the add-in balanced its CoInitialize with CoUninitialize");
+    if (SUCCEEDED(fresh)) CoUninitialize();
     std::printf("%d passed, %d failed\n", gPassed, gFailed);
     return gFailed == 0 ? 0 : 1;
 }

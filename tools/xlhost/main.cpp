@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -21,6 +22,7 @@
 #include "standin/functions.h"
 #include "standin/module.h"
 #include "toolkit/text.h"
+#include "tools/xlhost/object_model.h"
 
 #if defined(_WIN32)
 #ifndef NOMINMAX
@@ -69,6 +71,9 @@ constexpr const char* kUsage =
     "  --list             prints each registered function: name, type text, export and\n"
     "                     argument names (with --json, as JSON)\n"
     "  --excel            evaluates the stand-in's own Excel function; loads no module\n"
+    "  --threads N        runs each worksheet call at once on N calculation threads, as\n"
+    "                     Excel's multi-threaded recalculation does, and prints their answer\n"
+    "                     (exit code 1 when they answer differently)\n"
     "  --old-form         calls each function's older-form entry point (its export\n"
     "                     named _4) with XLOPER arguments\n"
     "  --entry-pt         Windows: hands the callback over through SetExcel12EntryPt\n"
@@ -100,6 +105,7 @@ struct Options {
     std::vector<std::pair<std::string, std::string>> sheets;  // name, CSV path
     std::vector<std::string> hidden;                          // references whose rows are hidden
     bool json = false, list = false, excel = false, entryPt = false, oldForm = false;
+    int threads = 0;  // calculation threads per worksheet call (0: Excel's main thread)
     std::vector<Step> steps;
 };
 
@@ -185,6 +191,11 @@ Options ParseOptions(const std::vector<std::string>& argv) {
         } else if (a == "--entry-pt") {
             if (inlineValue) throw UsageError(a + " takes no value");
             o.entryPt = true;
+        } else if (a == "--threads") {
+            const std::string n = next();
+            o.threads = std::atoi(n.c_str());
+            if (o.threads < 1 || o.threads > 64 || n.find_first_not_of("0123456789") != std::string::npos)
+                throw UsageError("--threads takes a number of threads from 1 to 64, not '" + n + "'");
         } else if (a == "--old-form") {
             if (inlineValue) throw UsageError(a + " takes no value");
             o.oldForm = true;
@@ -412,6 +423,43 @@ int RunVbaExport(const Module& module, const Step& step, const Options& o) {
     return 0;
 }
 
+// Runs one worksheet call at once on o.threads calculation threads, each
+// from the call's calling range, and prints their answer; 1 when they answer
+// differently or a call fails.
+int RunOnCalculationThreads(Excel& excel, const Options& o, const Step& step, Module& module,
+                            const std::vector<Oper>& args) {
+    const std::optional<std::pair<Sheet*, Area>> caller =
+        step.caller.empty() ? std::nullopt : std::optional(SheetArea(excel, o, step.caller, "--caller"));
+    std::vector<Reading> got(static_cast<size_t>(o.threads));
+    std::vector<std::string> failures(static_cast<size_t>(o.threads));
+    Excel::RunOnCalculationThreads(o.threads, [&](int t) {
+        if (caller) Excel::SetCaller(*caller->first, caller->second.firstRow, caller->second.firstCol,
+                                     caller->second.lastRow, caller->second.lastCol);
+        try {
+            got[t] = o.oldForm ? module.CallOldForm(step.call.name, args) : module.CallRegistered(step.call.name, args);
+        } catch (const std::exception& e) {
+            failures[t] = e.what();
+        }
+        Excel::ClearCaller();
+    });
+    const auto same = [](const Reading& a, const Reading& b) {
+        if (a.rows != b.rows || a.cols != b.cols) return false;
+        for (int r = 0; r < a.rows; ++r)
+            for (int c = 0; c < a.cols; ++c)
+                if (JsonCell(a.at(r, c)) != JsonCell(b.at(r, c))) return false;
+        return true;
+    };
+    for (int t = 0; t < o.threads; ++t) {
+        if (!failures[t].empty() || !same(got[t], got[0])) {
+            ReportFailure(o.json, !failures[t].empty() ? failures[t]
+                                                       : "the calculation threads answered " + step.text + " differently");
+            return 1;
+        }
+    }
+    Print(got[0], o.json);
+    return 0;
+}
+
 // Each registered function in alphabetical order: its name, type text,
 // export and argument names, a line of tab-separated fields, or with --json
 // one JSON array of objects.
@@ -484,6 +532,8 @@ int RunModule(Excel& excel, const Options& o) {
             ReportFailure(o.json, "function not registered: " + step.call.name +
                                       (hasOpen ? "" : " (the module exports no xlAutoOpen)"));
             rc = 1;
+        } else if (o.threads > 0) {
+            rc = std::max(rc, RunOnCalculationThreads(excel, o, step, *module, args[i]));
         } else {
             Reading r;
             try {
@@ -521,6 +571,10 @@ int Run(const std::vector<std::string>& argv) {
     }
     try {
         Excel excel;
+#if defined(_WIN32)
+        // Windows of its own, through which the add-in reaches its object model.
+        xlhost::ExcelWindows windows(excel);
+#endif
         LoadSheets(excel, o);
         HideRows(excel, o);
         MakeCallerSheets(excel, o);
