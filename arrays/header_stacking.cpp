@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "addin/case_fold.h"
+#include "toolkit/case_fold.h"
 #include "addin/orvandel.h"
 #include "arrays/stacking.h"
 
