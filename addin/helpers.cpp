@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "addin/case_fold.h"
+#include "toolkit/case_fold.h"
 
 namespace {
 

@@ -6,121 +6,146 @@
 #include <stdexcept>
 #include <type_traits>
 
+#include "addin/regex_syntax.h"
 #include "addin/regex_traits.h"
+#include "toolkit/char_classes.h"
 #include "toolkit/text.h"
 
 // ------------------------------------------------------------------ character classes
 
 namespace {
 
-struct CategoryRange {
-    char32_t first, last;
-    int category;
-};
-
-constexpr CategoryRange kCategoryRanges[] = {
-#include "addin/char_class_table.inc"
-};
-
-enum Category : int {
-    Cn, Lu, Ll, Lt, Lm, Lo, Mn, Me, Mc, Nd, Nl, No, Zs, Zl, Zp, Cc, Cf, Co, Cs,
-    Pd, Ps, Pe, Pc, Po, Sm, Sc, Sk, So, Pi, Pf, kCategoryCount
-};
-
 using Mask = UnicodeRegexTraits::char_class_type;
-constexpr Mask Bit(int category) { return Mask{1} << category; }
-constexpr Mask kLetter = Bit(Lu) | Bit(Ll) | Bit(Lt) | Bit(Lm) | Bit(Lo);
-constexpr Mask kMark = Bit(Mn) | Bit(Me) | Bit(Mc);
-constexpr Mask kNumber = Bit(Nd) | Bit(Nl) | Bit(No);
-constexpr Mask kSeparator = Bit(Zs) | Bit(Zl) | Bit(Zp);
-constexpr Mask kOther = Bit(Cn) | Bit(Cc) | Bit(Cf) | Bit(Co) | Bit(Cs);
-constexpr Mask kPunctuation = Bit(Pd) | Bit(Ps) | Bit(Pe) | Bit(Pc) | Bit(Po) | Bit(Pi) | Bit(Pf);
-constexpr Mask kSymbol = Bit(Sm) | Bit(Sc) | Bit(Sk) | Bit(So);
-constexpr Mask kAllCategories = Bit(kCategoryCount) - 1;
-// Properties beyond the general category.
-constexpr Mask kBlank = Bit(kCategoryCount + 0);
-constexpr Mask kSpace = Bit(kCategoryCount + 1);
-constexpr Mask kHexDigit = Bit(kCategoryCount + 2);
-constexpr Mask kUnderscore = Bit(kCategoryCount + 3);
-constexpr Mask kBeyondLatin1 = Bit(kCategoryCount + 4);
-constexpr Mask kAny = Bit(kCategoryCount + 5);
-constexpr Mask kAscii = Bit(kCategoryCount + 6);
-constexpr Mask kHorizontal = Bit(kCategoryCount + 7);
-constexpr Mask kVertical = Bit(kCategoryCount + 8);
+constexpr Mask Bit(int n) { return Mask{1} << n; }
+constexpr Mask kLetter = Bit(unicode::Lu) | Bit(unicode::Ll) | Bit(unicode::Lt) | Bit(unicode::Lm) | Bit(unicode::Lo);
+constexpr Mask kCasedLetter = Bit(unicode::Lu) | Bit(unicode::Ll) | Bit(unicode::Lt);
+constexpr Mask kMark = Bit(unicode::Mn) | Bit(unicode::Me) | Bit(unicode::Mc);
+constexpr Mask kNumber = Bit(unicode::Nd) | Bit(unicode::Nl) | Bit(unicode::No);
+constexpr Mask kSeparator = Bit(unicode::Zs) | Bit(unicode::Zl) | Bit(unicode::Zp);
+constexpr Mask kOther = Bit(unicode::Cn) | Bit(unicode::Cc) | Bit(unicode::Cf) | Bit(unicode::Co) | Bit(unicode::Cs);
+constexpr Mask kPunctuation = Bit(unicode::Pd) | Bit(unicode::Ps) | Bit(unicode::Pe) | Bit(unicode::Pc) |
+                              Bit(unicode::Po) | Bit(unicode::Pi) | Bit(unicode::Pf);
+constexpr Mask kSymbol = Bit(unicode::Sm) | Bit(unicode::Sc) | Bit(unicode::Sk) | Bit(unicode::So);
+constexpr Mask kAllCategories = Bit(unicode::kCategoryCount) - 1;
+// The binary properties of the table, shifted past the categories.
+constexpr int kPropertyShift = 32;
+constexpr Mask kAlphabetic = Mask{unicode::kAlphabetic} << kPropertyShift;
+constexpr Mask kLowercase = Mask{unicode::kLowercase} << kPropertyShift;
+constexpr Mask kUppercase = Mask{unicode::kUppercase} << kPropertyShift;
+constexpr Mask kHexDigit = Mask{unicode::kHexDigit} << kPropertyShift;
+// Classes tested by a rule of their own.
+constexpr Mask kSpace = Bit(40);         // White_Space
+constexpr Mask kHorizontal = Bit(41);    // tab and the space separators
+constexpr Mask kVertical = Bit(42);      // line and paragraph ends
+constexpr Mask kJoinControl = Bit(43);   // zero-width (non-)joiner
+constexpr Mask kAsciiSymbol = Bit(44);   // $ + < = > ^ ` | ~, punctuation in [[:punct:]]
+constexpr Mask kGraph = Bit(45);         // neither white space, control, surrogate nor unassigned
+constexpr Mask kAny = Bit(46);
+constexpr Mask kAscii = Bit(47);
+// Boost widens a case-blind class holding its "lower" or "upper" class to
+// letters; the names it asks about for that answer these bits, which no
+// class of a pattern holds, so no class is widened.
+constexpr Mask kBoostLower = Bit(60), kBoostUpper = Bit(61), kBoostAlpha = Bit(62);
+// The class also matches the other case forms of its characters.
+constexpr Mask kCaseForms = Bit(63);
 
-bool IsVerticalSpace(char32_t c) { return (c >= 0x0A && c <= 0x0D) || c == 0x85 || c == 0x2028 || c == 0x2029; }
-bool IsSpace(char32_t c, int category) {
-    return c == 0x09 || IsVerticalSpace(c) || category == Zs || category == Zl || category == Zp;
-}
+// Word characters as Unicode defines them (and Perl reads \w): alphabetic
+// characters, marks, decimal digits, connector punctuation and the joiners.
+constexpr Mask kWord = kAlphabetic | kMark | Bit(unicode::Nd) | Bit(unicode::Pc) | kJoinControl;
 
-// Class names as Boost's own default list orders them.
-constexpr Mask kDefaultClassMasks[] = {
-    kLetter | Bit(Nd),                             // alnum
-    kLetter,                                       // alpha
-    kBlank,                                        // blank
-    Bit(Cc) | Bit(Cf) | Bit(Zl) | Bit(Zp),         // cntrl
-    Bit(Nd),                                       // d
-    Bit(Nd),                                       // digit
-    kAllCategories & ~(kOther | kSeparator),       // graph
-    kHorizontal,                                   // h
-    Bit(Ll),                                       // l
-    Bit(Ll),                                       // lower
-    kAllCategories & ~kOther,                      // print
-    kPunctuation,                                  // punct
-    kSpace,                                        // s
-    kSpace,                                        // space
-    Bit(Lu),                                       // u
-    kBeyondLatin1,                                 // unicode
-    Bit(Lu),                                       // upper
-    kVertical,                                     // v
-    kLetter | Bit(Nd) | Bit(Mn) | kUnderscore,     // w
-    kLetter | Bit(Nd) | Bit(Mn) | kUnderscore,     // word
-    kHexDigit,                                     // xdigit
-};
-
-// Unicode property names for \p{...}, compared without case, blanks, "-" or "_".
 struct NamedMask {
     const char* name;
     Mask mask;
 };
-constexpr NamedMask kPropertyNames[] = {
-    {"any", kAny}, {"ascii", kAscii}, {"assigned", kAllCategories & ~Bit(Cn)},
-    {"l", kLetter}, {"letter", kLetter}, {"lu", Bit(Lu)}, {"uppercaseletter", Bit(Lu)},
-    {"ll", Bit(Ll)}, {"lowercaseletter", Bit(Ll)}, {"lt", Bit(Lt)}, {"titlecaseletter", Bit(Lt)},
-    {"lm", Bit(Lm)}, {"modifierletter", Bit(Lm)}, {"lo", Bit(Lo)}, {"otherletter", Bit(Lo)},
-    {"m", kMark}, {"mark", kMark}, {"mn", Bit(Mn)}, {"nonspacingmark", Bit(Mn)}, {"mc", Bit(Mc)},
-    {"spacingmark", Bit(Mc)}, {"me", Bit(Me)}, {"enclosingmark", Bit(Me)},
-    {"n", kNumber}, {"number", kNumber}, {"nd", Bit(Nd)}, {"decimalnumber", Bit(Nd)}, {"nl", Bit(Nl)},
-    {"letternumber", Bit(Nl)}, {"no", Bit(No)}, {"othernumber", Bit(No)},
-    {"p", kPunctuation}, {"punctuation", kPunctuation}, {"pc", Bit(Pc)}, {"connectorpunctuation", Bit(Pc)},
-    {"pd", Bit(Pd)}, {"dashpunctuation", Bit(Pd)}, {"ps", Bit(Ps)}, {"openpunctuation", Bit(Ps)},
-    {"pe", Bit(Pe)}, {"closepunctuation", Bit(Pe)}, {"pi", Bit(Pi)}, {"initialpunctuation", Bit(Pi)},
-    {"pf", Bit(Pf)}, {"finalpunctuation", Bit(Pf)}, {"po", Bit(Po)}, {"otherpunctuation", Bit(Po)},
-    {"s", kSymbol}, {"symbol", kSymbol}, {"sm", Bit(Sm)}, {"mathsymbol", Bit(Sm)}, {"sc", Bit(Sc)},
-    {"currencysymbol", Bit(Sc)}, {"sk", Bit(Sk)}, {"modifiersymbol", Bit(Sk)}, {"so", Bit(So)},
-    {"othersymbol", Bit(So)},
-    {"z", kSeparator}, {"separator", kSeparator}, {"zs", Bit(Zs)}, {"spaceseparator", Bit(Zs)},
-    {"zl", Bit(Zl)}, {"lineseparator", Bit(Zl)}, {"zp", Bit(Zp)}, {"paragraphseparator", Bit(Zp)},
-    {"c", kOther}, {"other", kOther}, {"cc", Bit(Cc)}, {"control", Bit(Cc)}, {"cf", Bit(Cf)},
-    {"format", Bit(Cf)}, {"co", Bit(Co)}, {"privateuse", Bit(Co)}, {"cs", Bit(Cs)}, {"surrogate", Bit(Cs)},
-    {"cn", Bit(Cn)}, {"unassigned", Bit(Cn)},
+
+// The POSIX classes of [[:name:]], as Perl reads them under Unicode rules.
+constexpr NamedMask kPosixNames[] = {
+    {"alnum", kAlphabetic | Bit(unicode::Nd)}, {"alpha", kAlphabetic}, {"ascii", kAscii},
+    {"blank", kHorizontal}, {"cntrl", Bit(unicode::Cc)}, {"digit", Bit(unicode::Nd)},
+    {"graph", kGraph}, {"lower", kLowercase}, {"print", kGraph | Bit(unicode::Zs)},
+    {"punct", kPunctuation | kAsciiSymbol}, {"space", kSpace}, {"upper", kUppercase},
+    {"word", kWord}, {"xdigit", kHexDigit},
 };
 
+// Unicode property names for \p{...}, compared without case, blanks, "-" or
+// "_": the general categories and Perl's names of the POSIX-like classes.
+constexpr NamedMask kPropertyNames[] = {
+    {"any", kAny}, {"ascii", kAscii}, {"assigned", kAllCategories & ~Bit(unicode::Cn)},
+    {"l", kLetter}, {"letter", kLetter}, {"l&", kCasedLetter}, {"lc", kCasedLetter}, {"casedletter", kCasedLetter},
+    {"lu", Bit(unicode::Lu)}, {"uppercaseletter", Bit(unicode::Lu)},
+    {"ll", Bit(unicode::Ll)}, {"lowercaseletter", Bit(unicode::Ll)}, {"lt", Bit(unicode::Lt)},
+    {"titlecaseletter", Bit(unicode::Lt)}, {"lm", Bit(unicode::Lm)}, {"modifierletter", Bit(unicode::Lm)},
+    {"lo", Bit(unicode::Lo)}, {"otherletter", Bit(unicode::Lo)},
+    {"m", kMark}, {"mark", kMark}, {"mn", Bit(unicode::Mn)}, {"nonspacingmark", Bit(unicode::Mn)},
+    {"mc", Bit(unicode::Mc)}, {"spacingmark", Bit(unicode::Mc)}, {"me", Bit(unicode::Me)},
+    {"enclosingmark", Bit(unicode::Me)},
+    {"n", kNumber}, {"number", kNumber}, {"nd", Bit(unicode::Nd)}, {"decimalnumber", Bit(unicode::Nd)},
+    {"nl", Bit(unicode::Nl)}, {"letternumber", Bit(unicode::Nl)}, {"no", Bit(unicode::No)},
+    {"othernumber", Bit(unicode::No)},
+    {"p", kPunctuation}, {"punctuation", kPunctuation}, {"punct", kPunctuation}, {"pc", Bit(unicode::Pc)},
+    {"connectorpunctuation", Bit(unicode::Pc)}, {"pd", Bit(unicode::Pd)}, {"dashpunctuation", Bit(unicode::Pd)},
+    {"ps", Bit(unicode::Ps)}, {"openpunctuation", Bit(unicode::Ps)}, {"pe", Bit(unicode::Pe)},
+    {"closepunctuation", Bit(unicode::Pe)}, {"pi", Bit(unicode::Pi)}, {"initialpunctuation", Bit(unicode::Pi)},
+    {"pf", Bit(unicode::Pf)}, {"finalpunctuation", Bit(unicode::Pf)}, {"po", Bit(unicode::Po)},
+    {"otherpunctuation", Bit(unicode::Po)},
+    {"s", kSymbol}, {"symbol", kSymbol}, {"sm", Bit(unicode::Sm)}, {"mathsymbol", Bit(unicode::Sm)},
+    {"sc", Bit(unicode::Sc)}, {"currencysymbol", Bit(unicode::Sc)}, {"sk", Bit(unicode::Sk)},
+    {"modifiersymbol", Bit(unicode::Sk)}, {"so", Bit(unicode::So)}, {"othersymbol", Bit(unicode::So)},
+    {"z", kSeparator}, {"separator", kSeparator}, {"zs", Bit(unicode::Zs)}, {"spaceseparator", Bit(unicode::Zs)},
+    {"zl", Bit(unicode::Zl)}, {"lineseparator", Bit(unicode::Zl)}, {"zp", Bit(unicode::Zp)},
+    {"paragraphseparator", Bit(unicode::Zp)},
+    {"c", kOther}, {"other", kOther}, {"cc", Bit(unicode::Cc)}, {"control", Bit(unicode::Cc)},
+    {"cntrl", Bit(unicode::Cc)}, {"cf", Bit(unicode::Cf)}, {"format", Bit(unicode::Cf)}, {"co", Bit(unicode::Co)},
+    {"privateuse", Bit(unicode::Co)}, {"cs", Bit(unicode::Cs)}, {"surrogate", Bit(unicode::Cs)},
+    {"cn", Bit(unicode::Cn)}, {"unassigned", Bit(unicode::Cn)},
+    {"alpha", kAlphabetic}, {"alphabetic", kAlphabetic}, {"alnum", kAlphabetic | Bit(unicode::Nd)},
+    {"blank", kHorizontal}, {"horizspace", kHorizontal}, {"vertspace", kVertical}, {"digit", Bit(unicode::Nd)},
+    {"graph", kGraph}, {"lower", kLowercase}, {"lowercase", kLowercase}, {"print", kGraph | Bit(unicode::Zs)},
+    {"space", kSpace}, {"whitespace", kSpace}, {"upper", kUppercase}, {"uppercase", kUppercase},
+    {"word", kWord}, {"xdigit", kHexDigit}, {"hexdigit", kHexDigit}, {"xposixpunct", kPunctuation | kAsciiSymbol},
+};
+
+// The class escapes (\d \s \w \h \v \l \u, and their upper-case forms,
+// which Boost negates itself).
+Mask EscapeClass(char32_t letter) {
+    switch (letter | 0x20) {
+        case 'd': return Bit(unicode::Nd);
+        case 's': return kSpace;
+        case 'w': return kWord;
+        case 'h': return kHorizontal;
+        case 'v': return kVertical;
+        case 'l': return kLowercase;
+        case 'u': return kUppercase;
+        default: return 0;  // any other letter: an escaped literal
+    }
+}
+
+bool InClass(char32_t c, Mask mask) {
+    const unicode::CharInfo info = unicode::Info(c);
+    if (mask & (Bit(info.category) | Mask{info.properties} << kPropertyShift)) return true;
+    if (!(mask & (kSpace | kHorizontal | kVertical | kJoinControl | kAsciiSymbol | kGraph | kAny | kAscii)))
+        return false;
+    const bool space = unicode::IsWhiteSpace(c);
+    return ((mask & kSpace) && space) || ((mask & kVertical) && unicode::IsVerticalSpace(c)) ||
+           ((mask & kHorizontal) && space && !unicode::IsVerticalSpace(c)) ||
+           ((mask & kJoinControl) && (c == 0x200C || c == 0x200D)) ||
+           ((mask & kAsciiSymbol) && c < 0x80 && (kSymbol & Bit(info.category))) ||
+           ((mask & kGraph) && !space && info.category != unicode::Cc && info.category != unicode::Cs &&
+            info.category != unicode::Cn) ||
+           ((mask & kAny) && c <= 0x10FFFF) || ((mask & kAscii) && c < 0x80);
+}
+
+// A name compared loosely: without case, blanks, "-" or "_".
+bool LooseName(const char32_t* p1, const char32_t* p2, std::string& name) {
+    for (const char32_t* p = p1; p != p2; ++p) {
+        if (*p == ' ' || *p == '-' || *p == '_') continue;
+        if (*p >= 0x7F) return false;
+        name.push_back(static_cast<char>(FoldCodePoint(*p)));
+    }
+    return true;
+}
+
 }  // namespace
-
-int UnicodeRegexTraits::Category(char32_t c) {
-    const auto* end = std::end(kCategoryRanges);
-    const auto* it = std::upper_bound(std::begin(kCategoryRanges), end, c,
-                                      [](char32_t v, const CategoryRange& r) { return v < r.first; });
-    if (it == std::begin(kCategoryRanges)) return Cn;
-    --it;
-    return c <= it->last ? it->category : Cn;
-}
-
-bool IsWhiteSpace(char32_t c) {
-    if (c < 0x80) return c == ' ' || c == 0x09 || (c >= 0x0A && c <= 0x0D);
-    return IsSpace(c, UnicodeRegexTraits::Category(c));
-}
 
 boost::regex_constants::syntax_type UnicodeRegexTraits::syntax_type(char_type c) const {
     return c > 0 && c < 0x7F ? boost::BOOST_REGEX_DETAIL_NS::get_default_syntax_type(static_cast<char>(c))
@@ -132,9 +157,6 @@ boost::regex_constants::escape_syntax_type UnicodeRegexTraits::escape_syntax_typ
                              : boost::regex_constants::syntax_char;
 }
 
-UnicodeRegexTraits::char_type UnicodeRegexTraits::toupper(char_type c) const {
-    return c - U'a' < 26u ? c - 32 : c;
-}
 
 UnicodeRegexTraits::string_type UnicodeRegexTraits::transform_primary(const char_type* p1, const char_type* p2) const {
     string_type out(p1, p2);
@@ -142,18 +164,39 @@ UnicodeRegexTraits::string_type UnicodeRegexTraits::transform_primary(const char
     return out;
 }
 
+// Names come marked by their kind (addin/regex_syntax.h); unmarked ones are
+// the one-letter class escapes Boost reads itself, and the names Boost asks
+// about for its own use.
 UnicodeRegexTraits::char_class_type UnicodeRegexTraits::lookup_classname(const char_type* p1,
                                                                          const char_type* p2) const {
-    const int id = boost::BOOST_REGEX_DETAIL_NS::get_default_class_id(p1, p2);
-    if (id >= 0) return kDefaultClassMasks[id];
-    std::string name;
-    for (const char_type* p = p1; p != p2; ++p) {
-        if (*p == ' ' || *p == '-' || *p == '_') continue;
-        if (*p >= 0x7F) return 0;
-        name.push_back(static_cast<char>(FoldCodePoint(*p)));
+    Mask caseForms = 0;
+    if (p1 != p2 && *p1 == regex_syntax::kCaseBlindMark) {
+        caseForms = kCaseForms;
+        ++p1;
     }
+    const char32_t kind = p1 != p2 ? *p1 : 0;
+    const bool marked = kind == regex_syntax::kPropertyMark || kind == regex_syntax::kPosixMark ||
+                        kind == regex_syntax::kEscapeMark;
+    if (marked) ++p1;
+    if (!marked || kind == regex_syntax::kEscapeMark) {
+        if (p2 - p1 == 1) return EscapeClass(*p1) | (EscapeClass(*p1) ? caseForms : 0);
+        const std::u32string_view name(p1, p2 - p1);
+        if (name == U"lower") return kBoostLower;
+        if (name == U"upper") return kBoostUpper;
+        if (name == U"alpha") return kBoostAlpha;
+        return 0;
+    }
+    if (kind == regex_syntax::kPosixMark) {
+        const std::u32string_view name(p1, p2 - p1);
+        for (const NamedMask& n : kPosixNames)
+            if (name.size() == std::char_traits<char>::length(n.name) && std::equal(name.begin(), name.end(), n.name))
+                return n.mask | caseForms;
+        return 0;
+    }
+    std::string name;
+    if (!LooseName(p1, p2, name)) return 0;
     for (const NamedMask& n : kPropertyNames)
-        if (name == n.name) return n.mask;
+        if (name == n.name) return n.mask | caseForms;
     return 0;
 }
 
@@ -166,18 +209,18 @@ UnicodeRegexTraits::string_type UnicodeRegexTraits::lookup_collatename(const cha
     return {};
 }
 
+// A class that takes the other case forms matches a character when it or
+// one of its case forms is in the class; Boost passes folded characters
+// where case is ignored, but the test holds for any form.
 bool UnicodeRegexTraits::isctype(char_type c, char_class_type mask) const {
-    const int category = Category(c);
-    if (mask & Bit(category)) return true;
-    if ((mask & kBlank) && (c == 0x09 || category == Zs)) return true;
-    if ((mask & kSpace) && IsSpace(c, category)) return true;
-    if ((mask & kHexDigit) && value(c, 16) >= 0) return true;
-    if ((mask & kUnderscore) && c == '_') return true;
-    if ((mask & kBeyondLatin1) && c >= 0x100) return true;
-    if ((mask & kAny) && c <= 0x10FFFF) return true;
-    if ((mask & kAscii) && c < 0x80) return true;
-    if ((mask & kVertical) && IsVerticalSpace(c)) return true;
-    if ((mask & kHorizontal) && !IsVerticalSpace(c) && IsSpace(c, category)) return true;
+    if (InClass(c, mask)) return true;
+    if (!(mask & kCaseForms)) return false;
+    const char32_t folded = FoldCodePoint(c);
+    if (folded != c && InClass(folded, mask)) return true;
+    char32_t others[3];
+    const size_t n = CodePointsFoldingTo(folded, others);
+    for (size_t k = 0; k < n; ++k)
+        if (others[k] != c && InClass(others[k], mask)) return true;
     return false;
 }
 
@@ -321,7 +364,9 @@ void FindLiteralPrefix(std::u32string_view code, Regex::Compiled& out) {
     size_t i = !code.empty() && code[0] == '^' ? 1 : 0;
     std::u32string prefix;
     for (; i < code.size() && !IsSyntaxCharacter(code[i]); ++i) {
-        if (i + 1 < code.size() && IsQuantifier(code[i + 1])) break;
+        // A quantifier may follow the character, also after a comment or a
+        // flag group: "b" is not part of the start of "ab*" or "ab(?#c)*".
+        if (i + 1 < code.size() && (IsQuantifier(code[i + 1]) || code.substr(i + 1, 2) == U"(?")) break;
         prefix.push_back(out.icase ? FoldCodePoint(code[i]) : code[i]);
     }
     // "abc" and "^abc$" match one text; $ at the very end adds nothing to a
@@ -373,7 +418,8 @@ Regex CompileRegex(std::wstring_view pattern, bool caseSensitive) {
         const boost::regex_constants::syntax_option_type flags =
             caseSensitive ? boost::regex_constants::perl : boost::regex_constants::perl | boost::regex_constants::icase;
         auto compiled = std::make_shared<Regex::Compiled>();
-        compiled->expression.assign(code.data(), code.data() + code.size(), flags);
+        const std::u32string boost = regex_syntax::ForBoost(code, !caseSensitive);
+        compiled->expression.assign(boost.data(), boost.data() + boost.size(), flags);
         compiled->icase = !caseSensitive;
         FindLiteralPrefix(code, *compiled);
         FindLiteralSuffix(code, *compiled);
@@ -409,7 +455,7 @@ RegexOutcome Regex::FullMatchUnits(const Unit* p, size_t n, RegexBudget& budget)
         // One set of results per thread, kept: the matcher fills it anew and
         // needs no allocation for each text.
         thread_local boost::match_results<CountingIterator> found;
-        return boost::regex_match(first, last, found, compiled_->expression, boost::regex_constants::match_any);
+        return boost::regex_match(first, last, found, compiled_->expression);
     });
     if (outcome == RegexOutcome::TooCostly) budget.spent_ = true;
     return outcome;
@@ -423,9 +469,12 @@ RegexOutcome Regex::Search(std::u32string_view text, RegexBudget& budget, std::v
     if (!Valid()) return RegexOutcome::NoMatch;
     const RegexOutcome outcome = Bounded(budget, budget.left_, text.size(), budget.perCharacter_, [&] {
         const CountingIterator first(text.data(), &budget.left_), last(text.data() + text.size(), &budget.left_);
-        if (!groups) return boost::regex_search(first, last, compiled_->expression, boost::regex_constants::match_any);
-        boost::match_results<CountingIterator> found;
+        // Always with results: without them Boost searches with match_any,
+        // which lets it give up on a start where a greedy repeat would have
+        // found the match.
+        thread_local boost::match_results<CountingIterator> found;
         if (!boost::regex_search(first, last, found, compiled_->expression)) return false;
+        if (!groups) return true;
         groups->assign(found.size(), RegexSpan{});
         for (size_t i = 0; i < found.size(); ++i)
             if (found[i].matched)

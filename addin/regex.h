@@ -87,10 +87,6 @@ private:
 // `caseSensitive`. An invalid pattern gives an invalid Regex.
 Regex CompileRegex(std::wstring_view pattern, bool caseSensitive);
 
-// Whether a code point is white space, the same on every build: what \s
-// matches (tab, line and paragraph ends, every Unicode space separator).
-bool IsWhiteSpace(char32_t c);
-
 // The code points of a UTF-16 (or wide) text, in `buffer`; a lone surrogate
 // stays one code point.
 std::u32string_view ToCodePoints(std::wstring_view text, std::u32string& buffer);

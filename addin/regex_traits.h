@@ -1,8 +1,9 @@
 // The character rules of the add-in's regular expressions, for Boost.Regex:
 // expressions run over code points (UTF-32) on every build, ignore letter
 // case through the add-in's case folding, and read character classes
-// (\w, \d, [[:alpha:]], \p{Lu}, ...) from the compiled-in Unicode general
-// categories, so that an expression answers the same wherever it runs.
+// (\w, \d, [[:alpha:]], \p{Lu}, ...) from the toolkit's compiled-in Unicode
+// data, as Perl reads them, so that an expression answers the same wherever
+// it runs.
 // Only addin/regex.cpp and code that needs Boost's own interface (groups,
 // replacement) include this header; the rest use addin/regex.h.
 #pragma once
@@ -12,8 +13,8 @@
 
 #include <boost/regex.hpp>
 
-#include "addin/case_fold.h"
 #include "addin/regex.h"
+#include "toolkit/case_fold.h"
 
 class UnicodeRegexTraits {
 public:
@@ -32,8 +33,9 @@ public:
     char_type translate(char_type c) const { return c; }
     char_type translate_nocase(char_type c) const { return FoldCodePoint(c); }
     char_type translate(char_type c, bool icase) const { return icase ? FoldCodePoint(c) : c; }
-    char_type tolower(char_type c) const { return FoldCodePoint(c); }
-    char_type toupper(char_type c) const;
+    // Case changes in replacements (\U, \L, \u, \l): the simple mappings.
+    char_type tolower(char_type c) const { return LowerCodePoint(c); }
+    char_type toupper(char_type c) const { return UpperCodePoint(c); }
     // Ranges order by code point; the primary key ignores letter case.
     string_type transform(const char_type* p1, const char_type* p2) const { return string_type(p1, p2); }
     string_type transform_primary(const char_type* p1, const char_type* p2) const;
@@ -50,9 +52,6 @@ public:
         return boost::BOOST_REGEX_DETAIL_NS::get_default_error_string(e);
     }
 
-    // The Unicode general category of a code point (0: unassigned, then
-    // Lu Ll Lt Lm Lo Mn Me Mc Nd Nl No Zs Zl Zp Cc Cf Co Cs Pd Ps Pe Pc Po Sm Sc Sk So Pi Pf).
-    static int Category(char32_t c);
 };
 
 using UnicodeRegex = boost::basic_regex<char32_t, UnicodeRegexTraits>;

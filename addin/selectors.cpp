@@ -6,7 +6,7 @@
 
 #include <boost/unordered/unordered_flat_map.hpp>
 
-#include "addin/case_fold.h"
+#include "toolkit/case_fold.h"
 #include "addin/helpers.h"
 
 namespace {

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "addin/case_fold.h"
+#include "toolkit/case_fold.h"
 #include "addin/regex.h"
 #include "toolkit/text.h"
 

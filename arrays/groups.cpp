@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <memory>
 
-#include "addin/case_fold.h"
+#include "toolkit/case_fold.h"
 #include "addin/orvandel.h"
 #include "addin/regex.h"
 

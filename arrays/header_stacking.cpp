@@ -13,9 +13,9 @@
 
 #include <boost/unordered/unordered_flat_map.hpp>
 
-#include "addin/case_fold.h"
 #include "addin/orvandel.h"
 #include "arrays/stacking.h"
+#include "toolkit/case_fold.h"
 
 namespace {
 

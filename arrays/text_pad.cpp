@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "addin/case_fold.h"
+#include "toolkit/case_fold.h"
 #include "addin/orvandel.h"
 
 namespace {

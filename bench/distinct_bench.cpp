@@ -26,7 +26,7 @@
 #include <utility>
 #include <vector>
 
-#include "addin/case_fold.h"
+#include "toolkit/case_fold.h"
 #include "standin/excel.h"
 #include "standin/oper.h"
 #include "toolkit/entry_params.h"

@@ -15,7 +15,7 @@
 #include <utility>
 #include <vector>
 
-#include "addin/case_fold.h"
+#include "toolkit/case_fold.h"
 #include "bench/bench_support.h"
 #include "standin/excel.h"
 #include "standin/oper.h"

@@ -7,6 +7,7 @@
 
 #include "addin/collation.h"
 #include "filter/criteria_parse.h"
+#include "toolkit/char_classes.h"
 #include "toolkit/exceptions.h"
 #include "toolkit/text.h"
 
@@ -86,7 +87,7 @@ bool MatchRegex(const CriterionRecord& record, const XLOPER12& cell) {
 // Not empty, and nothing left once white space is trimmed. A surrogate is
 // never white space, so the text is read unit by unit.
 bool IsBlankText(xll::XStringView text) {
-    return !text.empty() && std::all_of(text.begin(), text.end(), [](XCHAR c) { return IsWhiteSpace(c); });
+    return !text.empty() && std::all_of(text.begin(), text.end(), [](XCHAR c) { return unicode::IsWhiteSpace(c); });
 }
 
 }  // namespace

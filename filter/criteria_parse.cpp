@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "addin/case_fold.h"
+#include "toolkit/case_fold.h"
 #include "toolkit/host.h"
 #include "toolkit/text.h"
 

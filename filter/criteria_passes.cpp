@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "addin/case_fold.h"
+#include "toolkit/case_fold.h"
 #include "addin/helpers.h"
 #include "filter/criteria_match.h"
 #include "toolkit/host.h"

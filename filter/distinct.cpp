@@ -11,7 +11,7 @@
 
 #include "addin/orvandel.h"
 #include "addin/allowed_values.h"
-#include "addin/case_fold.h"
+#include "toolkit/case_fold.h"
 #include "filter/sort.h"
 #include "toolkit/text.h"
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "addin/case_fold.h"
+#include "toolkit/case_fold.h"
 #include "addin/helpers.h"
 #include "filter/criteria_match.h"
 #include "filter/criteria_parse.h"

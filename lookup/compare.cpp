@@ -8,7 +8,7 @@
 
 #include <boost/unordered/unordered_flat_set.hpp>
 
-#include "addin/case_fold.h"
+#include "toolkit/case_fold.h"
 #include "addin/collation.h"
 #include "addin/orvandel.h"
 #include "filter/criteria.h"

@@ -16,7 +16,7 @@
 #include <boost/unordered/unordered_flat_map.hpp>
 
 #include "addin/allowed_values.h"
-#include "addin/case_fold.h"
+#include "toolkit/case_fold.h"
 #include "addin/orvandel.h"
 #include "filter/criteria.h"
 #include "lookup/options.h"

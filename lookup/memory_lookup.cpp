@@ -5,7 +5,7 @@
 // next calculation; only when it no longer holds the value do they ask
 // Excel's MATCH again.
 #include "addin/allowed_values.h"
-#include "addin/case_fold.h"
+#include "toolkit/case_fold.h"
 #include "addin/orvandel.h"
 #include "filter/criteria.h"
 #include "lookup/options.h"

@@ -1,6 +1,6 @@
 #include "lookup/options.h"
 
-#include "addin/case_fold.h"
+#include "toolkit/case_fold.h"
 
 #include "addin/collation.h"
 #include "addin/helpers.h"

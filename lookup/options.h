@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "addin/case_fold.h"
+#include "toolkit/case_fold.h"
 #include "toolkit/xloper.h"
 
 // The declared order of the lookup columns.

@@ -11,7 +11,7 @@
 #include <string>
 #include <utility>
 
-#include "addin/case_fold.h"
+#include "toolkit/case_fold.h"
 #include "addin/orvandel.h"
 #include "memory/stores.h"
 

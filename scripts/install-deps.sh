@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # Installs what the project needs on a fresh Debian machine: compilers and
-# CMake, the Boost headers, ICU, GoogleTest, Google Benchmark, MinGW-w64 with
+# CMake, the Boost headers, ICU, perl (the regular expressions are tested
+# against it), GoogleTest, Google Benchmark, MinGW-w64 with
 # posix threads for the Windows module, and Wine to load it.
 set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build pkg-config
   libboost1.81-dev libicu-dev
+  perl
   libgtest-dev libgmock-dev libbenchmark-dev
   g++-mingw-w64-x86-64-posix
   wine wine64

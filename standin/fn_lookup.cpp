@@ -17,7 +17,7 @@
 #include <cmath>
 #include <vector>
 
-#include "addin/case_fold.h"
+#include "toolkit/case_fold.h"
 #include "standin/functions.h"
 #include "standin/sheet.h"
 
@@ -26,7 +26,7 @@ namespace {
 
 constexpr size_t kMaxLookupText = 255;
 
-// The add-in's case folding (addin/case_fold.h), by code point: a letter
+// The add-in's case folding (toolkit/case_fold.h), by code point: a letter
 // beyond the basic plane folds as one, and folding keeps the length and the
 // positions of a UTF-16 text.
 

@@ -4,10 +4,12 @@
 
 #include <unicode/uchar.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 
-#include "addin/case_fold.h"
+#include "toolkit/case_fold.h"
+#include "toolkit/char_classes.h"
 #include "addin/regex.h"
 #include "addin/regex_traits.h"
 #include "toolkit/text.h"
@@ -23,9 +25,26 @@ TEST(CaseFold, TableAgreesWithIcuOnEveryCodePoint) {
             << std::hex << static_cast<unsigned>(c);
 }
 
-TEST(CaseFold, CategoriesAgreeWithIcuOnEveryCodePoint) {
-    for (char32_t c = 0; c <= 0x10FFFF; ++c)
-        ASSERT_EQ(UnicodeRegexTraits::Category(c), u_charType(static_cast<UChar32>(c))) << std::hex << static_cast<unsigned>(c);
+TEST(CaseFold, CategoriesPropertiesAndCaseMappingsAgreeWithIcuOnEveryCodePoint) {
+    for (char32_t c = 0; c <= 0x10FFFF; ++c) {
+        const UChar32 u = static_cast<UChar32>(c);
+        const unicode::CharInfo info = unicode::Info(c);
+        ASSERT_EQ(info.category, u_charType(u)) << std::hex << static_cast<unsigned>(c);
+        ASSERT_EQ((info.properties & unicode::kAlphabetic) != 0, u_hasBinaryProperty(u, UCHAR_ALPHABETIC)) << std::hex << u;
+        ASSERT_EQ((info.properties & unicode::kLowercase) != 0, u_hasBinaryProperty(u, UCHAR_LOWERCASE)) << std::hex << u;
+        ASSERT_EQ((info.properties & unicode::kUppercase) != 0, u_hasBinaryProperty(u, UCHAR_UPPERCASE)) << std::hex << u;
+        ASSERT_EQ(unicode::IsWhiteSpace(c), u_hasBinaryProperty(u, UCHAR_WHITE_SPACE)) << std::hex << u;
+        ASSERT_EQ(UpperCodePoint(c), static_cast<char32_t>(u_toupper(u))) << std::hex << u;
+        ASSERT_EQ(LowerCodePoint(c), static_cast<char32_t>(u_tolower(u))) << std::hex << u;
+        // The way back from a folded form finds exactly the code points that fold to it.
+        char32_t others[3];
+        const size_t n = CodePointsFoldingTo(c, others);
+        for (size_t k = 0; k < n; ++k) ASSERT_EQ(FoldCodePoint(others[k]), c) << std::hex << u;
+        if (FoldCodePoint(c) != c) {
+            const size_t m = CodePointsFoldingTo(FoldCodePoint(c), others);
+            ASSERT_NE(std::find(others, others + m, c), others + m) << std::hex << u;
+        }
+    }
 }
 
 TEST(CaseFold, TextsInBothForms) {
@@ -110,6 +129,23 @@ TEST(Regex, CaseBlindBeyondAsciiAndUnicodeClasses) {
     for (const Case& c : cases)
         EXPECT_EQ(Full(c.pattern, c.text, c.caseSensitive), c.match ? RegexOutcome::Match : RegexOutcome::NoMatch)
             << xll::Utf8FromWide(c.pattern) << " ~ " << xll::Utf8FromWide(c.text);
+}
+
+// Where letter case is ignored, the class escapes \w \d \s \h \v go to
+// Boost unmarked, so they must already hold every case form of their
+// characters: a character and its folded form are in them together.
+TEST(Regex, ClassEscapesHoldEveryCaseForm) {
+    for (const wchar_t* escape : {L"\\w", L"\\d", L"\\s", L"\\h", L"\\v"}) {
+        const Regex re = CompileRegex(escape, true);
+        for (char32_t c = 0; c <= 0x10FFFF; ++c) {
+            const char32_t folded = FoldCodePoint(c);
+            if (folded == c) continue;
+            RegexBudget budget;
+            const std::u32string one(1, c), other(1, folded);
+            ASSERT_EQ(re.FullMatch(std::u32string_view(one), budget), re.FullMatch(std::u32string_view(other), budget))
+                << xll::Utf8FromWide(escape) << " " << std::hex << static_cast<unsigned>(c);
+        }
+    }
 }
 
 TEST(Regex, InvalidPatternsGiveNoExpression) {

@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "addin/case_fold.h"
+#include "toolkit/case_fold.h"
 #include "entry_calls.h"
 #include "toolkit/entry_params.h"
 #include "toolkit/records.h"

@@ -348,6 +348,185 @@ TEST_F(RegexTextTest, CaseBlindBeyondAscii) {
               "#N/A");
 }
 
+// ------------------------------------------------------------------ patterns read as Perl reads them
+
+// Whether the whole text matches (Partial_Match FALSE) and some part of it
+// matches (TRUE), case-blind and case-sensitive; "" where the table gives
+// the case-sensitive answer as the case-blind one.
+struct IsLikeCase {
+    const char* text;
+    const char* pattern;
+    const char* caseBlind;
+    const char* caseSensitive = "";
+};
+
+void ExpectIsLike(const std::vector<IsLikeCase>& cases, bool partial = false) {
+    for (const IsLikeCase& c : cases) {
+        const char* sensitive = *c.caseSensitive ? c.caseSensitive : c.caseBlind;
+        EXPECT_EQ(Call(Rgx_ISLIKE_12, {Str(c.text), Str(c.pattern), Bool(false), Bool(partial)}), c.caseBlind)
+            << c.pattern << " ~ " << c.text << " case-blind";
+        EXPECT_EQ(Call(Rgx_ISLIKE_12, {Str(c.text), Str(c.pattern), Bool(true), Bool(partial)}), sensitive)
+            << c.pattern << " ~ " << c.text << " case-sensitive";
+    }
+}
+
+// \W \D \S \H \V \L \U are the negated classes, inside a set as outside;
+// \p{S}, \p{L} and \p{M} stay symbols, letters and marks.
+TEST_F(RegexTextTest, UpperCaseClassEscapesAreNegated) {
+    ExpectIsLike({
+        {"--", "\\W+", "TRUE"},        {"w", "\\W", "FALSE"},         {"\xC3\xA9", "\\W", "FALSE"},
+        {"-", "[\\W]", "TRUE"},        {"w", "[\\W]", "FALSE"},       {"x", "\\D", "TRUE"},
+        {"7", "\\D", "FALSE"},         {"\xD9\xA3", "[\\D]", "FALSE"},  // Arabic-Indic three
+        {"$", "\\S", "TRUE"},          {" ", "\\S", "FALSE"},         {"s", "[\\S]", "TRUE"},
+        {"\xC2\xA0", "[\\S]", "FALSE"},  // no-break space
+        {"x", "\\H", "TRUE"},          {"\t", "[\\H]", "FALSE"},      {"\n", "\\V", "FALSE"},
+        {"v", "[\\V]", "TRUE"},        {"\n", "[\\v]", "TRUE"},       {"\n", "\\v", "TRUE"},
+        {"A", "\\L", "FALSE", "TRUE"}, {"a", "\\L", "FALSE"},         {"\xC3\xA4", "[\\L]", "FALSE"},
+        {"a", "\\U", "FALSE", "TRUE"}, {"A", "\\U", "FALSE"},         {"\xC3\x84", "[\\U]", "FALSE"},
+        {"$", "\\p{S}", "TRUE"},       {"s", "\\p{S}", "FALSE"},      {"\xC3\xA9", "\\p{L}", "TRUE"},
+        {"l", "\\pL", "TRUE"},         {"-", "\\PL", "TRUE"},         {"\xE0\xA4\xBF", "\\p{M}", "TRUE"},
+        {"m", "\\p{M}", "FALSE"},      {"$", "[\\p{S}]", "TRUE"},     {"m", "\\m", "TRUE"},  // an escaped literal
+    });
+    // The same through the other functions.
+    EXPECT_EQ(Call(Rgx_SUBSTITUTE_12, {Str("a-b c"), Str("[\\W]"), Str("_")}), "a_b_c");
+    EXPECT_EQ(Call(Rgx_SUBSTITUTE_12, {Str("a1b22"), Str("\\D"), Str("")}), "122");
+    EXPECT_EQ(Call(Rgx_FIND_12, {Str("\\S"), Str("  \xC3\xA9")}), "3");
+    EXPECT_EQ(Call(Rgx_COUNTIF_12, {Row({T("ab"), T("a b"), T("--")}), Str("\\W+")}), "1");
+}
+
+// Word characters as Unicode defines them: letters, marks (spacing and
+// enclosing too), decimal digits, letter numbers, connector punctuation and
+// the joiners; \b and [[:alpha:]] follow.
+TEST_F(RegexTextTest, WordCharactersBeyondLatin) {
+    const std::string hindi = "\xE0\xA4\xB9\xE0\xA4\xBF\xE0\xA4\xA8\xE0\xA5\x8D\xE0\xA4\xA6\xE0\xA5\x80";
+    const std::string thai = "\xE0\xB8\x81\xE0\xB8\xB1\xE0\xB8\x9A";
+    const std::string tamil = "\xE0\xAE\xA4\xE0\xAE\xAE\xE0\xAE\xBF\xE0\xAE\xB4\xE0\xAF\x8D";
+    ExpectIsLike({
+        {hindi.c_str(), "\\w+", "TRUE"},   {thai.c_str(), "\\w+", "TRUE"},    {tamil.c_str(), "\\w+", "TRUE"},
+        {hindi.c_str(), "\\b\\w+\\b", "TRUE"}, {"\xE2\x80\xBF", "\\w", "TRUE"},  // undertie, connector punctuation
+        {"\xE2\x85\xAB", "\\w", "TRUE"},   {"\xE2\x80\x8D", "\\w", "TRUE"},   // Roman twelve, zero-width joiner
+        {"\xE2\x83\x9D", "\\w", "TRUE"},   // enclosing circle
+        {"-", "\\w", "FALSE"},             {"\xE2\x82\xAC", "\\w", "FALSE"},  // euro sign
+        {"\xE0\xA4\xB9\xE0\xA4\xBF", "[[:alpha:]]+", "TRUE"},  // the vowel sign is alphabetic
+        {hindi.c_str(), "[[:alpha:]]+", "FALSE"},                     // the virama is not {"\xE2\x85\xAB", "[[:alpha:]]", "TRUE"},
+        {"7", "[[:alpha:]]", "FALSE"},     {"7", "[[:alnum:]]", "TRUE"},
+    });
+    EXPECT_EQ(Call(Rgx_MID_12, {Str(hindi + " " + thai), Str("\\w+"), Num(2)}), thai);
+}
+
+// [[:punct:]] holds the ASCII symbols, as in POSIX and Perl; other symbols
+// stay out of it.
+TEST_F(RegexTextTest, PunctuationClassHoldsTheAsciiSymbols) {
+    ExpectIsLike({
+        {"$+<=>^`|~", "[[:punct:]]+", "TRUE"}, {"!\"#%&'()*,-./:;?@[\\]_{}", "[[:punct:]]+", "TRUE"},
+        {"\xC2\xA1\xE2\x80\x94", "[[:punct:]]+", "TRUE"},  // inverted exclamation, em dash
+        {"\xC2\xA2", "[[:punct:]]", "FALSE"},  {"\xE2\x82\xAC", "[[:punct:]]", "FALSE"},  // cent and euro signs
+        {"a", "[[:punct:]]", "FALSE"},         {"$", "[[:^punct:]]", "FALSE"},
+        {"$", "\\p{Punct}", "FALSE"},          {"$", "\\p{XPosixPunct}", "TRUE"},  // Perl's names
+    });
+}
+
+// \U \L \u \l in a replacement change case by the simple Unicode mappings,
+// not by the folding (which would make the micro sign a mu).
+TEST_F(RegexTextTest, CaseInReplacements) {
+    const struct {
+        const char *text, *format, *want;
+    } cases[] = {
+        {"\xC3\xB1" "and\xC3\xBA", "\\U$&", "\xC3\x91" "AND\xC3\x9A"},            // ñandú -> ÑANDÚ
+        {"\xC3\x91" "AND\xC3\x9A", "\\L$&", "\xC3\xB1" "and\xC3\xBA"},
+        {"\xC3\xB1" "and\xC3\xBA", "\\u$&", "\xC3\x91" "and\xC3\xBA"},
+        {"\xC3\x91" "AND\xC3\x9A", "\\l$&", "\xC3\xB1" "AND\xC3\x9A"},
+        {"\xC2\xB5", "\\L$&", "\xC2\xB5"},                                          // micro sign stays
+        {"\xC2\xB5", "\\U$&", "\xCE\x9C"},                                          // its upper case is capital mu
+        {"\xCF\x83\xCF\x82", "\\U$&", "\xCE\xA3\xCE\xA3"},                          // σς -> ΣΣ
+        {"\xF0\x90\x90\xA8", "\\U$&", "\xF0\x90\x90\x80"},                          // Deseret, beyond the basic plane
+        {"\xC3\x9F", "\\U$&", "\xC3\x9F"},                                          // ß has no one-letter upper case
+        {"K", "\\L$&", "k"},
+        {"\xE2\x84\xAA", "\\L$&", "k"},                                             // Kelvin sign
+        {"ab", "\\U$&\\E!", "AB!"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Call(Rgx_SUBSTITUTE_12, {Str(c.text), Str("\\w+"), Str(c.format)}), c.want) << c.format << " " << c.text;
+}
+
+// A case-blind class matches what the case-sensitive class matches and the
+// other case forms of those characters, nothing else; the same for ranges.
+TEST_F(RegexTextTest, CaseBlindClassesAndRanges) {
+    ExpectIsLike({
+        {"\xE4\xB8\xAD", "\\p{Lu}", "FALSE"},                        // 中 has no case
+        {"\xC3\xA4", "\\p{Lu}", "TRUE", "FALSE"},                    // ä, the other case of Ä
+        {"\xC3\x84", "\\p{Ll}", "TRUE", "FALSE"},
+        {"\xC3\x84", "[[:lower:]]", "TRUE", "FALSE"},                {"1", "[[:upper:]]", "FALSE"},
+        {"\xE2\x84\xAA", "\\p{Ll}", "TRUE", "FALSE"},                // Kelvin sign, a form of k
+        {"\xC3\xA4", "\\P{Lu}", "FALSE", "TRUE"},
+        {"\xC3\x97", "[\xC3\x80-\xC3\x9E]", "TRUE"},                 // × lies in [À-Þ]
+        {"\xC3\xB7", "[\xC3\x80-\xC3\x9E]", "FALSE"},                // ÷ does not
+        {"\xC3\xA9", "[\xC3\x80-\xC3\x9E]", "TRUE", "FALSE"},        // é, the other case of É
+        {"\xC3\xA9", "[^\xC3\x80-\xC3\x9E]", "FALSE", "TRUE"},
+        {"\xC3\x89", "[\xC3\xA0-\xC3\xBE]", "TRUE", "FALSE"},        // É in [à-þ]
+        {"\xC3\x97", "[\xC3\xA0-\xC3\xBE]", "FALSE"},
+        {"\xE2\x84\xAA", "[a-z]", "TRUE", "FALSE"},                  // Kelvin sign, a form of k
+        {"Z", "[a-z]", "TRUE", "FALSE"},                             {"[", "[A-z]", "TRUE"},
+        {"\xC3\x84", "(?-i)[\xC3\xA0-\xC3\xBE]", "FALSE"},           // case-sensitive again inside
+        {"\xC3\x84", "(?i)[\xC3\xA0-\xC3\xBE]", "TRUE"},
+        {"\xC3\x84", "(?i:\\p{Ll})", "TRUE"},                        {"\xC3\x84", "(?-i:\\p{Ll})", "FALSE"},
+    });
+}
+
+// \p{..} and \P{..} inside a set are classes, not the characters p, {, L...
+TEST_F(RegexTextTest, PropertiesInsideSets) {
+    ExpectIsLike({
+        {"{", "[\\p{Lu}]", "FALSE"},         {"p", "[\\p{Lu}]", "TRUE", "FALSE"},  {"\xC3\x84", "[\\p{Lu}]", "TRUE"},
+        {"x", "[\\P{Lu}]", "FALSE", "TRUE"}, {"X", "[\\P{Lu}]", "FALSE"},   {"7", "[\\p{L}\\d]+", "TRUE"},
+        {"$", "[^\\p{L}]", "TRUE"},          {"a", "[^\\p{L}]", "FALSE"},           {"\xC3\xA9", "[\\pL]", "TRUE"},
+        {"-", "[\\p{Pd}x]", "TRUE"},         {"$", "[\\p{S}\\p{P}]", "TRUE"},       {"}", "[\\p{^L}]", "TRUE"},
+    });
+    EXPECT_EQ(Call(Rgx_ISLIKE_12, {Str("x"), Str("[\\p{NoSuchClass}]")}), "#VALUE!");
+}
+
+// Lazy bounded repeats find the leftmost match, beyond Latin-1 as in ASCII.
+TEST_F(RegexTextTest, LazyBoundedRepeatsFindTheLeftmostMatch) {
+    const std::string omega = "\xCF\x89";
+    const struct {
+        std::string pattern, want;
+    } cases[] = {
+        {omega + "{1,3}?A", omega + omega + omega + "A"}, {"[" + omega + "]{1,3}?A", omega + omega + omega + "A"},
+        {".{1,3}?A", omega + omega + omega + "A"},         {"\\w{1,3}?A", omega + omega + omega + "A"},
+        {omega + "{2,}?A", omega + omega + omega + omega + "A"}, {omega + "{1,3}A", omega + omega + omega + "A"},
+        {"(?x)" + omega + " {1,3}? A", omega + omega + omega + "A"},
+    };
+    const std::string text = omega + omega + omega + omega + "A";
+    for (const auto& c : cases) EXPECT_EQ(Call(Rgx_MID_12, {Str(text), Str(c.pattern)}), c.want) << c.pattern;
+    EXPECT_EQ(Call(Rgx_MID_12, {Str("bbbbA"), Str("b{1,3}?A")}), "bbbA");
+    EXPECT_EQ(Call(Rgx_FIND_12, {Str(omega + "{1,3}?A"), Str(text)}), "2");
+}
+
+// Whole-text matches turn texts away by a pattern's literal start; a
+// quantifier after a comment still belongs to the character before it.
+TEST_F(RegexTextTest, LiteralStartStopsBeforeGroups) {
+    ExpectIsLike({
+        {"a", "ab(?#c)*", "TRUE"},   {"abbb", "ab(?#c)*", "TRUE"}, {"a", "ab(?#c)+", "FALSE"},
+        {"a", "ab(?#c)?", "TRUE"},   {"abb", "ab(?#c){2}", "TRUE"}, {"ab", "ab(?=b)", "FALSE"},
+    });
+}
+
+// A yes/no search answers as the search that collects the match does.
+TEST_F(RegexTextTest, YesNoSearchesAnswerAsFullSearches) {
+    ExpectIsLike({{"ab", "a?\\X\\z", "TRUE"}, {"ab", "a?.\\z", "TRUE"}, {"xab", "a*?b\\z", "TRUE"}}, true);
+    EXPECT_EQ(Call(Rgx_FIND_12, {Str("a?\\X\\z"), Str("ab")}), "1");
+    EXPECT_EQ(Call(Rgx_COUNTIF_12, {Column({T("ab"), T("b")}), Str("a?\\X")}), "2");
+}
+
+// Line breaks: Boost reads ^, $ and . as Perl does with /m and /s (a known
+// difference, see the README); (?-ms) gives Perl's default reading of ^ and
+// ., and $ then matches at the end of the text only.
+TEST_F(RegexTextTest, LineBreaksAndTheirFlags) {
+    ExpectIsLike({{"a\nb", "^b", "TRUE"}, {"a\nb", "(?-ms)^b", "FALSE"}, {"a\nb", "a$", "TRUE"},
+                  {"a\nb", "(?-ms)a$", "FALSE"}, {"a\nb", "a.b", "TRUE"}, {"a\nb", "(?-ms)a.b", "FALSE"},
+                  {"a\n", "(?-ms)a$", "FALSE"}},  // Perl's $ also matches before a final line break
+                 true);
+}
+
 // ------------------------------------------------------------------ counting and summing
 
 TEST_F(RegexTextTest, CountIfMatchesWholeTexts) {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <random>
 
-#include "addin/case_fold.h"
+#include "toolkit/case_fold.h"
 #include "addin/collation.h"
 #include "addin/wildcards.h"
 #include "support.h"

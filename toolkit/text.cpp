@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "addin/case_fold.h"
+#include "toolkit/case_fold.h"
 
 #include <charconv>
 #include <cmath>

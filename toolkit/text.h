@@ -120,7 +120,7 @@ bool ParseNumber(std::wstring_view text, double& out);
 // -0 is written as 0.
 std::wstring NumberToFixedText(double v);
 
-// Equal apart from letter case, by the add-in's case folding (addin/case_fold.h).
+// Equal apart from letter case, by the add-in's case folding (toolkit/case_fold.h).
 bool EqualsNoCase(std::wstring_view a, std::wstring_view b);
 
 // A 64-bit hash of `units` code units, well mixed in every bit (fit for

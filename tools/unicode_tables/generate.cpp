@@ -1,17 +1,25 @@
-// Writes the add-in's compiled-in Unicode tables from ICU's character data:
-//   addin/case_fold_table.inc   simple case folding (statuses C and S), as
-//                               {code point, folded code point} pairs;
-//   addin/char_class_table.inc  general categories, as {first, last, category}
-//                               ranges (unassigned code points left out).
+// Writes the toolkit's compiled-in Unicode tables from ICU's character data:
+//   toolkit/case_fold_table.inc   simple case folding (statuses C and S), as
+//                                 {code point, folded code point} pairs;
+//   toolkit/case_map_table.inc    simple upper- and lower-case mappings, as
+//                                 {code point, upper, lower} for every code
+//                                 point that one of them changes;
+//   toolkit/char_class_table.inc  general categories and the properties the
+//                                 character classes need (Alphabetic,
+//                                 Lowercase, Uppercase, Hex_Digit), as
+//                                 {first, last, category, properties} ranges
+//                                 (unassigned code points left out).
 // The add-in reads only the generated files, so that its letter case and
 // character classes are the same wherever it runs. Run once per Unicode
-// update:  build/linux/unicode_tables_gen addin
+// update:  build/linux/unicode_tables_gen toolkit
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
 #include <unicode/uchar.h>
 #include <unicode/uversion.h>
+
+#include "toolkit/char_classes.h"
 
 namespace {
 
@@ -32,10 +40,20 @@ void Header(FILE* f, const char* what) {
 
 bool SamePlaneKind(UChar32 a, UChar32 b) { return (a > 0xFFFF) == (b > 0xFFFF); }
 
+// The property bits of toolkit/char_classes.h.
+unsigned Properties(UChar32 c) {
+    unsigned p = 0;
+    if (u_hasBinaryProperty(c, UCHAR_ALPHABETIC)) p |= unicode::kAlphabetic;
+    if (u_hasBinaryProperty(c, UCHAR_LOWERCASE)) p |= unicode::kLowercase;
+    if (u_hasBinaryProperty(c, UCHAR_UPPERCASE)) p |= unicode::kUppercase;
+    if (u_hasBinaryProperty(c, UCHAR_HEX_DIGIT)) p |= unicode::kHexDigit;
+    return p;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    const std::string dir = argc > 1 ? argv[1] : "addin";
+    const std::string dir = argc > 1 ? argv[1] : "toolkit";
 
     FILE* fold = Open(dir + "/case_fold_table.inc");
     Header(fold, "simple case folding");
@@ -54,20 +72,37 @@ int main(int argc, char** argv) {
     std::fprintf(fold, "\n");
     std::fclose(fold);
 
+    FILE* map = Open(dir + "/case_map_table.inc");
+    Header(map, "simple upper- and lower-case mappings");
+    int mapped = 0;
+    for (UChar32 c = 0; c <= 0x10FFFF; ++c) {
+        const UChar32 upper = u_toupper(c), lower = u_tolower(c);
+        if (upper == c && lower == c) continue;
+        if (!SamePlaneKind(c, upper) || !SamePlaneKind(c, lower)) {
+            std::fprintf(stderr, "U+%04X changes case across planes\n", static_cast<unsigned>(c));
+            return 1;
+        }
+        std::fprintf(map, "{0x%04X, 0x%04X, 0x%04X},%s", static_cast<unsigned>(c), static_cast<unsigned>(upper),
+                     static_cast<unsigned>(lower), ++mapped % 4 == 0 ? "\n" : " ");
+    }
+    std::fprintf(map, "\n");
+    std::fclose(map);
+
     FILE* classes = Open(dir + "/char_class_table.inc");
-    Header(classes, "general categories");
+    Header(classes, "general categories and class properties");
     int ranges = 0;
     for (UChar32 c = 0; c <= 0x10FFFF;) {
         const int8_t cat = u_charType(c);
+        const unsigned props = Properties(c);
         UChar32 last = c;
-        while (last < 0x10FFFF && u_charType(last + 1) == cat) ++last;
+        while (last < 0x10FFFF && u_charType(last + 1) == cat && Properties(last + 1) == props) ++last;
         if (cat != U_UNASSIGNED)
-            std::fprintf(classes, "{0x%04X, 0x%04X, %d},%s", static_cast<unsigned>(c), static_cast<unsigned>(last), cat,
-                         ++ranges % 5 == 0 ? "\n" : " ");
+            std::fprintf(classes, "{0x%04X, 0x%04X, %d, %u},%s", static_cast<unsigned>(c), static_cast<unsigned>(last),
+                         cat, props, ++ranges % 5 == 0 ? "\n" : " ");
         c = last + 1;
     }
     std::fprintf(classes, "\n");
     std::fclose(classes);
-    std::printf("%d folding pairs, %d category ranges\n", pairs, ranges);
+    std::printf("%d folding pairs, %d case mappings, %d class ranges\n", pairs, mapped, ranges);
     return 0;
 }

@@ -1,5 +1,7 @@
-#include "addin/case_fold.h"
+#include "toolkit/case_fold.h"
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
 #include <iterator>
 #include <type_traits>
@@ -14,8 +16,23 @@ struct FoldPair {
 
 // Every code point whose folded form differs, in code point order.
 constexpr FoldPair kFoldPairs[] = {
-#include "addin/case_fold_table.inc"
+#include "toolkit/case_fold_table.inc"
 };
+
+struct CaseMap {
+    char32_t from, upper, lower;
+};
+
+// Every code point whose upper- or lower-case form differs, in code point order.
+constexpr CaseMap kCaseMaps[] = {
+#include "toolkit/case_map_table.inc"
+};
+
+const CaseMap* FindCaseMap(char32_t c) {
+    const auto* it = std::lower_bound(std::begin(kCaseMaps), std::end(kCaseMaps), c,
+                                      [](const CaseMap& m, char32_t v) { return m.from < v; });
+    return it != std::end(kCaseMaps) && it->from == c ? it : nullptr;
+}
 
 // The pairs as a two-stage table: blocks of 128 code points, each mapped to
 // a row of differences (row 0: no code point of the block folds).
@@ -56,6 +73,21 @@ constexpr FoldTable BuildTable() {
 }
 
 constexpr FoldTable kFold = BuildTable();
+
+// The pairs ordered by folded form, for the way back.
+constexpr auto kByFolded = [] {
+    std::array<FoldPair, std::size(kFoldPairs)> t{};
+    for (size_t i = 0; i < t.size(); ++i) t[i] = kFoldPairs[i];
+    std::sort(t.begin(), t.end(), [](const FoldPair& a, const FoldPair& b) {
+        return a.to != b.to ? a.to < b.to : a.from < b.from;
+    });
+    return t;
+}();
+static_assert([] {
+    size_t run = 1, longest = 1;
+    for (size_t i = 1; i < kByFolded.size(); ++i) longest = std::max(longest, run = kByFolded[i].to == kByFolded[i - 1].to ? run + 1 : 1);
+    return longest;
+}() <= 3, "at most three code points fold to one");
 static_assert(kFold.delta[kFold.row[0xC4 >> kBlockBits]][0xC4 & (kBlockSize - 1)] == 0x20);
 
 // Reads UTF-16 (or, for 32-bit units, UTF-32) code points one at a time.
@@ -120,6 +152,32 @@ char32_t case_fold_detail::FoldBeyondAscii(char32_t c) {
     if (c > kLastFolding) return c;
     return static_cast<char32_t>(static_cast<int32_t>(c) +
                                  kFold.delta[kFold.row[c >> kBlockBits]][c & (kBlockSize - 1)]);
+}
+
+char32_t UpperCodePoint(char32_t c) {
+    if (c < 0x80) return c - U'a' < 26u ? c - 32 : c;
+    const CaseMap* m = FindCaseMap(c);
+    return m ? m->upper : c;
+}
+
+char32_t LowerCodePoint(char32_t c) {
+    if (c < 0x80) return c - U'A' < 26u ? c + 32 : c;
+    const CaseMap* m = FindCaseMap(c);
+    return m ? m->lower : c;
+}
+
+size_t CodePointsFoldingTo(char32_t c, char32_t out[3]) {
+    auto it = std::lower_bound(kByFolded.begin(), kByFolded.end(), c,
+                               [](const FoldPair& p, char32_t v) { return p.to < v; });
+    size_t n = 0;
+    for (; it != kByFolded.end() && it->to == c && n < 3; ++it) out[n++] = it->from;
+    return n;
+}
+
+void AppendFoldsOfRange(char32_t first, char32_t last, std::u32string& out) {
+    auto it = std::lower_bound(std::begin(kFoldPairs), std::end(kFoldPairs), first,
+                               [](const FoldPair& p, char32_t v) { return p.from < v; });
+    for (; it != std::end(kFoldPairs) && it->from <= last; ++it) out.push_back(it->to);
 }
 
 std::wstring FoldCase(std::wstring_view text) {

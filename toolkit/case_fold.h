@@ -21,6 +21,21 @@ namespace case_fold_detail {
 char32_t FoldBeyondAscii(char32_t c);
 }
 
+// The simple upper- and lower-case mappings of one code point ("ñ" -> "Ñ",
+// "µ" stays "µ" in lower case, "ß" has no one-character upper case and stays);
+// every code point without one as it is. Replacements change case through
+// these, never through the folding.
+char32_t UpperCodePoint(char32_t c);
+char32_t LowerCodePoint(char32_t c);
+
+// The other code points that fold to `c` (at most three: "k" has "K" and the
+// Kelvin sign), into `out`; their count. With c and its folded form, a
+// character's case forms.
+size_t CodePointsFoldingTo(char32_t c, char32_t out[3]);
+// Appends the folded form of each code point from `first` to `last` that
+// folds to another one, in code point order of the originals.
+void AppendFoldsOfRange(char32_t first, char32_t last, std::u32string& out);
+
 // The case-folded form of one code point ("Ä" -> "ä", "Σ" and "ς" -> "σ",
 // "ẞ" -> "ß"); every other code point, surrogates included, as it is.
 inline char32_t FoldCodePoint(char32_t c) {

@@ -1,0 +1,430 @@
+// The regular expressions against Perl: patterns generated from a grammar
+// (class escapes and their negations, POSIX classes, \p{..} in and out of
+// sets, ranges, lazy, possessive and bounded repeats, alternation, groups,
+// back-references, anchors, comments, inline case flags) over letters beyond
+// ASCII and beyond the basic plane, case-blind and case-sensitive, matched
+// against texts through the entry points (Rgx.ISLIKE whole and partial,
+// Rgx.FIND, Rgx.LEN and Rgx.SUBSTITUTE with a case-changing replacement) and
+// by perl (tests/data/regex_oracle.pl). The differences Perl and Boost are
+// known to have are listed in tests/data/regex_known_differences.txt, which
+// the test reads; any other difference fails.
+//
+// Seeded and bounded in time: ORVANDEL_REGEX_SEED (default 20) and
+// ORVANDEL_REGEX_SECONDS (default 3) change them.
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <random>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "entry_calls.h"
+#include "lookup/regex_lookup.h"
+#include "support.h"
+#include "toolkit/text.h"
+
+using namespace entry_calls;
+using namespace testing_support;
+
+namespace {
+
+const std::string kSourceDir = ORVANDEL_SOURCE_DIR;
+
+// ------------------------------------------------------------------ the grammar
+
+// The characters of literals, ranges and texts: ASCII, Latin-1 letters and
+// signs, Greek, CJK, Devanagari and Thai with their marks, a connector, a
+// letter number, a joiner, case pairs with odd foldings (Kelvin sign, long s,
+// micro sign, sharp s) and characters beyond the basic plane.
+const std::u32string kAlphabet =
+    U"abcABCxyzXYZ017_-$+ .,\n"
+    U"\u00E9\u00C9\u00F1\u00D1\u00C0\u00DE\u00D7\u00F7\u00B5\u00DF\u00E0\u00FE"
+    U"\u03C9\u03A9\u03BC\u03A3\u03C2\u03C3\u4E2D\u0939\u093F\u094D\u0E01\u0E31\u0663"
+    U"\u203F\u216B\u200D\u212A\u017F\u24B6\u00A2\u20AC"
+    U"\U0001F600\U0001D400\U00010428\U00010400";
+
+const char32_t* const kEscapes[] = {U"\\w", U"\\W", U"\\d", U"\\D", U"\\s", U"\\S", U"\\h", U"\\H", U"\\v", U"\\V"};
+const char32_t* const kProperties[] = {U"L",  U"Lu", U"Ll", U"Lt", U"M",  U"Mn", U"Mc", U"N",    U"Nd",
+                                       U"Nl", U"P",  U"Pc", U"S",  U"Sm", U"Sc", U"Z",  U"Alpha", U"Word"};
+const char32_t* const kPosix[] = {U"alpha", U"alnum", U"digit", U"punct", U"space", U"upper", U"lower",
+                                  U"word",  U"graph", U"print", U"cntrl", U"blank", U"xdigit"};
+
+class Grammar {
+public:
+    explicit Grammar(uint32_t seed) : rng_(seed) {}
+
+    std::u32string Pattern() {
+        groups_ = closed_ = 0;
+        literals_.clear();
+        return Alternation(0);
+    }
+
+    // A text from the alphabet and the pattern's own literals, in either case.
+    std::u32string Text() {
+        std::u32string t;
+        for (int n = Below(7); n > 0; --n) {
+            char32_t c = !literals_.empty() && Below(2) ? literals_[Below(literals_.size())] : Letter();
+            t.push_back(c);
+        }
+        return t;
+    }
+
+    size_t Below(size_t n) { return std::uniform_int_distribution<size_t>(0, n - 1)(rng_); }
+
+private:
+    char32_t Letter() { return kAlphabet[Below(kAlphabet.size())]; }
+
+    // A back-reference names only groups of its own alternative: Boost keeps
+    // a group's text from an alternative that failed (see the README).
+    std::u32string Alternation(int depth) {
+        const size_t closed = closed_;
+        std::u32string s = Sequence(depth);
+        if (Below(5) == 0) {
+            closed_ = closed;
+            s += U"|" + Sequence(depth);
+        }
+        return s;
+    }
+
+    std::u32string Sequence(int depth) {
+        std::u32string s;
+        for (int n = 1 + Below(depth ? 2 : 3); n > 0; --n) s += Item(depth);
+        return s;
+    }
+
+    std::u32string Item(int depth) {
+        bool repeatable = true;
+        std::u32string atom = Atom(depth, repeatable);
+        if (!repeatable || Below(2)) return atom;  // no quantifier
+        static const char32_t* const kQuantifiers[] = {U"?", U"*", U"+", U"{2}", U"{1,3}", U"{0,2}", U"{2,}"};
+        std::u32string q = kQuantifiers[Below(std::size(kQuantifiers))];
+        switch (Below(4)) {
+            case 0: q += U"?"; break;  // lazy
+            case 1: q += U"+"; break;  // possessive
+            default: break;
+        }
+        return atom + q;
+    }
+
+    std::u32string Literal(bool inSet) {
+        const char32_t c = Letter();
+        literals_.push_back(c);
+        const std::u32string_view special = inSet ? U"\\]^-[" : U"\\^$.|?*+()[]{}";
+        std::u32string s;
+        if (special.find(c) != special.npos) s.push_back('\\');
+        s.push_back(c);
+        if (c == '\n') s = U"\\n";
+        return s;
+    }
+
+    std::u32string Property() {
+        std::u32string s = Below(4) == 0 ? U"\\P{" : U"\\p{";
+        return s + kProperties[Below(std::size(kProperties))] + U"}";
+    }
+
+    std::u32string Set() {
+        std::u32string s = Below(4) == 0 ? U"[^" : U"[";
+        for (int n = 1 + Below(3); n > 0; --n) {
+            switch (Below(6)) {
+                case 0: s += kEscapes[Below(std::size(kEscapes))]; break;
+                case 1: s += Property(); break;
+                case 2:
+                    s += Below(4) == 0 ? U"[:^" : U"[:";
+                    s += kPosix[Below(std::size(kPosix))];
+                    s += U":]";
+                    break;
+                case 3: {
+                    char32_t a = Letter(), b = Letter();
+                    if (a > b) std::swap(a, b);
+                    for (char32_t c : {a, b}) {
+                        literals_.push_back(c);
+                        if (std::u32string_view(U"\\]^-[").find(c) != std::u32string_view::npos) s.push_back('\\');
+                        if (c == '\n') s += U"\\n";
+                        else s.push_back(c);
+                        if (c == a) s.push_back('-');
+                    }
+                    break;
+                }
+                default: s += Literal(true); break;
+            }
+        }
+        return s + U"]";
+    }
+
+    // One item; `repeatable` false for anchors and comments, which Boost
+    // refuses to repeat (Perl repeats them).
+    std::u32string Atom(int depth, bool& repeatable) {
+        switch (Below(depth < 1 ? 14 : 10)) {
+            case 0: case 1: case 2: return Literal(false);
+            case 3: return U".";
+            case 4: return kEscapes[Below(std::size(kEscapes))];
+            case 5: return Property();
+            case 6: return Set();
+            case 7: {
+                if (depth > 0) return Literal(false);  // anchors at the top level only, never repeated
+                static const char32_t* const kAnchors[] = {U"^", U"$", U"\\b", U"\\B", U"\\A", U"\\z"};
+                repeatable = false;
+                return kAnchors[Below(std::size(kAnchors))];
+            }
+            case 8:  // a back-reference to a group already closed
+                return closed_ > 0 ? U"\\g{" + std::u32string(1, U'1' + Below(closed_)) + U"}" : Literal(false);
+            case 9:
+                if (Below(3)) return Literal(false);
+                repeatable = false;
+                return U"(?#c)";
+            case 10: case 11: {
+                open_.push_back(++groups_);
+                std::u32string group = U"(" + Alternation(depth + 1) + U")";
+                open_.pop_back();
+                closed_ = open_.empty() ? groups_ : open_.front() - 1;
+                return group;
+            }
+            case 12: return U"(?:" + Alternation(depth + 1) + U")";
+            default: return (Below(2) ? U"(?i:" : U"(?-i:") + Alternation(depth + 1) + U")";
+        }
+    }
+
+    std::mt19937 rng_;
+    size_t groups_ = 0, closed_ = 0;  // groups opened; the groups numbered up to closed_ are all closed
+    std::vector<size_t> open_;
+    std::u32string literals_;
+};
+
+// ------------------------------------------------------------------ the cases
+
+struct Case {
+    std::u32string pattern, text;
+    bool caseSensitive;
+};
+
+// The examples of each fault mended, always run before the generated cases.
+const Case kFixedCases[] = {
+    {U"\\W+", U"--", true}, {U"\\W", U"w", false}, {U"[\\W]", U"a-b c", false}, {U"\\S", U"$", false},
+    {U"\\L", U"a", false}, {U"\\p{S}", U"$", false}, {U"\\p{L}", U"\u00E9", false}, {U"\\p{M}", U"\u093F", true},
+    {U"\\w+", U"\u0939\u093F\u0928\u094D\u0926\u0940", false}, {U"\\w+", U"\u0E01\u0E31\u0E1A", true},
+    {U"\\b\\w+\\b", U"\u203F\u216B", true}, {U"[[:alpha:]]+", U"\u216B\u0939\u093F", true},
+    {U"[[:punct:]]+", U"$+<=>^`|~", true}, {U"[[:punct:]]", U"\u00A2", true},
+    {U"\\w+", U"\u00F1and\u00FA", false}, {U"\\w+", U"\u00B5", false},
+    {U"\\p{Lu}", U"\u4E2D", false}, {U"[\u00C0-\u00DE]", U"\u00F7", false}, {U"[\u00C0-\u00DE]", U"\u00D7", false},
+    {U"[\\p{Lu}]", U"{", true}, {U"[\\p{Lu}]", U"\u00C4", true}, {U"\u03C9{1,3}?A", U"\u03C9\u03C9\u03C9\u03C9A", true},
+    {U"ab(?#c)*", U"a", true}, {U"a?.\\z", U"ab", true}, {U"a?\\X\\z", U"ab", true},
+};
+
+std::string Utf8(const std::u32string& s) { return xll::Utf8FromWide(std::wstring(s.begin(), s.end())); }
+
+std::string Hex(std::u32string_view s) {
+    std::string out;
+    char buf[16];
+    for (size_t i = 0; i < s.size(); ++i) {
+        std::snprintf(buf, sizeof buf, "%s%X", i ? "." : "", static_cast<unsigned>(s[i]));
+        out += buf;
+    }
+    return out;
+}
+
+std::u32string FromHex(const std::string& h) {
+    std::u32string s;
+    std::istringstream in(h);
+    for (std::string part; std::getline(in, part, '.');)
+        if (!part.empty()) s.push_back(static_cast<char32_t>(std::stoul(part, nullptr, 16)));
+    return s;
+}
+
+// A place in code points as a 1-based place in UTF-16 code units.
+size_t Utf16Units(const std::u32string& text, size_t codePoints) {
+    size_t n = 0;
+    for (size_t i = 0; i < codePoints && i < text.size(); ++i) n += text[i] > 0xFFFF ? 2 : 1;
+    return n;
+}
+
+// What one engine answers for a case, as comparable texts.
+struct Answer {
+    std::string compiled, whole, partial, found, upper, lower, upperFirst, lowerFirst;
+    bool operator==(const Answer&) const = default;
+};
+
+const char32_t* const kFormats[] = {U"\\U$&", U"\\L$&", U"\\u$&", U"\\l$&"};
+
+Answer AddinAnswer(const Case& c) {
+    const Oper pattern = Str(Utf8(c.pattern)), text = Str(Utf8(c.text)), cs = Bool(c.caseSensitive);
+    Answer a;
+    a.whole = Call(Rgx_ISLIKE_12, {text, pattern, cs});
+    a.compiled = a.whole == "#VALUE!" ? "no" : "yes";
+    if (a.compiled == "no") return a;
+    a.partial = Call(Rgx_ISLIKE_12, {text, pattern, cs, Bool(true)});
+    const std::string at = Call(Rgx_FIND_12, {pattern, text, Num(1), cs});
+    a.found = at == "0" ? "none" : at + "+" + Call(Rgx_LEN_12, {pattern, text, Num(1), cs});
+    std::string* replaced[] = {&a.upper, &a.lower, &a.upperFirst, &a.lowerFirst};
+    for (size_t f = 0; f < 4; ++f) *replaced[f] = Call(Rgx_SUBSTITUTE_12, {text, pattern, Str(Utf8(kFormats[f])), Num(1), cs});
+    return a;
+}
+
+Answer PerlAnswer(const Case& c, const std::string& line) {
+    Answer a;
+    if (line == "E") {
+        a.compiled = "no";
+        a.whole = "#VALUE!";
+        return a;
+    }
+    std::vector<std::string> f;
+    std::istringstream in(line);
+    for (std::string part; std::getline(in, part, '\t');) f.push_back(part);
+    f.resize(7);
+    a.compiled = "yes";
+    a.whole = f[0] == "1" ? "TRUE" : "FALSE";
+    const long start = std::stol(f[1].empty() ? "-1" : f[1]), end = std::stol(f[2].empty() ? "-1" : f[2]);
+    a.partial = start >= 0 ? "TRUE" : "FALSE";
+    a.found = start < 0 ? "none"
+                        : std::to_string(Utf16Units(c.text, start) + 1) + "+" +
+                              std::to_string(Utf16Units(c.text, end) - Utf16Units(c.text, start));
+    a.upper = Utf8(FromHex(f[3]));
+    a.lower = Utf8(FromHex(f[4]));
+    a.upperFirst = Utf8(FromHex(f[5]));
+    a.lowerFirst = Utf8(FromHex(f[6]));
+    return a;
+}
+
+// ------------------------------------------------------------------ known differences
+
+// One line of tests/data/regex_known_differences.txt: a kind, the pattern
+// fragment, pattern shape or text characters it concerns, and what differs
+// (the file's head explains the kinds).
+struct KnownDifference {
+    std::string kind;
+    std::u32string value;
+    std::string what;
+    std::wregex shape;  // kind pattern-shape: the value read as an ECMAScript pattern
+    int seen = 0;
+
+    // Whether the difference explains a case whose answers differ in `field`.
+    bool Excuses(const Case& c, const std::string& field) const {
+        if (kind == "pattern") return c.pattern.find(value) != std::u32string::npos;
+        if (kind == "case-blind-pattern") return !c.caseSensitive && c.pattern.find(value) != std::u32string::npos;
+        if (kind == "pattern-shape") return std::regex_search(std::wstring(c.pattern.begin(), c.pattern.end()), shape);
+        if (kind == "pattern-and-text") {  // "fragment characters"
+            const size_t blank = value.find(' ');
+            return c.pattern.find(value.substr(0, blank)) != std::u32string::npos &&
+                   c.text.find_first_of(value.substr(blank + 1)) != std::u32string::npos;
+        }
+        if (kind == "case-blind-text") return !c.caseSensitive && c.text.find_first_of(value) != std::u32string::npos;
+        if (kind == "text") return c.text.find_first_of(value) != std::u32string::npos;
+        if (kind == "replaced-text")
+            return field == "replacement" && c.text.find_first_of(value) != std::u32string::npos;
+        return false;
+    }
+};
+
+std::vector<KnownDifference> ReadKnownDifferences() {
+    std::vector<KnownDifference> list;
+    std::ifstream in(kSourceDir + "/tests/data/regex_known_differences.txt");
+    for (std::string line; std::getline(in, line);) {
+        if (line.empty() || line[0] == '#') continue;
+        std::istringstream fields(line);
+        KnownDifference d;
+        std::string value;
+        std::getline(fields, d.kind, '\t');
+        std::getline(fields, value, '\t');
+        std::getline(fields, d.what);
+        if (value == "\\n") value = "\n";
+        const std::wstring wide = xll::WideFromUtf8(value);
+        d.value.assign(wide.begin(), wide.end());
+        if (d.kind == "pattern-shape") d.shape.assign(wide);
+        list.push_back(d);
+    }
+    return list;
+}
+
+// The first field in which two answers differ, or "".
+std::string DifferingField(const Answer& a, const Answer& p) {
+    if (a.compiled != p.compiled) return "compiled";
+    if (a.compiled == "no") return "";
+    if (a.whole != p.whole) return "whole";
+    if (a.partial != p.partial) return "partial";
+    if (a.found != p.found) return "found";
+    if (a.upper != p.upper || a.lower != p.lower || a.upperFirst != p.upperFirst || a.lowerFirst != p.lowerFirst)
+        return "replacement";
+    return "";
+}
+
+std::string Show(const Answer& a) {
+    return "compiled " + a.compiled + ", whole " + a.whole + ", partial " + a.partial + ", first match " + a.found +
+           ", \\U " + a.upper + ", \\L " + a.lower + ", \\u " + a.upperFirst + ", \\l " + a.lowerFirst;
+}
+
+class RegexDifferentialTest : public AddinTest {};
+
+TEST_F(RegexDifferentialTest, AnswersAsPerlDoes) {
+    const char* seedText = std::getenv("ORVANDEL_REGEX_SEED");
+    const char* secondsText = std::getenv("ORVANDEL_REGEX_SECONDS");
+    const uint32_t seed = seedText ? static_cast<uint32_t>(std::strtoul(seedText, nullptr, 10)) : 20;
+    const double seconds = secondsText ? std::strtod(secondsText, nullptr) : 3.0;
+    std::vector<KnownDifference> known = ReadKnownDifferences();
+    ASSERT_FALSE(known.empty()) << "tests/data/regex_known_differences.txt";
+
+    // The add-in's answers, for the fixed cases and then for generated ones
+    // until the time is up.
+    std::vector<Case> cases(std::begin(kFixedCases), std::end(kFixedCases));
+    std::vector<Answer> addin;
+    Grammar grammar(seed);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    for (size_t i = 0; i < 100000; ++i) {
+        if (i >= cases.size()) {
+            if (std::chrono::steady_clock::now() > until) break;
+            const std::u32string pattern = grammar.Pattern();
+            const bool caseSensitive = grammar.Below(2);
+            for (int t = 0; t < 4; ++t) cases.push_back({pattern, grammar.Text(), caseSensitive});
+        }
+        addin.push_back(AddinAnswer(cases[i]));
+    }
+    cases.resize(addin.size());
+
+    // Perl's answers, all in one run.
+    const std::string in = testing::TempDir() + "regex_cases.txt", out = testing::TempDir() + "regex_perl.txt";
+    {
+        std::ofstream f(in);
+        for (const Case& c : cases) f << (c.caseSensitive ? 1 : 0) << '\t' << Hex(c.pattern) << '\t' << Hex(c.text) << '\n';
+    }
+    const std::string command = "perl " + kSourceDir + "/tests/data/regex_oracle.pl < " + in + " > " + out;
+    ASSERT_EQ(std::system(command.c_str()), 0) << command << " (is perl installed?)";
+    std::ifstream answers(out);
+
+    int differences = 0, excused = 0, perlFailed = 0;
+    for (size_t i = 0; i < cases.size(); ++i) {
+        std::string line;
+        ASSERT_TRUE(std::getline(answers, line)) << "perl answered " << i << " of " << cases.size() << " cases";
+        const Case& c = cases[i];
+        if (line == "P") {
+            ++perlFailed;
+            continue;
+        }
+        const Answer perl = PerlAnswer(c, line);
+        const std::string field = DifferingField(addin[i], perl);
+        if (field.empty()) continue;
+        KnownDifference* why = nullptr;
+        for (KnownDifference& k : known)
+            if (k.Excuses(c, field)) {
+                why = &k;
+                break;
+            }
+        if (why) {
+            ++why->seen;
+            ++excused;
+            continue;
+        }
+        if (++differences <= 30)
+            ADD_FAILURE() << "pattern " << Utf8(c.pattern) << " [" << Hex(c.pattern) << "] on "
+                          << Utf8(c.text) << " [" << Hex(c.text) << "], "
+                          << (c.caseSensitive ? "case-sensitive" : "case-blind") << ", differs in " << field
+                          << "\n  add-in: " << Show(addin[i]) << "\n  perl:   " << Show(perl);
+    }
+    std::printf("regex differential test: seed %u, %zu cases, %d differences, %d known, %d perl could not answer\n",
+                seed, cases.size(), differences, excused, perlFailed);
+    for (const KnownDifference& k : known)
+        if (k.seen) std::printf("  %d x %s\n", k.seen, k.what.c_str());
+    EXPECT_EQ(differences, 0);
+}
+
+}  // namespace
