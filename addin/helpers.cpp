@@ -3,21 +3,80 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "toolkit/case_fold.h"
+
 namespace {
 
 void RequireCells(int rows, int cols) {
     if (int64_t{rows} * cols == 0) throw xll::CXlErrorException(xlerrValue);
 }
 
+constexpr int64_t kCellBytes = sizeof(XLOPER12);
+constexpr int64_t kUnitBytes = sizeof(XCHAR);
+
+[[noreturn]] void OverBudget() { throw xll::CXlErrorException(xlerrNum); }
+
+template <class Target>
+void SetTextOrValueError(Target&& target, xll::XStringView text) {
+    if (FitsInCell(text)) target.SetText(text);
+    else target.SetErr(xlerrValue);
+}
+
 }  // namespace
+
+AnswerBudget::AnswerBudget(int64_t rows, int64_t cols) {
+    if (rows <= 0 || cols <= 0 || rows > xll::kMaxRows || cols > xll::kMaxCols) return;
+    counted_ = true;
+    if (rows * cols > left_ / kCellBytes) OverBudget();
+    left_ -= rows * cols * kCellBytes;
+}
+
+void AnswerBudget::Spend(int64_t bytes, int64_t times) {
+    if (!counted_ || bytes <= 0 || times <= 0) return;
+    if (bytes > left_ / times) OverBudget();
+    left_ -= bytes * times;
+}
+
+void AnswerBudget::AddText(int64_t units, int64_t times) { Spend((units + 1) * kUnitBytes, times); }
+
+void AnswerBudget::AddTextsOf(const xll::CXlOper& value, int64_t times) {
+    if (!value.IsMulti()) {
+        if (value.IsStr()) AddText(static_cast<int64_t>(value.StrView().size()), times);
+        return;
+    }
+    const XLOPER12* cell = value.Raw().val.array.lparray;
+    const size_t count = static_cast<size_t>(value.Rows()) * static_cast<size_t>(value.Cols());
+    int64_t units = 0;
+    for (size_t i = 0; i < count; ++i)
+        if ((cell[i].xltype & xltypeMask) == xltypeStr) units += static_cast<int64_t>(xll::StrViewOf(cell[i]).size()) + 1;
+    Spend(units * kUnitBytes, times);
+}
+
+bool FitsInCell(xll::XStringView text) { return text.size() <= static_cast<size_t>(xll::kMaxTextLength); }
+void SetAnswerText(xll::CXlOper& result, xll::XStringView text) { SetTextOrValueError(result, text); }
+void SetAnswerText(xll::CXlCell cell, xll::XStringView text) { SetTextOrValueError(cell, text); }
+
+#if !defined(_WIN32)
+bool FitsInCell(std::wstring_view text) { return xll::XCharLength(text) <= static_cast<size_t>(xll::kMaxTextLength); }
+void SetAnswerText(xll::CXlOper& result, std::wstring_view text) {
+    if (FitsInCell(text)) result.SetText(text);
+    else result.SetErr(xlerrValue);
+}
+void SetAnswerText(xll::CXlCell cell, std::wstring_view text) {
+    if (FitsInCell(text)) cell.SetText(text);
+    else cell.SetErr(xlerrValue);
+}
+#endif
 
 bool SizeResultArray(xll::CXlOper& result, int rows, int cols) {
     RequireCells(rows, cols);
+    static_cast<void>(AnswerBudget(rows, cols));
     return result.AllocArray(rows, cols);
 }
 
 void SizeResultArrayWithFill(xll::CXlOper& result, int rows, int cols, const xll::CXlOper& fill) {
     RequireCells(rows, cols);
+    AnswerBudget(rows, cols).AddTextsOf(fill, int64_t{rows} * cols);
     result.AllocArray(rows, cols, &fill);
 }
 
@@ -49,6 +108,17 @@ void GetArgumentSize(const xll::CXlOper& argument, int& rows, int& cols, bool cl
     } else if (argument.IsMissing()) {
         rows = cols = 0;
     }
+}
+
+void FoldTextFormInto(const XLOPER12& value, std::basic_string<XCHAR>& out) {
+    const xll::CXlCell cell(const_cast<XLOPER12*>(&value), nullptr);  // read only
+    if (cell.IsStr()) {
+        FoldCaseInto(cell.StrView(), out);
+        return;
+    }
+    const std::wstring shown = cell.ToText();  // numbers, TRUE, FALSE: ASCII
+    out.clear();
+    for (const wchar_t c : shown) out.push_back(static_cast<XCHAR>(FoldCodePoint(static_cast<char32_t>(c))));
 }
 
 int RowsSideBySide(const xll::CXlOper& argument, int clippedRows, int reach) {

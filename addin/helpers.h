@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "addin/used_rows.h"
 #include "toolkit/readers.h"
@@ -12,12 +13,56 @@
 
 using xll::FormatArgumentLabel;
 
+// ------------------------------------------------------------------ answer limits
+
+// The most one answer may hold, counted as Excel holds it: 32 bytes a cell and
+// 2 bytes a UTF-16 unit of each cell's text (with its length unit), a text
+// repeated in many cells counted in each. 4 GiB: a million rows by 128
+// columns of numbers, or a 1000-character text down a whole column. An
+// answer beyond it is #NUM!, refused before it is built, by every function
+// that builds large answers.
+inline constexpr int64_t kAnswerBudgetBytes = int64_t{1} << 32;
+
+// The size of an answer, counted before it is built. Each step throws #NUM!
+// once the answer passes the budget. An answer beyond Excel's grid is not
+// counted: it cannot be built at all, and the toolkit refuses its size.
+class AnswerBudget {
+public:
+    // An answer of rows x cols cells.
+    AnswerBudget(int64_t rows, int64_t cols);
+    // `times` copies of a text of `units` UTF-16 units.
+    void AddText(int64_t units, int64_t times = 1);
+    // `times` copies of every text of a value (an array's cells, or the value).
+    void AddTextsOf(const xll::CXlOper& value, int64_t times = 1);
+
+private:
+    void Spend(int64_t bytes, int64_t times);
+    int64_t left_ = kAnswerBudgetBytes;
+    bool counted_ = false;  // false beyond the grid
+};
+
+// Excel's cells hold at most 32767 UTF-16 units of text. A text answer that
+// would be longer is #VALUE! where it would stand (the whole answer, or its
+// cell of an array answer), never cut: as Excel's own text functions answer.
+bool FitsInCell(xll::XStringView text);
+void SetAnswerText(xll::CXlOper& result, xll::XStringView text);
+void SetAnswerText(xll::CXlCell cell, xll::XStringView text);
+#if !defined(_WIN32)  // on Windows a wide text already is an XStringView
+bool FitsInCell(std::wstring_view text);
+void SetAnswerText(xll::CXlOper& result, std::wstring_view text);
+void SetAnswerText(xll::CXlCell cell, std::wstring_view text);
+#endif
+
+// ------------------------------------------------------------------ sizing
+
 // Makes `result` a rows x cols array of zeroed cells (the caller writes each
-// one). Zero cells throw #VALUE! before anything changes; false when the
-// toolkit refuses the size (the result is then left without a value).
+// one). Zero cells throw #VALUE! and cells beyond the answer budget #NUM!,
+// before anything changes; false when the toolkit refuses the size (the
+// result is then left without a value).
 bool SizeResultArray(xll::CXlOper& result, int rows, int cols);
-// The same with every cell a copy of `fill`; a refused size leaves the
-// result without a value and the first cell write fails.
+// The same with every cell a copy of `fill` (a text fill counted in every
+// cell against the budget); a refused size leaves the result without a value
+// and the first cell write fails.
 void SizeResultArrayWithFill(xll::CXlOper& result, int rows, int cols, const xll::CXlOper& fill);
 
 // An argument the caller gave: neither omitted nor absent.
@@ -39,6 +84,11 @@ xll::CXlCell GetArrayElement(xll::CXlOper& array, int row, int col);
 // rows holding data when `clip` is set), an array its size, an omitted argument 0 x 0,
 // any other value 1 x 1.
 void GetArgumentSize(const xll::CXlOper& argument, int& rows, int& cols, bool clip);
+
+// The case-folded text form of a value, as labels and headers compare with
+// texts: a text folded, a number with six decimals, a logical "true" or
+// "false", anything else the empty text.
+void FoldTextFormInto(const XLOPER12& value, std::basic_string<XCHAR>& out);
 
 // For arguments read side by side, row against row: the rows of `argument`
 // (`clippedRows` as GetArgumentSize with clip measured it) when the most rows

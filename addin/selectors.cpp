@@ -33,11 +33,19 @@ struct Failure {
     const wchar_t* reason;
 };
 
+// The most indexes a selector may give: as many as the sheet has rows
+// (columns), the most that any answer can line up. Runs and labels are
+// measured against it before they are expanded, so that a short list of
+// whole-column runs is refused at once instead of growing without end.
+size_t MostIndexes(bool rows) { return rows ? xll::kMaxRows : xll::kMaxCols; }
+
+const wchar_t* const kOutsideBounds = L" outside bounds of Range_Array";
+
 // Reads the value list of a selector: every item exactly once, row by row.
 class ValueListReader {
 public:
     ValueListReader(bool rows, const CXlOper& rangeArray, int extent, const CXlOper& list)
-        : rows_(rows), range_(rangeArray), extent_(extent), list_(list) {
+        : rows_(rows), range_(rangeArray), extent_(extent), list_(list), most_(MostIndexes(rows)) {
         height_ = list.IsMulti() ? list.Rows() : 1;
         width_ = list.IsMulti() ? list.Cols() : 1;
         consumed_.assign(static_cast<size_t>(height_) * width_, false);
@@ -56,14 +64,21 @@ private:
     size_t Slot(int r, int c) const { return static_cast<size_t>(r) * width_ + c; }
     CXlCell Item(int r, int c) const { return list_.Cell(r, c); }
 
+    // Room for `n` more indexes; beyond the most a selector may give, the
+    // selection is outside bounds.
+    void MakeRoom(std::vector<int>& out, size_t n) const {
+        if (n > most_ - std::min(out.size(), most_)) throw Failure{kOutsideBounds};
+    }
+
     void ReadItem(int r, int c, std::vector<int>& out) {
         const CXlCell item = Item(r, c);
         if (item.IsNum() || item.IsInt()) {
             int v = 0;
-            if (!ItemToInt(item, v)) throw Failure{L" outside bounds of Range_Array"};
+            if (!ItemToInt(item, v)) throw Failure{kOutsideBounds};
             if (v != 0) {
                 int index = 0;
-                if (!NumberToIndex(v, extent_, index)) throw Failure{L" outside bounds of Range_Array"};
+                if (!NumberToIndex(v, extent_, index)) throw Failure{kOutsideBounds};
+                MakeRoom(out, 1);
                 out.push_back(index);
             } else {
                 ReadRun(r, c, out);
@@ -92,14 +107,16 @@ private:
             if (next.IsNum() || next.IsInt()) {
                 consumed_[Slot(nr, nc)] = true;
                 int k = 0;
-                if (!ItemToInt(next, k)) throw Failure{L" outside bounds of Range_Array"};
+                if (!ItemToInt(next, k)) throw Failure{kOutsideBounds};
                 if (k == 0) {
                     end = -1;
                 } else if (!NumberToIndex(k, extent_, end)) {
-                    throw Failure{L" outside bounds of Range_Array"};
+                    throw Failure{kOutsideBounds};
                 }
             }
         }
+        if (end < start) return;
+        MakeRoom(out, static_cast<size_t>(end - start) + 1);
         for (int i = start; i <= end; ++i) out.push_back(i);
     }
 
@@ -113,6 +130,7 @@ private:
         const auto hit = labelSlots_.find(folded_);
         if (hit == labelSlots_.end()) return;
         const std::vector<int>& positions = positions_[hit->second];
+        MakeRoom(out, positions.size());
         out.insert(out.end(), positions.begin(), positions.end());
     }
 
@@ -132,16 +150,8 @@ private:
         } else {
             line = CXlOper::FromArg12(&range_.Raw());  // a view; the line is its first column or row
         }
-        XString text;
         for (int i = 0; i < extent_; ++i) {
-            const CXlCell cell = line.Cell(rows_ ? i : 0, rows_ ? 0 : i);
-            if (cell.IsStr()) {
-                FoldCaseInto(cell.StrView(), folded_);
-            } else {
-                const std::wstring shown = cell.ToText();  // numbers with six decimals, TRUE, FALSE: ASCII
-                text.assign(shown.begin(), shown.end());
-                FoldCaseInto(text, folded_);
-            }
+            FoldTextFormInto(line.Cell(rows_ ? i : 0, rows_ ? 0 : i).Raw(), folded_);
             const auto hit = labelSlots_.find(folded_);
             if (hit != labelSlots_.end()) positions_[hit->second].push_back(i);
         }
@@ -151,6 +161,7 @@ private:
     const CXlOper& range_;
     int extent_;
     const CXlOper& list_;
+    size_t most_;
     int height_ = 1, width_ = 1;
     std::vector<bool> consumed_;
     bool labelsRead_ = false;
@@ -173,6 +184,8 @@ bool SelectOverlap(bool rows, const CXlOper& rangeArray, const CXlOper& selector
             out.clear();
             return false;
         }
+        if (static_cast<size_t>(hi - lo) + 1 > MostIndexes(rows) - std::min(out.size(), MostIndexes(rows)))
+            throw Failure{kOutsideBounds};
         for (int i = lo; i <= hi; ++i) out.push_back(i - first);
     }
     return true;
@@ -205,27 +218,23 @@ bool ResolveRowColSelector(bool rows, const CXlOper& rangeArray, const CXlOper& 
         return Finish(true, indexes, count, consecutive);
     }
 
-    if (selector.IsRef() && rangeArray.IsRef() &&
-        GetReferenceSheetName(selector) == GetReferenceSheetName(rangeArray) &&
-        SelectOverlap(rows, rangeArray, selector, indexes))
-        return Finish(true, indexes, count, consecutive);
-
-    CXlOper list;
-    if (selector.IsRef()) {
-        if (selector.AreaCount() >= 2) {
-            message += L" - Union of References do not Intersect Range_Array";
-            return Finish(false, indexes, count, consecutive);
-        }
-        try {
-            list = selector.Coerce();
-        } catch (const xll::CXlRuntimeException&) {
-            return Finish(false, indexes, count, consecutive);
-        }
-    } else {
-        list = CXlOper::FromArg12(&selector.Raw());  // a view of the argument
-    }
-
     try {
+        if (selector.IsRef() && rangeArray.IsRef() &&
+            GetReferenceSheetName(selector) == GetReferenceSheetName(rangeArray) &&
+            SelectOverlap(rows, rangeArray, selector, indexes))
+            return Finish(true, indexes, count, consecutive);
+
+        CXlOper list;
+        if (selector.IsRef()) {
+            if (selector.AreaCount() >= 2) throw Failure{L" - Union of References do not Intersect Range_Array"};
+            try {
+                list = selector.Coerce();
+            } catch (const xll::CXlRuntimeException&) {
+                return Finish(false, indexes, count, consecutive);
+            }
+        } else {
+            list = CXlOper::FromArg12(&selector.Raw());  // a view of the argument
+        }
         ValueListReader(rows, rangeArray, extent, list).Read(indexes);
     } catch (const Failure& f) {
         message += f.reason;

@@ -118,8 +118,11 @@ CXlOper* GROUPS_12_Impl(CXlOper& result, const xll::CXlTextArg& Text, const CXlO
     const int64_t n = static_cast<int64_t>(text.size());
     int64_t first = startPos >= 2 ? startPos - 1 : 0;
     if (first >= n) first = n - 1;
-    const int64_t last = endPos >= 1 && endPos <= n ? endPos - 1 : n - 1;
+    int64_t last = endPos >= 1 && endPos <= n ? endPos - 1 : n - 1;
     if (first > last) return nullptr;
+    // A position inside a surrogate pair names its whole character.
+    if (xll::CutsSurrogatePair(text.data(), text.size(), static_cast<size_t>(first))) --first;
+    if (xll::CutsSurrogatePair(text.data(), text.size(), static_cast<size_t>(last + 1))) ++last;
 
     const Regex regex = CompileRegex(GroupPattern(GroupType), true);
     if (!regex) return nullptr;
@@ -152,9 +155,13 @@ CXlOper* GROUPS_12_Impl(CXlOper& result, const xll::CXlTextArg& Text, const CXlO
     if (open) collected += group;
     if (backward) collected.assign(collected.rbegin(), collected.rend());
 
+    // At most |MaxChars| code units, in whole characters.
     const uint64_t cut = static_cast<uint64_t>(std::llabs(m));
-    if (cut > 0 && collected.size() > cut)
-        collected = m > 0 ? collected.substr(0, cut) : collected.substr(collected.size() - cut);
+    if (cut > 0 && collected.size() > cut) {
+        const xll::XStringView all(collected);
+        collected = XString(m > 0 ? all.substr(0, xll::WholeCharactersPrefix(all, cut))
+                                  : all.substr(xll::WholeCharactersSuffix(all, cut)));
+    }
     result.SetText(collected);
     return nullptr;
 }

@@ -11,9 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "toolkit/case_fold.h"
+#include <boost/unordered/unordered_flat_map.hpp>
+
 #include "addin/orvandel.h"
 #include "arrays/stacking.h"
+#include "toolkit/case_fold.h"
 
 namespace {
 
@@ -56,36 +58,93 @@ private:
     bool vertical_;
 };
 
-// One header key: a text compared case-blind with texts of its text form; a
-// number or logical compared with the toolkit's comparison.
-struct HeaderKey {
-    CXlOper value;        // the header cell as it is
-    std::wstring foldedText;  // the case-folded text form (a number as 5.000000, a logical as TRUE)
-};
+// The keys of the header table and the index that matches a later table's
+// header cells to them. A text cell matches the keys whose text form (a text
+// itself, a number with six decimals, a logical TRUE or FALSE) equals it
+// apart from letter case; a number matches the number keys of its value, a
+// logical the logical keys of its value. Each header is folded once and
+// looked up in a hash map, so matching a table costs one look-up per header
+// cell whatever the number of keys. Keys that share a form are chained.
+class HeaderIndex {
+public:
+    // False when a header cell is empty, an error or missing.
+    bool Build(const TableView& header) {
+        const int k = header.Cols();
+        texts_.clear();
+        numbers_.clear();
+        logicals_[0] = logicals_[1] = -1;
+        nextText_.assign(static_cast<size_t>(k), -1);
+        nextValue_.assign(static_cast<size_t>(k), -1);
+        // Inserted from the last key back, so that each chain runs in key order.
+        for (int j = k - 1; j >= 0; --j) {
+            const CXlOper cell = CXlOper::FromArg12(&header.At(0, j));
+            if (cell.IsNil() || cell.IsErr() || cell.IsMissing()) return false;
+            if (cell.IsBool()) Chain(logicals_[cell.Bool() ? 1 : 0], nextValue_, j);
+            else if (cell.IsNum() || cell.IsInt())
+                Chain(numbers_.try_emplace(NumberKey(cell.Num()), -1).first->second, nextValue_, j);
+            FoldTextFormInto(cell.Raw(), folded_);
+            Chain(texts_.try_emplace(folded_, -1).first->second, nextText_, j);
+        }
+        keys_ = k;
+        return true;
+    }
 
-bool Matches(const HeaderKey& key, const XLOPER12& cell) {
-    const CXlOper c = CXlOper::FromArg12(&cell);
-    if (c.IsNil() || c.IsErr()) return false;
-    if (c.IsStr()) return FoldCase(c.Text()) == key.foldedText;
-    return key.value.Compare(c) == 0;
-}
+    int Keys() const { return keys_; }
+
+    // For each key, the column of the table's header row that matches it
+    // (the last one when several do), or -1; false when no key matched.
+    bool MapColumns(const TableView& table, std::vector<int>& map) {
+        map.assign(static_cast<size_t>(keys_), -1);
+        bool any = false;
+        for (int j = 0; j < table.Cols(); ++j) {
+            const XLOPER12& cell = table.At(0, j);
+            int first = -1;
+            const std::vector<int>* next = &nextValue_;
+            switch (cell.xltype & xltypeMask) {
+                case xltypeStr: {
+                    FoldCaseInto(xll::StrViewOf(cell), folded_);
+                    const auto hit = texts_.find(folded_);
+                    if (hit != texts_.end()) first = hit->second;
+                    next = &nextText_;
+                    break;
+                }
+                case xltypeNum:
+                case xltypeInt: {
+                    const xll::CXlCell view(const_cast<XLOPER12*>(&cell), nullptr);
+                    const auto hit = numbers_.find(NumberKey(view.Num()));
+                    if (hit != numbers_.end()) first = hit->second;
+                    break;
+                }
+                case xltypeBool: first = logicals_[cell.val.xbool ? 1 : 0]; break;
+                default: break;  // empty cells and errors never match
+            }
+            for (int key = first; key >= 0; key = (*next)[static_cast<size_t>(key)]) map[static_cast<size_t>(key)] = j;
+            any = any || first >= 0;
+        }
+        return any;
+    }
+
+private:
+    // -0 and 0 are one number.
+    static double NumberKey(double v) { return v == 0 ? 0.0 : v; }
+    static void Chain(int& head, std::vector<int>& next, int key) {
+        next[static_cast<size_t>(key)] = head;
+        head = key;
+    }
+
+    boost::unordered_flat_map<XString, int> texts_;  // folded text form -> first key
+    boost::unordered_flat_map<double, int> numbers_;  // number -> first number key
+    int logicals_[2] = {-1, -1};                      // FALSE, TRUE -> first logical key
+    std::vector<int> nextText_, nextValue_;           // the next key of the same form
+    int keys_ = 0;
+    XString folded_;
+};
 
 struct Stacker {
     bool vertical;
     const wchar_t* invalidHeader;
     CXlOper fill = CXlOper::Error(xlerrNA);
-    std::vector<HeaderKey> keys;
-
-    // The keys of a header table; false when a header cell is empty or an error.
-    bool BuildKeys(const TableView& header) {
-        keys.clear();
-        for (int j = 0; j < header.Cols(); ++j) {
-            const CXlOper cell = CXlOper::FromArg12(&header.At(0, j));
-            if (cell.IsNil() || cell.IsErr() || cell.IsMissing()) return false;
-            keys.push_back(HeaderKey{CXlOper(cell), FoldCase(cell.ToText())});
-        }
-        return true;
-    }
+    HeaderIndex keys;
 
     // Writes `value` into the result cell at (row, col) of the vertical form.
     void Put(CXlOper& result, int64_t row, int col, const XLOPER12& value) const {
@@ -112,7 +171,7 @@ struct Stacker {
         }
         if (!header) return nullptr;
         const TableView headerTable(*header, vertical);
-        if (!BuildKeys(headerTable)) {
+        if (!keys.Build(headerTable)) {
             result.SetText(std::wstring_view(invalidHeader));
             return nullptr;
         }
@@ -123,8 +182,13 @@ struct Stacker {
             // A single value, or a one-cell array, is one row of that value.
             rows += IsSingle(t) ? 1 : t.Rows() - 1;
         }
-        if (rows <= 0 || keys.empty()) return nullptr;
-        const int width = static_cast<int>(keys.size());
+        if (rows <= 0 || keys.Keys() == 0) return nullptr;
+        const int width = keys.Keys();
+        AnswerBudget budget(rows, width);
+        budget.AddTextsOf(fill, rows * width);
+        budget.AddTextsOf(*header);
+        for (int p = headerPosition + 1; p <= kStackBlocks; ++p)
+            budget.AddTextsOf(*blocks[p - 1], IsSingle(TableView(*blocks[p - 1], vertical)) ? width : 1);
         const int64_t cap = INT_MAX;
         const int along = static_cast<int>(std::min(rows, cap));  // beyond the limit the sizing refuses it
         if (vertical) SizeResultArrayWithFill(result, along, width, fill);
@@ -132,7 +196,7 @@ struct Stacker {
 
         PlaceArrayOrValue(result, *header);
         int64_t cursor = headerTable.Rows();
-        std::vector<int> map(keys.size());
+        std::vector<int> map;
         for (int p = headerPosition + 1; p <= kStackBlocks; ++p) {
             const CXlOper& block = *blocks[p - 1];
             if (!IsGiven(block)) continue;
@@ -143,14 +207,7 @@ struct Stacker {
                 continue;
             }
             if (t.Rows() < 2) continue;  // a header row alone adds nothing
-            bool any = false;
-            for (size_t k = 0; k < keys.size(); ++k) {
-                map[k] = -1;
-                for (int j = 0; j < t.Cols(); ++j)
-                    if (Matches(keys[k], t.At(0, j))) map[k] = j;  // the last match wins
-                any = any || map[k] >= 0;
-            }
-            if (!any) {
+            if (!keys.MapColumns(t, map)) {
                 result.SetText(std::wstring_view(L"#Error: No header matches found for Arg" + std::to_wstring(p)));
                 return nullptr;
             }

@@ -180,12 +180,17 @@ CXlOper* GINICOEFF_12_Impl(CXlOper& result, const CXlOper& InputValues, const CX
         S += v + o;
         T += static_cast<double>(m - s) * (v + o);
     }
+    // Fewer than two usable values, or nothing but zeros: a division by zero.
+    if (n < 2 || S == 0) {
+        result.SetErr(xlerrDiv0);
+        return nullptr;
+    }
     const double u = S / n;
     double g = (n + 1) / (n - 1) - 2 * T / ((n - 1) * n * u);
     if (!biasCorrect) g = g * (n - 1) / n;
-    // No spread to measure (all zeros, fewer than two values): 0/0.
-    if (std::isfinite(g)) result.SetNum(g);
-    else result.SetErr(xlerrDiv0);
+    // Sums beyond the largest number overflow: #NUM!, as Excel's own sums.
+    if (std::isfinite(S) && std::isfinite(T) && std::isfinite(g)) result.SetNum(g);
+    else result.SetErr(xlerrNum);
     return nullptr;
 }
 

@@ -15,8 +15,10 @@ namespace {
 
 // ------------------------------------------------------------------ record
 
+constexpr unsigned kRangeArrayFlags = 1375731712u;  // the matrix reader's blank rules
+
 constexpr xll::ArgSpec kMovAvgArgs[] = {
-    {L"Range_Array", "Q", xll::ArgKind::Double, xll::kBlankMissing | xll::kBlankEmptyText, L"0.0",
+    {L"Range_Array", "Q", xll::ArgKind::Double, kRangeArrayFlags, L"0.0",
      L"Range or array of data for the MA", xll::ArgDims::Matrix},
     {L"N", "J", xll::ArgKind::Int, 0, L"",
      L"Integer: Either the number of items per average for the MA  or for EMA/DEMA determines its smoothing constant "

@@ -105,6 +105,15 @@ void CopyWindow(CXlOper& result, const CXlOper& input, int firstRow, int firstCo
                        static_cast<size_t>(ci));
 }
 
+// The answer budget of a rows x cols answer of fill cells into which (part
+// of) `input` is copied: at most every text of the input, and the fill in
+// every cell.
+void FillAndCopyBudget(int64_t rows, int64_t cols, const CXlOper& fill, const CXlOper& input) {
+    AnswerBudget budget(rows, cols);
+    budget.AddTextsOf(fill, rows * cols);
+    budget.AddTextsOf(input);
+}
+
 }  // namespace
 
 CXlOper* PAD_ARRAY_12_Impl(CXlOper& result, const CXlOper& Pad, const CXlOper& InputArray, const CXlOper& NumRows,
@@ -123,6 +132,7 @@ CXlOper* PAD_ARRAY_12_Impl(CXlOper& result, const CXlOper& Pad, const CXlOper& I
     const int64_t rows = numRows >= 1 ? numRows : rc > 1 ? rc : ri;
     const int64_t cols = numCols >= 1 ? numCols : cc > 1 ? cc : ci;
     const bool range = rc > 1 || cc > 1;
+    FillAndCopyBudget(range ? rc : rows, range ? cc : cols, fill, InputArray);
     SizeResultArrayWithFillOrFail(result, range ? rc : rows, range ? cc : cols, fill);
     CopyWindow(result, InputArray, 0, 0, rows, cols);
     CollapseSingleCell(result);
@@ -169,11 +179,14 @@ CXlOper* RESIZE_12_Impl(CXlOper& result, const CXlOper& Range_Array, const CXlOp
             result = Range_Array.Resize(static_cast<int>(rowsWanted), static_cast<int>(colsWanted)).Offset(top, left);
             return nullptr;
         }
+        FillAndCopyBudget(rows, cols, fill, CXlOper());  // the cells before the range is read
         const CXlOper values = Range_Array.Coerce();
         if (!values.IsInitialized()) return nullptr;
+        FillAndCopyBudget(rows, cols, fill, values);
         SizeResultArrayWithFillOrFail(result, rows, cols, fill);
         CopyWindow(result, values, top, left, rows, cols);
     } else {
+        FillAndCopyBudget(rows, cols, fill, Range_Array);
         SizeResultArrayWithFillOrFail(result, rows, cols, fill);
         CopyWindow(result, Range_Array, top, left, rows, cols);
     }
@@ -190,6 +203,7 @@ CXlOper* REPEAT_12_Impl(CXlOper& result, const CXlOper& RangeArray, const CXlOpe
     if (!IsGiven(RangeArray) || v <= 0 || h <= 0) return nullptr;
     int ri, ci;
     ValueSize(RangeArray, ri, ci);
+    AnswerBudget(v * ri, h * ci).AddTextsOf(RangeArray, v * h);
     SizeResultArrayWithFillOrFail(result, v * ri, h * ci, CXlOper());
     const int rows = result.Rows(), cols = result.Cols();
     for (int r = 0; r < rows; ++r)

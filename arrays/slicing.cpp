@@ -17,10 +17,10 @@ constexpr unsigned kMET = xll::kBlankMissing | xll::kBlankEmptyText | xll::kBlan
 
 constexpr xll::ArgSpec kSlicesArgs[] = {
     {L"Range_Array", "U", xll::ArgKind::Reference, 0, L"", L"The range or array to slice"},
-    {L"SliceRows", "U", xll::ArgKind::Reference, 0, L"0",
+    {L"SliceRows", "U", xll::ArgKind::Reference, 0, L"",
      L"Optional, default 0. Range or expression giving the Rows to return: 0 returns all rows, -ve returns row from "
      L"bottom up"},
-    {L"SliceColumns", "U", xll::ArgKind::Reference, 0, L"0",
+    {L"SliceColumns", "U", xll::ArgKind::Reference, 0, L"",
      L"Optional, Defaullt 0. Range or expression giving the Columns to return: 0 returns all columns, -ve returns "
      L"columns from the right"},
 };
@@ -158,6 +158,10 @@ CXlOper* Splice(CXlOper& result, Orientation o, const CXlOper& rangeArray, int64
     const int64_t out = head + spliceRows + tailRows;
     if (out < 1) return nullptr;
     const int across = static_cast<int>(width);
+    AnswerBudget budget(out, width);
+    budget.AddTextsOf(fill, out * width);
+    budget.AddTextsOf(rangeArray);
+    budget.AddTextsOf(splice, spliceWidth == 1 ? width : 1);  // a one-wide splice fills whole rows
     SizeResultArrayWithFillOrFail(result, o.rows ? out : width, o.rows ? width : out, fill);
 
     int cursor = 0;
@@ -223,6 +227,7 @@ CXlOper* SLICES_12_Impl(CXlOper& result, const CXlOper& Range_Array, const CXlOp
         result = Range_Array.Resize(nr, nc).Offset(static_cast<int>(r0), static_cast<int>(c0));
         return nullptr;
     }
+    AnswerBudget budget(nr, nc);  // the cells, before the range is read
     CXlOper values;
     try {
         values = Range_Array.Coerce();
@@ -233,6 +238,15 @@ CXlOper* SLICES_12_Impl(CXlOper& result, const CXlOper& Range_Array, const CXlOp
         if (r < 0 || r >= rows) return xll::XlResultText(kRowsOutside, {});
     for (int c : colList)
         if (c < 0 || c >= cols) return xll::XlResultText(kColsOutside, {});
+    if (values.IsMulti()) {
+        for (int r : rowList)
+            for (int c : colList) {
+                const xll::CXlCell cell = values.Cell(r, c);
+                if (cell.IsStr()) budget.AddText(static_cast<int64_t>(cell.StrView().size()));
+            }
+    } else {
+        budget.AddTextsOf(values, int64_t{nr} * nc);
+    }
     SizeResultArray(result, nr, nc);
     for (int i = 0; i < nr; ++i)
         for (int j = 0; j < nc; ++j)

@@ -91,6 +91,9 @@ void StackArrayBlocks(CXlOper& result, StackLayout layout, const CXlOper& first,
     // Each cell is written once: the blocks, then the fill value in the gaps
     // they leave.
     const int rows = layout.vertical ? along : across, cols = layout.vertical ? across : along;
+    AnswerBudget budget(rows, cols);
+    budget.AddTextsOf(fill, int64_t{rows} * cols);
+    for (const CXlOper* b : given) budget.AddTextsOf(*b, b->IsMulti() || !layout.singleSpans ? 1 : across);
     SizeResultArray(result, rows, cols);
 
     // Fills the part of the result beyond `covered` cells across, over `extent`

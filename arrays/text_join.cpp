@@ -183,6 +183,12 @@ CXlOper* SPLIT_TEXT_12_Impl(CXlOper& result, const CXlOper& Text, const CXlOper&
     const int64_t width = n == 0 ? most : n > 0 ? 1 : -n;
     if (width == 0) return nullptr;
     const int64_t rows = across ? width : count, cols = across ? count : width;
+    // Every cell starts as the empty text; the tokens hold at most the texts' units.
+    AnswerBudget budget(rows, cols);
+    budget.AddText(0, rows * cols);
+    int64_t units = 0;
+    for (int64_t j = 0; j < count; ++j) units += static_cast<int64_t>(textOf(j).size());
+    budget.AddText(units);
     // Beyond Excel's grid the toolkit refuses the size and the first write fails.
     SizeResultArrayWithFill(result, static_cast<int>(std::min<int64_t>(rows, xll::kMaxRows + 1)),
                             static_cast<int>(std::min<int64_t>(cols, xll::kMaxCols + 1)), CXlOper(L""));
@@ -262,9 +268,9 @@ CXlOper* CONCAT_RANGE_12_Impl(CXlOper& result, const CXlOper& ConcatThis, const 
     const std::wstring& divider = joined.Divider();
     if (!divider.empty() && text.size() > divider.size() && text.ends_with(divider)) text.resize(text.size() - divider.size());
     if (Given(LineEnd)) text += divider + LineEnd.ToText();
-    // Excel's cells hold at most 32767 characters: a longer join is no answer.
-    if (joined.TooLong() || xll::XCharLength(text) > static_cast<size_t>(xll::kMaxTextLength)) return nullptr;
-    result.SetText(text);
+    // Excel's cells hold at most 32767 characters: a longer join is #VALUE!.
+    if (joined.TooLong()) return nullptr;
+    SetAnswerText(result, text);
     CollapseSingleCell(result);
     return nullptr;
 }

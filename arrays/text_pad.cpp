@@ -46,31 +46,41 @@ constexpr xll::FunctionSpec kReverseText{
 
 // `text` brought to `length` code units: cut at the front (keeping its end)
 // or padded in front with the end of `pad`, unless `atEnd`, where it is cut
-// or padded at the end with the start of `pad`. `pad` is at least `length` long.
+// or padded at the end with the start of `pad`. `pad` is at least `length`
+// long. Characters are taken whole: where a cut would split a surrogate pair
+// the pair is left out, and the text falls one unit short of `length`.
 XString PadOrCut(xll::XStringView text, const XString& pad, size_t length, bool atEnd) {
     const size_t n = text.size();
-    if (n >= length) return XString(atEnd ? text.substr(0, length) : text.substr(n - length));
+    if (n >= length)
+        return XString(atEnd ? text.substr(0, xll::WholeCharactersPrefix(text, length))
+                             : text.substr(xll::WholeCharactersSuffix(text, length)));
+    const xll::XStringView padding(pad);
     const size_t fill = length - n;
     XString out;
     out.reserve(length);
     if (atEnd) {
         out.append(text);
-        out.append(pad, 0, fill);
+        out.append(padding.substr(0, xll::WholeCharactersPrefix(padding, fill)));
     } else {
-        out.append(pad, pad.size() - fill, fill);
+        out.append(padding.substr(xll::WholeCharactersSuffix(padding, fill)));
         out.append(text);
     }
     return out;
 }
 
-// The part of `text` that REVERSE.TEXT reverses, reversed code unit by code unit.
+// The part of `text` that REVERSE.TEXT reverses (its last or first |numChars|
+// code units, in whole characters), reversed character by character: a
+// surrogate pair keeps its order.
 XString ReversePart(xll::XStringView text, int32_t numChars) {
     const int64_t n = static_cast<int64_t>(text.size());
     const int64_t k = numChars, magnitude = std::llabs(k);  // 64 bits: |INT_MIN| fits
     xll::XStringView part = text;
-    if (magnitude < n && k > 0) part = text.substr(static_cast<size_t>(n - k));
-    else if (magnitude < n && k < 0) part = text.substr(0, static_cast<size_t>(magnitude));
-    return XString(part.rbegin(), part.rend());
+    if (magnitude < n && k > 0) part = text.substr(xll::WholeCharactersSuffix(text, static_cast<size_t>(k)));
+    else if (magnitude < n && k < 0) part = text.substr(0, xll::WholeCharactersPrefix(text, static_cast<size_t>(magnitude)));
+    XString out;
+    out.reserve(part.size());
+    for (size_t i = part.size(); i > 0;) xll::AppendCodePoint(out, xll::PreviousCodePoint(part.data(), i));
+    return out;
 }
 
 }  // namespace

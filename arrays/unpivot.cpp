@@ -132,32 +132,68 @@ CXlOper* UNPIVOT_12_Impl(CXlOper& result, const CXlOper& Range_Array, const CXlO
 
     const int attributes = h > 1 ? static_cast<int>(h) : 1;
     const int64_t width = static_cast<int64_t>(other.size()) + attributes + 1;
-    int64_t outRows = h > 0 ? 1 : 0;
-    for (int64_t r = h; r < rows; ++r)
+    // The output rows, and the text units they copy: the kept cells of a
+    // data row (or, for an empty one, what the row above holds) once per row
+    // it gives, its values once, and at most the longest header of each
+    // attribute row per output row.
+    const auto unitsOf = [](const CXlOper& v) { return v.IsStr() ? static_cast<int64_t>(v.StrView().size()) : 0; };
+    int64_t outRows = h > 0 ? 1 : 0, textUnits = 0, attributeUnits = h == 0 ? 16 : 0;
+    for (int64_t a = 0; a < h; ++a) {
+        int64_t longest = 0;
+        for (int p : unpivot) longest = std::max(longest, unitsOf(at(static_cast<int>(a), p)));
+        attributeUnits += longest;
+    }
+    std::vector<int64_t> carried(other.size(), 0);
+    for (int64_t r = h; r < rows; ++r) {
+        int64_t given = 0;
         for (int p : unpivot)
-            if (!at(static_cast<int>(r), p).IsNil()) ++outRows;
+            if (const CXlOper value = at(static_cast<int>(r), p); !value.IsNil()) {
+                ++given;
+                textUnits += unitsOf(value) + attributeUnits;
+            }
+        if (given == 0) continue;
+        for (size_t k = 0; k < other.size(); ++k) {
+            const CXlOper kept = at(static_cast<int>(r), other[k]);
+            if (!kept.IsNil() || outRows == (h > 0 ? 1 : 0)) carried[k] = unitsOf(kept);
+            textUnits += carried[k] * given;
+        }
+        outRows += given;
+    }
     if (outRows < 1) return nullptr;
-    SizeResultArrayWithFillOrFail(result, outRows, width, CXlOper(L""));
 
-    int out = 0;
+    // The header row: kept columns in the order of their list, as their data
+    // below (several header rows joined into one text), the attribute names
+    // and the value name.
+    std::vector<CXlOper> header;
     if (h > 0) {
-        // Kept columns in the order of their list, as their data below.
+        header.resize(static_cast<size_t>(width));
         for (size_t k = 0; k < other.size(); ++k) {
             if (h == 1) {
-                result.Cell(0, static_cast<int>(k)).AssignCell(at(0, other[k]));
+                header[k] = at(0, other[k]);
             } else {
                 std::wstring joined;
-                for (int r = 0; r < h; ++r) joined += at(r, other[k]).ToText();
-                result.Cell(0, static_cast<int>(k)).SetText(std::wstring_view(joined));
+                for (int r = 0; r < h && FitsInCell(joined); ++r) joined += at(r, other[k]).ToText();
+                SetAnswerText(header[k], std::wstring_view(joined));
             }
         }
         for (int a = 0; a < attributes; ++a) {
             std::wstring name = a < static_cast<int>(attribNames.size()) ? attribNames[static_cast<size_t>(a)]
                                 : h == 1                                 ? L"Attribute"
                                                                          : L"Attribute" + std::to_wstring(a + 1);
-            result.Cell(0, static_cast<int>(other.size()) + a).SetText(std::wstring_view(name));
+            header[other.size() + static_cast<size_t>(a)] = CXlOper(std::wstring_view(name));
         }
-        result.Cell(0, static_cast<int>(width - 1)).SetText(std::wstring_view(valueName));
+        header.back() = CXlOper(std::wstring_view(valueName));
+    }
+
+    AnswerBudget budget(outRows, width);
+    budget.AddText(0, outRows * width);  // every cell starts as the empty text
+    budget.AddText(textUnits);
+    for (const CXlOper& cell : header) budget.AddTextsOf(cell);
+    SizeResultArrayWithFillOrFail(result, outRows, width, CXlOper(L""));
+
+    int out = 0;
+    if (h > 0) {
+        for (int k = 0; k < width; ++k) result.Cell(0, k).AssignCell(header[static_cast<size_t>(k)]);
         out = 1;
     }
     const int firstData = out;
@@ -203,7 +239,10 @@ CXlOper* VECTOR_12_Impl(CXlOper& result, const CXlOper& StartValue, const CXlOpe
         result.SetNum(static_cast<double>(start));
         return nullptr;
     }
-    const CXlOper fill = IsGiven(Fill) ? Fill : CXlOper(L"");
+    // The fill is one value: a one-cell array gives its cell, a larger one
+    // cannot fill a cell.
+    if (Fill.IsMulti() && int64_t{Fill.Rows()} * Fill.Cols() != 1) return nullptr;
+    const CXlOper fill = Fill.IsMulti() ? CXlOper::FromArg12(&Fill.Cell(0, 0).Raw()) : IsGiven(Fill) ? Fill : CXlOper(L"");
     int rc, cc;
     if (!xll::XlGetCallerSize(rc, cc)) return xll::XlResultError(xlerrNA);
     if ((end < start && step > 0) || (end > start && step < 0)) step = -step;

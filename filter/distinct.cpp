@@ -516,6 +516,8 @@ CXlOper* RunDistinct(CXlOper& result, DistinctKind kind, const CXlOper& theInput
     if (o.sort != 0) outRows = std::max(outRows, distinct);
     const CXlOper fill = o.fillType == 1 ? CXlOper(std::wstring_view()) : o.fillType == 2 ? CXlOper(0.0)
                                                                                           : CXlOper::Error(xlerrNA);
+    AnswerBudget budget(outRows, outCols);  // the list shows at most every text of the data
+    budget.AddTextsOf(*values);
     SizeResultArrayWithFill(result, outRows, outCols, fill);
 
     // A sorted plain list is placed in key order, the others in order of

@@ -163,7 +163,9 @@ bool ResolveResultColumn(CXlOper& result, const CXlOper& resultColumn, const CXl
     const int width = s.vertical ? s.cols : s.rows;
     hdr = 0;
     if (resultColumn.IsNum() || resultColumn.IsInt()) {
-        line = resultColumn.ToInt() - 1;
+        // In 64 bits: the column before the first int is no int.
+        const int64_t column = int64_t{resultColumn.ToInt()} - 1;
+        line = column >= 0 && column < width ? static_cast<int>(column) : -1;
     } else if (resultColumn.IsStr()) {
         CXlOper header;
         if (lookupArray.IsRef()) {

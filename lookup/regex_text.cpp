@@ -217,10 +217,39 @@ RegexOutcome CollectMatches(const Regex& re, std::u32string_view text, RegexBudg
     return RegexOutcome::Match;
 }
 
+// Appends the replaced text, and ends the replacing as soon as the text no
+// longer fits in a cell: such an answer is #VALUE! whatever would follow, so
+// a text whose every character is replaced by a long one is never built whole.
+class CellTextAppender {
+public:
+    struct TooLong {};
+    using iterator_category = std::output_iterator_tag;
+    using value_type = void;
+    using difference_type = std::ptrdiff_t;
+    using pointer = void;
+    using reference = void;
+
+    CellTextAppender(std::u32string& out, size_t& units) : out_(&out), units_(&units) {}
+    CellTextAppender& operator=(char32_t c) {
+        out_->push_back(c);
+        *units_ += c > 0xFFFF ? 2 : 1;
+        if (*units_ > static_cast<size_t>(xll::kMaxTextLength)) throw TooLong{};
+        return *this;
+    }
+    CellTextAppender& operator*() { return *this; }
+    CellTextAppender& operator++() { return *this; }
+    CellTextAppender operator++(int) { return *this; }
+
+private:
+    std::u32string* out_;
+    size_t* units_;  // UTF-16 units of the text so far
+};
+
 // `text` with every match, or only the first, replaced by the Perl-format
 // `format` ($& the match, $n a sub-expression, $$ a dollar sign), appended to
 // `out`. A bounded search comes first, so that a pattern too costly to match
-// is answered as such; Boost's own limits bound the replacing.
+// is answered as such; Boost's own limits bound the replacing. A text that
+// outgrows a cell is left longer than a cell holds, and only partly built.
 RegexOutcome ReplaceMatches(const Regex& re, std::u32string_view text, std::u32string_view format, bool firstOnly,
                             RegexBudget& budget, std::u32string& out) {
     const RegexOutcome found = re.Search(text, budget);
@@ -228,9 +257,12 @@ RegexOutcome ReplaceMatches(const Regex& re, std::u32string_view text, std::u32s
         if (found == RegexOutcome::NoMatch) out.append(text);
         return found;
     }
+    size_t units = Utf16Length(out);
     try {
-        boost::regex_replace(std::back_inserter(out), text.begin(), text.end(), re.Native().expression,
+        boost::regex_replace(CellTextAppender(out, units), text.begin(), text.end(), re.Native().expression,
                              std::u32string(format), firstOnly ? boost::format_first_only : boost::format_default);
+        return RegexOutcome::Match;
+    } catch (const CellTextAppender::TooLong&) {
         return RegexOutcome::Match;
     } catch (...) {
         return RegexOutcome::TooCostly;

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 
+#include "addin/helpers.h"
 #include "addin/regex.h"
 
 std::u32string_view ValueCodePoints(const XLOPER12& value, std::u32string& buffer, NumberText numbers) {
@@ -50,5 +51,5 @@ void SetCellCodePoints(xll::CXlCell cell, std::u32string_view text) {
             units.push_back(static_cast<XCHAR>(c));
         }
     }
-    cell.SetText(xll::XStringView(units));
+    SetAnswerText(cell, xll::XStringView(units));
 }

@@ -28,7 +28,8 @@ enum class NumberText {
 // a logical TRUE or FALSE, anything else the empty text.
 std::u32string_view ValueCodePoints(const XLOPER12& value, std::u32string& buffer, NumberText numbers);
 
-// Code points as a wide text (to compile), and as UTF-16 code units (for a cell).
+// Code points as a wide text (to compile), and as UTF-16 code units (for a
+// cell; a text longer than a cell holds is #VALUE! there).
 std::wstring WideFromCodePoints(std::u32string_view text);
 void SetCellCodePoints(xll::CXlCell cell, std::u32string_view text);
 

@@ -70,7 +70,7 @@ CXlOper* Get_RowIdString_12_Impl(CXlOper& result) {
             throw xll::CXlOutOfRangeException(L"Array index out of range");
         int row = 0;
         for (const auto& [key, position] : RowIDStringStore) {
-            result.Cell(row, 0).SetText(key);
+            SetAnswerText(result.Cell(row, 0), std::wstring_view(key));  // a key longer than a cell holds: #VALUE!
             result.Cell(row, 1).SetNum(position);
             ++row;
         }

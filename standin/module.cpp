@@ -150,12 +150,16 @@ constexpr int kMaxRows4 = 65536, kMaxCols4 = 256;
 // arrays cell by cell, references to their first area within 65536 x 256.
 class OldFormArguments {
 public:
+    // Null for an array whose size the older form cannot hold: it counts rows
+    // and columns in 16 bits, so 65536 rows (a whole column of the older
+    // grid) would arrive as 0; Excel then answers #VALUE! without a call.
     XLOPER* Value(const XLOPER12& v) {
+        if ((v.xltype & xltypeMask) == xltypeMulti &&
+            (v.val.array.rows >= kMaxRows4 || v.val.array.columns > kMaxCols4))
+            return nullptr;
         XLOPER& out = New();
         if ((v.xltype & xltypeMask) == xltypeMulti) {
             const size_t n = static_cast<size_t>(v.val.array.rows) * v.val.array.columns;
-            if (v.val.array.rows > kMaxRows4 || v.val.array.columns > kMaxCols4)
-                throw std::runtime_error("an array beyond 65536 x 256 has no older form");
             arrays_.push_back(std::make_unique<XLOPER[]>(n));
             for (size_t i = 0; i < n; ++i) Scalar(arrays_.back()[i], v.val.array.lparray[i]);
             out.xltype = xltypeMulti;
@@ -376,13 +380,18 @@ Reading Module::CallOldForm(std::string_view name, const std::vector<Oper>& args
     for (size_t i = 0; i < types.size(); ++i) {
         XLOPER12& src = *own[i].get();
         switch (types[i]) {
-            case ArgType::Reference:
-                slots[i] = reinterpret_cast<Slot>(IsRef(src) ? old.Reference(src) : old.Value(src));
+            case ArgType::Reference: {
+                XLOPER* r = IsRef(src) ? old.Reference(src) : old.Value(src);
+                if (!r) return ErrorReading(xlerrValue);
+                slots[i] = reinterpret_cast<Slot>(r);
                 break;
+            }
             case ArgType::Value: {
                 XLOPER12* v = &src;
                 if (IsRef(src) && !(v = answers.Coerce(src, 0))) return ErrorReading(xlerrValue);  // as in CallExport
-                slots[i] = reinterpret_cast<Slot>(old.Value(*v));
+                XLOPER* value = old.Value(*v);
+                if (!value) return ErrorReading(xlerrValue);
+                slots[i] = reinterpret_cast<Slot>(value);
                 break;
             }
             case ArgType::Int: {

@@ -9,12 +9,14 @@
 #include <functional>
 #include <limits>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "standin/excel.h"
 #include "standin/module.h"
 #include "toolkit/entry_params.h"
+#include "tools/fuzz/arguments.h"
 
 namespace {
 
@@ -45,6 +47,20 @@ protected:
     void TearDown() override { Excel::ClearCaller(); }
 
     Oper Ref(int r0, int c0, int r1, int c1) { return Oper::Ref(data->Id(), {Area{r0, r1, c0, c1}}); }
+    // Case k of `name` in the fuzzer's run with `seed`, made and called again
+    // exactly as `orvandel_fuzz --seed S --only NAME --case K` makes and calls it.
+    Reading FuzzCase(uint64_t seed, const std::string& name, long long k) {
+        const auto reg = module->FindRegistration(name);
+        if (!reg) throw std::runtime_error(name + " is not registered");
+        const std::string exportName = standin::Utf8(reg->Text(1)), typeText = standin::Utf8(reg->Text(2));
+        const fuzz::Sheets sheets = fuzz::RoundSheets(excel, seed, k);
+        fuzz::Rng rng = fuzz::CaseRng(seed, name, k);
+        const fuzz::Call call = fuzz::MakeCall(rng, sheets, typeText);
+        call.Enter();
+        Reading r = module->CallExport(exportName, typeText, call.args);
+        Excel::SetCalculationThread(false);
+        return r;
+    }
     Reading Call(const char* name, const std::vector<Oper>& args) { return module->CallRegistered(name, args); }
 
     Excel excel;
@@ -125,6 +141,28 @@ TEST_F(FuzzRegressionTest, OldFormAnswerTallerThanItsRowCountHoldsIsNoEmptyArray
         EXPECT_EQ(fits.rows, 65535) << name;
         EXPECT_EQ(fits.cols, 1) << name;
     }
+}
+
+// The calls behind one issue of hostile input, each once over its time
+// budget: they answer at once now.
+TEST_F(FuzzRegressionTest, SelectorOfAHundredThousandItemsOverAWholeColumnIsBoundedBeforeItGrows) {
+    // orvandel_fuzz --seed 10 --only SLICES --case 31: SLICES(Data!D:D, a
+    // 100,000-item column of labels, numbers and runs) expanded every run.
+    const Reading r = FuzzCase(10, "SLICES", 31);
+    ASSERT_EQ(r.cells.size(), 1u);
+    EXPECT_EQ(standin::Utf8(standin::DisplayText(r.cells[0])), "#Error: Slices Rows outside bounds of Range_Array");
+}
+
+TEST_F(FuzzRegressionTest, HeaderStackingOfACellLongFillIsRefusedBeforeItIsBuilt) {
+    // orvandel_fuzz --seed 9 --only HDR.HSTACK --case 47: 5,000 header keys
+    // and a 32,766-character fill in 150,000 cells (9.8 GB).
+    EXPECT_TRUE(IsError(FuzzCase(9, "HDR.HSTACK", 47), xlerrNum));
+}
+
+TEST_F(FuzzRegressionTest, RepeatOfACellLongTextIsRefusedBeforeItIsBuilt) {
+    // orvandel_fuzz --seed 2 --only REPEAT --case 10: REPEAT of a
+    // 32,767-character text 590,561 times (38 GB).
+    EXPECT_TRUE(IsError(FuzzCase(2, "REPEAT", 10), xlerrNum));
 }
 
 }  // namespace

@@ -57,6 +57,65 @@ TEST(SizeResult, SizesFillsOrIsRefused) {
     EXPECT_THROW(result.Cell(0, 0).SetNum(1), xll::CXlOutOfRangeException);
 }
 
+// ------------------------------------------------------------- answer limits
+
+TEST(AnswerBudget, CellsAndTextsAsExcelHoldsThemUpToFourGiB) {
+    // 2^20 rows x 128 columns of 32-byte cells is the whole budget.
+    EXPECT_EQ(ErrorCodeOf([] { AnswerBudget(xll::kMaxRows, 128); }), -1);
+    EXPECT_EQ(ErrorCodeOf([] { AnswerBudget(xll::kMaxRows, 129); }), xlerrNum);
+    EXPECT_EQ(ErrorCodeOf([] { AnswerBudget(xll::kMaxRows, 128).AddText(0); }), xlerrNum) << "a text's length unit";
+    // A text repeated in many cells counts in each: 65,536 bytes a copy here.
+    EXPECT_EQ(ErrorCodeOf([] { AnswerBudget(1, 1).AddText(32767, 65535); }), -1);
+    EXPECT_EQ(ErrorCodeOf([] { AnswerBudget(1, 1).AddText(32767, 65536); }), xlerrNum);
+    EXPECT_EQ(ErrorCodeOf([] { AnswerBudget(1, 1).AddText(32767, INT64_MAX); }), xlerrNum) << "no overflow";
+    CXlOper texts;
+    ASSERT_TRUE(texts.AllocArray(1, 2));
+    texts.Cell(0, 0).SetText(std::wstring_view(std::wstring(32767, L'x')));
+    texts.Cell(0, 1).SetNum(1);
+    EXPECT_EQ(ErrorCodeOf([&] { AnswerBudget(1, 2).AddTextsOf(texts, 65535); }), -1);
+    EXPECT_EQ(ErrorCodeOf([&] { AnswerBudget(1, 2).AddTextsOf(texts, 65536); }), xlerrNum);
+    // Beyond Excel's grid nothing is counted: the toolkit refuses the size itself.
+    EXPECT_EQ(ErrorCodeOf([] { AnswerBudget(xll::kMaxRows + 1, xll::kMaxCols).AddText(32767, 1 << 30); }), -1);
+    // The sizing helpers keep to the same budget, a text fill in every cell.
+    CXlOper result(7.0);
+    EXPECT_EQ(ErrorCodeOf([&] { SizeResultArray(result, xll::kMaxRows, xll::kMaxCols); }), xlerrNum);
+    EXPECT_EQ(ErrorCodeOf([&] { SizeResultArrayWithFill(result, 65536, 1, CXlOper(std::wstring(32767, L'x'))); }),
+              xlerrNum);
+    EXPECT_TRUE(result.IsNum()) << "refused before anything was built";
+}
+
+TEST(AnswerText, LongerThanACellHoldsIsValueErrorNeverCut) {
+    const std::wstring fits(32767, L'a'), over(32768, L'a');
+    CXlOper result;
+    SetAnswerText(result, std::wstring_view(fits));
+    EXPECT_EQ(result.StrView().size(), 32767u);
+    SetAnswerText(result, std::wstring_view(over));
+    EXPECT_TRUE(result.IsErr(xlerrValue));
+    // Lengths count UTF-16 units: 16,384 characters beyond the basic plane take 32,768.
+    std::wstring pairs, fewer;
+    for (int i = 0; i < 16384; ++i) xll::AppendCodePoint(pairs, U'\U0001F600');
+    for (int i = 0; i < 16383; ++i) xll::AppendCodePoint(fewer, U'\U0001F600');
+    CXlOper array;
+    ASSERT_TRUE(array.AllocArray(1, 2));
+    SetAnswerText(array.Cell(0, 0), std::wstring_view(pairs));
+    SetAnswerText(array.Cell(0, 1), std::wstring_view(fewer));
+    EXPECT_TRUE(array.Cell(0, 0).IsErr(xlerrValue)) << "only the cell that does not fit";
+    EXPECT_EQ(array.Cell(0, 1).StrView().size(), 32766u);
+}
+
+TEST(WholeCharacters, CutsNeverSplitASurrogatePair) {
+    const std::u16string text = u"a\U0001F600b";  // a, a pair, b: four units
+    const std::u16string_view v(text);
+    EXPECT_EQ(xll::WholeCharactersPrefix(v, 2), 1u) << "the pair left out";
+    EXPECT_EQ(xll::WholeCharactersPrefix(v, 3), 3u);
+    EXPECT_EQ(xll::WholeCharactersPrefix(v, 9), 4u);
+    EXPECT_EQ(xll::WholeCharactersSuffix(v, 2), 3u) << "the pair left out";
+    EXPECT_EQ(xll::WholeCharactersSuffix(v, 3), 1u);
+    EXPECT_EQ(xll::WholeCharactersSuffix(v, 9), 0u);
+    const std::u16string lone = u"\xD83D" u"x";  // a lone high surrogate is one unit, cut anywhere
+    EXPECT_EQ(xll::WholeCharactersPrefix(std::u16string_view(lone), 1), 1u);
+}
+
 TEST(CollapseSingleCell, OnlyAOneCellArrayBecomesItsValue) {
     CXlOper text;
     ASSERT_TRUE(text.AllocArray(1, 1));

@@ -63,6 +63,8 @@ TEST_F(InterpolationTest, GiniCoefficient) {
         {"only blanks", {Row({kEmpty, T("")})}, 1, 1, {E(xlerrValue)}},
         {"all zeros: 0/0", {Row({N(0), N(0), N(0)})}, 1, 1, {E(xlerrDiv0)}},
         {"one usable value of two", {Row({kEmpty, N(5)}), Num(1)}, 1, 1, {E(xlerrDiv0)}},
+        {"sums beyond the largest number", {Row({N(1e308), N(1e308), N(1e308)})}, 1, 1, {E(xlerrNum)}},
+        {"the weighted sum beyond it", {Row({N(4e307), N(5e307), N(6e307)}), Num(1)}, 1, 1, {E(xlerrNum)}},
         {"a text value", {Row({N(1), T("x")})}, 1, 1, {T("#ERROR: Expected number for InputValues[2]")}},
         {"two dimensions", {Arr(2, 2, {N(1), N(2), N(3), N(4)})}, 1, 1, {T("#ERROR: Expected vector for InputValues")}},
     };

@@ -108,6 +108,8 @@ TEST_F(MemoryLookupTest, HeaderLabelsAndResultColumns) {
         {Str("date"), Num(4), 1, "#VALUE!"},      // beyond the table's columns
         {Str("date"), Num(0), 1, "#VALUE!"},
         {Str("date"), Num(1e12), 1, "#VALUE!"},
+        {Str("date"), Num(-2147483648.0), 1, "#VALUE!"},  // the column before it is no int
+        {Str("date"), Num(2147483647.0), 1, "#VALUE!"},
         {Str("date"), Bool(true), 1, "#VALUE!"},
         {Str("dog"), Num(2), 2, "4"},
         {Str("dog"), Num(3), 2, "#VALUE!"},       // horizontal: beyond the table's rows

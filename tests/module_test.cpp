@@ -169,4 +169,23 @@ TEST(ModuleOldForm, CallsTheUnderscoreFourEntryWithXloperArguments) {
     module->Close();
 }
 
+TEST(ModuleOldForm, AnArrayTheOlderFormCannotCountIsValueErrorWithoutACall) {
+    // The older form counts rows in 16 bits: 65,536 rows (a whole column of
+    // the older grid) would be handed over as 0; Excel answers #VALUE!.
+    standin::Excel excel;
+    standin::Sheet& sheet = excel.AddSheet(L"Book1", L"Data");
+    for (int r = 0; r < 65536; ++r) sheet.SetNumber(r, 0, r % 7);
+    std::unique_ptr<Module> module = Module::Load(ORVANDEL_MODULE_PATH, excel);
+    module->Open();
+    auto show = [](const Reading& r) {
+        return r.cells.size() == 1 ? standin::Utf8(standin::DisplayText(r.cells[0])) : std::to_string(r.rows) + " rows";
+    };
+    const Oper whole = standin::Excel::RefTo(sheet, 0, 0, 65535, 0), fits = standin::Excel::RefTo(sheet, 0, 0, 65534, 0);
+    EXPECT_EQ(show(module->CallOldForm("MOVAVG", {whole, Oper::Num(2), Oper::Num(1)})), "#VALUE!");
+    EXPECT_EQ(show(module->CallOldForm("MOVAVG", {fits, Oper::Num(2), Oper::Num(1)})), "65535 rows");
+    const Oper wide = Oper::Array(1, 257, std::vector<standin::Value>(257, standin::Value::Number(1)));
+    EXPECT_EQ(show(module->CallOldForm("ACCUMULATE", {wide})), "#VALUE!") << "257 columns";
+    module->Close();
+}
+
 }  // namespace

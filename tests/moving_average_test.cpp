@@ -173,6 +173,8 @@ TEST(MovAvgRecord, BothFormsIntegersAndThePickList) {
     EXPECT_EQ(def.helpTopic, 246);
     EXPECT_NE(def.descriptor.find(L"{6,Double Exponentail MA (Browns) (DEMA)}}},{1}"), std::wstring::npos) << def.descriptor;
     EXPECT_NE(def.descriptor.find(L",3,1,33,U,"), std::wstring::npos);
+    // Range_Array carries the matrix reader's flags.
+    EXPECT_NE(def.descriptor.find(L"{0,{Range_Array,Double,1375731712,0.0,"), std::wstring::npos) << def.descriptor;
 }
 
 }  // namespace

@@ -308,6 +308,22 @@ TEST_F(RegexTextTest, PatternsTooCostlyAnswerValueErrorPromptly) {
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
 }
 
+TEST_F(RegexTextTest, ReplacementsLongerThanACellAreValueErrorsNeverCut) {
+    // Doubling every "a" of a 32,767-character text, or a 32,767-character
+    // New_Text, passes what a cell holds: #VALUE!, as Excel's SUBSTITUTE
+    // answers, in the element's own place.
+    const std::string full(32767, 'a'), half(16383, 'a');
+    EXPECT_EQ(Call(Rgx_SUBSTITUTE_12, {Str(full), Str("a"), Str("aa")}), "#VALUE!");
+    EXPECT_EQ(Call(Rgx_SUBSTITUTE_12, {Str("xay"), Str("a"), Str(full)}), "#VALUE!");
+    EXPECT_EQ(Call(Rgx_SUBSTITUTE_12, {Str(full), Str("a"), Str(full), Num(5)}), "#VALUE!");
+    const Reading fits = CallRead(Rgx_SUBSTITUTE_12, {Str(half + "b"), Str("a"), Str("aa")});
+    EXPECT_EQ(Single(fits).text.size(), 32767u) << "exactly a cell's worth";
+    const Reading r = CallRead(Rgx_SUBSTITUTE_12, {Column({T("xay"), T(full)}), Str("a"), Str("bb")});
+    ASSERT_EQ(r.rows, 2);
+    EXPECT_TRUE(IsText(r.at(0, 0), "xbby"));
+    EXPECT_TRUE(IsError(r.at(1, 0), xlerrValue));
+}
+
 TEST_F(RegexTextTest, PositionsInUtf16CodeUnits) {
     const std::string text = "a\xF0\x9F\x98\x80" "b\xF0\x9F\x98\x80" "c";  // a, U+1F600, b, U+1F600, c
     EXPECT_EQ(Call(Rgx_FIND_12, {Str("b"), Str(text)}), "4");

@@ -100,6 +100,28 @@ TEST_F(ReshapeTest, RepeatTilesAndRefusesImpossibleSizes) {
     EXPECT_EQ(huge.rfind("#ERROR: ", 0), 0u) << huge;
 }
 
+TEST_F(ReshapeTest, AnswersBeyondTheBudgetAreNumBeforeAnythingIsBuilt) {
+    // Within Excel's grid but larger than memory: 512 GB of cells, or a
+    // cell-long text copied into 100,000 cells (6.5 GB).
+    Caller(1, 1);
+    Oper longText = Oper::Str(std::u16string(32767, u'x'));
+    auto repeat = [](Oper in, Oper v, Oper h) { return ShowCells(Take(REPEAT_12(in.get(), v.get(), h.get()))); };
+    EXPECT_EQ(repeat(Num(5), Num(1048576), Num(16384)), "#NUM!");
+    EXPECT_EQ(repeat(longText, Num(100000), _), "#NUM!");
+    EXPECT_EQ(Pad(longText, Num(1), Num(1048576), Num(100)), "#NUM!") << "the pad text fills every new cell";
+    EXPECT_EQ(ShowCells(Take(Resize(k2x2, Num(1048576), Num(16384), _, _, _))), "#NUM!");
+    // A smaller tiling of the same text is answered whole.
+    const Reading some = Take(REPEAT_12(longText.get(), Num(100).get(), Num(2).get()));
+    ASSERT_EQ(some.rows, 100);
+    ASSERT_EQ(some.cols, 2);
+    EXPECT_EQ(some.at(99, 1).text.size(), 32767u);
+    // A window of a range is answered as a reference, whatever its size.
+    Oper sheet = standin::Excel::RefTo(data, 0, 0, 1048575, 16383);
+    LPXLOPER12 whole = Resize(sheet, _, _, _, _, _);
+    EXPECT_EQ(whole->xltype & xltypeMask, static_cast<unsigned>(xltypeRef));
+    Take(whole);
+}
+
 TEST_F(ReshapeTest, ReverseArrayTurnsRowsColumnsOrBoth) {
     auto reverse = [](Oper in, Oper rows, Oper cols) {
         return ShowCells(Take(REVERSE_ARRAY_12(in.get(), rows.get(), cols.get())));

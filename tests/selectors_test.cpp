@@ -169,6 +169,34 @@ TEST_F(RowColSelectorTest, OtherSheetReferencesAreReadAsValues) {
     EXPECT_EQ(r.indexes, (std::vector<int>{2}));
 }
 
+TEST_F(RowColSelectorTest, SelectionsAreBoundedBeforeTheyGrow) {
+    // A run, a label or an area may repeat rows, but a selection never holds
+    // more indexes than the sheet has rows (columns): beyond that it is out
+    // of bounds at once, not after a billion indexes.
+    const std::string rowsOutside = "#Error: SumCols Rows outside bounds of Range_Array";
+    const Oper column = Ref(0, 0, 1048575, 0);  // A:A
+    std::vector<Value> triples;
+    for (int i = 0; i < 200; ++i) triples.insert(triples.end(), {N(1), N(0), N(-1)});
+    Resolved r = Resolve(true, column, Row({N(1), N(0), N(-1)}));
+    EXPECT_TRUE(r.ok) << "a whole column once";
+    EXPECT_EQ(r.indexes.size(), 1048576u);
+    r = Resolve(true, column, Row(triples));
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.message, rowsOutside);
+    r = Resolve(true, column, Oper::Ref(data->Id(), {{0, 1048575, 0, 0}, {0, 0, 0, 0}}));  // A:A,A1
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.message, rowsOutside);
+    r = Resolve(false, Ref(0, 0, 0, 16383), Row({N(1), N(0), N(-1), N(-1)}));  // 1:1, every column and one more
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.message, "#Error: SumCols Cols outside bounds of Range_Array");
+    const Oper labels = Oper::Array(1048576, 1, std::vector<Value>(1048576, T("a")));
+    r = Resolve(true, labels, Row({T("A")}));
+    EXPECT_TRUE(r.ok);
+    r = Resolve(true, labels, Row({T("A"), T("a")}));
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.message, rowsOutside);
+}
+
 TEST_F(RowColSelectorTest, ValueTableWithoutColumnsIsValueError) {
     int count = -1;
     std::wstring message = L"Exclude ";

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "entry_calls.h"
+#include "toolkit/records.h"
 
 XLL_EXPORT LPXLOPER12 XLL_CALL SLICES_12(LPXLOPER12, LPXLOPER12, LPXLOPER12);
 XLL_EXPORT LPXLOPER12 XLL_CALL SPLICECELLS_12(LPXLOPER12, LPXLOPER12, LPXLOPER12, LPXLOPER12, LPXLOPER12, LPXLOPER12,
@@ -69,6 +70,21 @@ TEST_F(SlicingTest, OtherSlicesAreArrays) {
     EXPECT_EQ(ShowCells(Take(SLICES_12(range.get(), beyond.get(), _.get()))).rfind("#Error: Slices Rows", 0), 0u);
 }
 
+TEST_F(SlicingTest, HugeSelectionsAreRefusedBeforeTheyAreBuilt) {
+    // 600 items running down a whole column, again and again: out of bounds
+    // at once. 100,000 copies of a row of 16,384 cells: #NUM!, unread.
+    std::vector<Value> triples;
+    for (int i = 0; i < 200; ++i) triples.insert(triples.end(), {N(1), N(0), N(-1)});
+    Oper column = standin::Excel::RefTo(data, 0, 0, 1048575, 0), runs = Row(triples);
+    EXPECT_EQ(ShowCells(Take(SLICES_12(column.get(), runs.get(), _.get()))),
+              "#Error: Slices Rows outside bounds of Range_Array");
+    Oper wide = standin::Excel::RefTo(data, 0, 0, 1, 16383), again = Column(std::vector<Value>(100000, N(1)));
+    EXPECT_EQ(ShowCells(Take(SLICES_12(wide.get(), again.get(), _.get()))), "#NUM!");
+    // SPLICEROWS of a one-column splice spreads it over the whole width.
+    Oper row = Arr(1, 16384, std::vector<Value>(16384, N(1))), splice = Column(std::vector<Value>(100000, N(2)));
+    EXPECT_EQ(ShowCells(Take(SPLICEROWS_12(row.get(), _.get(), _.get(), splice.get(), _.get()))), "#NUM!");
+}
+
 TEST_F(SlicingTest, SliceOfAnUnreadableRangeIsAnErrorNotZeros) {
     Oper rows = Arr(1, 2, {N(2), N(1)});
     excel.FailFunction(xlCoerce);
@@ -126,6 +142,16 @@ TEST_F(SlicingTest, SpliceRowsAndColumns) {
         auto fn = c.rows ? SPLICEROWS_12 : SPLICECOLS_12;
         EXPECT_EQ(ShowCells(Take(fn(in.get(), after.get(), remove.get(), splice.get(), fill.get()))), c.want) << c.want;
     }
+}
+
+TEST(SlicingRecords, SelectorsHaveNoDefaultInTheirDescriptors) {
+    // SliceRows and SliceColumns are read by the selector, not by an
+    // argument reader: their descriptors name no default.
+    const xll::FunctionRecord* found = RecordNamed(L"SLICES");
+    ASSERT_NE(found, nullptr);
+    const xll::FunctionDefinition def(*found);
+    EXPECT_NE(def.descriptor.find(L"{0,{SliceRows,Reference,0,,"), std::wstring::npos) << xll::Utf8FromWide(def.descriptor);
+    EXPECT_NE(def.descriptor.find(L"{0,{SliceColumns,Reference,0,,"), std::wstring::npos);
 }
 
 }  // namespace

@@ -145,6 +145,10 @@ TEST_F(StackingTest, HeaderMatchedStacking) {
         {"letter case beyond ASCII", &HDR_VSTACK_12,
          {missing, Arr(2, 1, {T("Größe"), N(1)}), Arr(2, 1, {T("GRÖẞE"), N(2)}), Arr(2, 1, {T("größe"), N(3)})},
          4, 1, {T("Größe"), N(1), N(2), N(3)}},
+        {"keys of one form all take its column; a number header matches only number keys", &HDR_VSTACK_12,
+         {missing, Arr(2, 5, {T("Qty"), T("QTY"), N(5), T("5.000000"), N(0), N(1), N(2), N(3), N(4), N(6)}),
+          Arr(2, 3, {T("qty"), T("5.000000"), N(-0.0), N(7), N(8), N(9)})},
+         3, 5, {T("Qty"), T("QTY"), N(5), T("5.000000"), N(0), N(1), N(2), N(3), N(4), N(6), N(7), N(7), N(8), N(8), N(9)}},
         {"rows line up by the header column", &HDR_HSTACK_12,
          {missing, Arr(2, 2, {T("Name"), T("a"), T("Qty"), N(1)}),
           Arr(2, 2, {T("QTY"), N(2), T("NAME"), T("b")})},
@@ -162,6 +166,23 @@ TEST_F(StackingTest, ResultBeyondTheArrayLimitIsAnErrorText) {
     ASSERT_EQ(r.reading.cells.size(), 1u);
     EXPECT_EQ(r.reading.cells[0].kind, Kind::Text);
     EXPECT_EQ(r.reading.cells[0].text.rfind(u"#ERROR: ", 0), 0u) << standin::Utf8(r.reading.cells[0].text);
+}
+
+TEST_F(StackingTest, AnswersBeyondTheBudgetAreNum) {
+    // 100,001 rows of 16,384 cells (52 GB), and a cell-long fill text in
+    // each of 16 million cells: refused before anything is built.
+    std::vector<Value> wide(16384, N(1)), header(16384);
+    for (int j = 0; j < 16384; ++j) header[static_cast<size_t>(j)] = T("h" + std::to_string(j));
+    const Oper column = Arr(100000, 1, std::vector<Value>(100000, N(2)));
+    std::vector<Value> table(1000, N(3));
+    table[0] = T("h0");
+    const Oper longFill = Oper::Str(std::u16string(32767, u'x'));
+    for (Entry fn : {&VSTACK_12, &ROW_ARRAY_12}) {
+        Result r = entry_calls::CallEntry(fn, {Oper::Missing(), Arr(1, 16384, wide), column});
+        EXPECT_TRUE(entry_calls::IsSingle(r.reading, E(xlerrNum)));
+    }
+    Result r = entry_calls::CallEntry(&HDR_VSTACK_12, {longFill, Arr(1, 16384, header), Arr(1000, 1, table)});
+    EXPECT_TRUE(entry_calls::IsSingle(r.reading, E(xlerrNum)));
 }
 
 TEST_F(StackingTest, CalculationThreadsGetIdenticalResults) {

@@ -102,6 +102,43 @@ TEST_F(TextFunctionsTest, ReverseTextLeavesOtherValuesAlone) {
     EXPECT_EQ(Show(Take(REVERSE_TEXT_12(missing.get(), k.get()))), "#VALUE!");
 }
 
+// ------------------------------------------------------------------ whole characters
+
+TEST_F(TextFunctionsTest, SurrogatePairsAreNeverSplit) {
+    // U+1F600 takes two UTF-16 units. Lengths count units; a cut that would
+    // split a pair leaves the pair out, and a reversal keeps its halves in order.
+    const std::string smile = "\xF0\x9F\x98\x80";
+    auto reverse = [](const std::string& text, Oper k) {
+        Oper t = Str(text);
+        return Show(Take(REVERSE_TEXT_12(t.get(), k.get())));
+    };
+    EXPECT_EQ(reverse("a" + smile + "b", Oper::Missing()), "b" + smile + "a");
+    EXPECT_EQ(reverse("a" + smile + "b", Oper::Num(3)), "b" + smile);
+    EXPECT_EQ(reverse("a" + smile + "b", Oper::Num(2)), "b");
+    EXPECT_EQ(reverse("a" + smile + "b", Oper::Num(-2)), "a");
+
+    auto pad = [](Oper padText, const std::string& text, int32_t length, bool atEnd) {
+        Oper t = Str(text), end = Oper::Bool(atEnd);
+        return Show(Take(PAD_TEXT_12(padText.get(), t.get(), length, end.get())));
+    };
+    EXPECT_EQ(pad(Oper::Missing(), "a" + smile + "b", 2, false), "b");
+    EXPECT_EQ(pad(Oper::Missing(), "a" + smile + "b", 2, true), "a");
+    EXPECT_EQ(pad(Str(smile), "x", 4, false), smile + "x") << "three units of padding hold one whole pair";
+    EXPECT_EQ(pad(Str(smile), "x", 4, true), "x" + smile);
+    EXPECT_EQ(pad(Str(smile), "x", 5, false), smile + smile + "x");
+
+    auto groups = [](const std::string& text, Oper maxChars, Oper start) {
+        std::u16string units = U(text);
+        Oper all = Oper::Num(0), type = Str("[^ab]"), _ = Oper::Missing();
+        return Show(Take(GROUPS_12(reinterpret_cast<const XCHAR*>(units.c_str()), all.get(), maxChars.get(),
+                                   type.get(), start.get(), _.get())));
+    };
+    EXPECT_EQ(groups("a" + smile + smile + "b", Oper::Num(3), Oper::Missing()), smile);
+    EXPECT_EQ(groups("a" + smile + smile + "b", Oper::Num(-3), Oper::Missing()), smile);
+    EXPECT_EQ(groups("a" + smile + smile + "b", Oper::Num(4), Oper::Missing()), smile + smile);
+    EXPECT_EQ(groups("a" + smile + "b", Oper::Missing(), Oper::Num(3)), smile) << "a start inside a pair takes it whole";
+}
+
 // ------------------------------------------------------------------ GROUPS
 
 struct GroupsCase {

@@ -76,6 +76,29 @@ TEST_F(UnpivotTest, Failures) {
     EXPECT_EQ(Unpivot(_, Num(2), _), "#VALUE!");
 }
 
+TEST_F(UnpivotTest, JoinedHeadersLongerThanACellAreValueErrors) {
+    // Two header rows of 20,000 characters each join to 40,000: that header
+    // is #VALUE!, never its first 32,767 characters; the rest stand.
+    const Value half = Value::Text(std::u16string(20000, u'h'));
+    Oper table = Arr(3, 3, {half, T("x"), T("2020"), half, T(""), T("Q1"), T("a"), N(1), N(2)});
+    const Reading r = Take(UNPIVOT_12(table.get(), _.get(), Num(1).get(), _.get(), _.get(), Num(2).get()));
+    ASSERT_EQ(r.rows, 3);
+    ASSERT_EQ(r.cols, 4);
+    EXPECT_TRUE(IsError(r.at(0, 0), xlerrValue));
+    EXPECT_TRUE(IsText(r.at(0, 3), "Value"));
+    EXPECT_TRUE(IsText(r.at(1, 0), "a"));
+}
+
+TEST_F(UnpivotTest, AnswersBeyondTheBudgetAreNum) {
+    // A kept cell-long text repeats in each of its row's 16,383 output rows:
+    // five such rows copy it 81,915 times (5.4 GB).
+    std::vector<Value> cells(static_cast<size_t>(6) * 16384, N(1));
+    for (size_t j = 0; j < 16384; ++j) cells[j] = T("c" + std::to_string(j));
+    for (size_t r = 1; r < 6; ++r) cells[r * 16384] = Value::Text(std::u16string(32767, u'x'));
+    Oper table = Arr(6, 16384, cells);
+    EXPECT_EQ(Unpivot(table, _, Num(1)), "#NUM!");
+}
+
 TEST_F(UnpivotTest, VectorCountsInSteps) {
     Caller(1, 1);
     EXPECT_EQ(Vector(Num(1), Num(10), Num(3)), "1,4,7,10");
@@ -93,6 +116,9 @@ TEST_F(UnpivotTest, VectorCountsInSteps) {
     Caller(1, 6);
     EXPECT_EQ(Vector(Num(1), Num(3)), "1,2,3,,,");
     EXPECT_EQ(Vector(Num(1), Num(3), _, _, Num(0)), "1,2,3,0,0,0");
+    // The fill is one value: a one-cell array gives it, a larger one is #VALUE!.
+    EXPECT_EQ(Vector(Num(1), Num(3), _, _, Arr(1, 1, {N(0)})), "1,2,3,0,0,0");
+    EXPECT_EQ(Vector(Num(1), Num(3), _, _, Arr(1, 2, {N(0), N(1)})), "#VALUE!");
     standin::Excel::ClearCaller();
     EXPECT_EQ(Vector(Num(1), Num(3)), "#N/A");
 }

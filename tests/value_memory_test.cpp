@@ -118,6 +118,7 @@ TEST_F(ValueMemoryTest, SetIdForms) {
         {Oper::Missing(), Str("A"), "1"},       // omitted: "A"
         {Oper::Nil(), Oper::Missing(), "1"},    // an empty cell: "A"
         {Num(1), Str("1.000000"), "1"},         // a number: six decimals
+        {Num(-0.0), Num(0), "1"},               // -0 is 0
         {Bool(true), Str("TRUE"), "1"},
         {Str("total"), Str("Total"), "1"},      // letter case ignored
         {Str(""), Oper::Missing(), "#N/A"},     // an empty text stays empty, not "A"
@@ -184,6 +185,12 @@ TEST_F(ValueMemoryTest, EraseAndListing) {
     EXPECT_EQ(Call(Get_RowIdString_12, {}), "{b,2}") << "one entry stays a 1 x 2 array";
     EXPECT_EQ(Destroy_RowIDString(), 1);
     EXPECT_EQ(Call(Get_RowIdString_12, {}), "#VALUE!");
+
+    // A named memory's key holds its name and more: one longer than a cell
+    // holds is listed as #VALUE!, never cut.
+    ASSERT_TRUE(StoreRowIDString(L"[Book1]!R" + std::wstring(32767, L'n') + L"7", 3));
+    EXPECT_EQ(Call(Get_RowIdString_12, {}), "{#VALUE!,3}");
+    EXPECT_EQ(Destroy_RowIDString(), 1);
 
     excel.functionWizardOpen = true;
     EXPECT_EQ(Call(Put_RowIDString_12, {Grid(1, 2, {T("w"), N(1)})}), "#N/A");

@@ -163,6 +163,7 @@ bool ParseNumber(std::wstring_view text, double& out) {
 }
 
 std::wstring NumberToFixedText(double v) {
+    if (v == 0) v = 0;  // -0 is 0 (Excel knows no negative zero)
     char buf[512];
     auto [ptr, ec] = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, 6);
     if (ec != std::errc()) return L"";

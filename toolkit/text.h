@@ -49,6 +49,33 @@ inline char32_t PreviousCodePoint(const Unit* p, size_t& i) {
     return c;
 }
 
+// Whether cutting a text of n units before p[i] would split a surrogate pair
+// (never for units wider than 16 bits, which hold whole code points).
+template <class Unit>
+inline bool CutsSurrogatePair(const Unit* p, size_t n, size_t i) {
+    using U = std::make_unsigned_t<Unit>;
+    if constexpr (sizeof(Unit) != 2) return false;
+    if (i == 0 || i >= n) return false;
+    const char32_t high = static_cast<U>(p[i - 1]), low = static_cast<U>(p[i]);
+    return high >= 0xD800 && high < 0xDC00 && low >= 0xDC00 && low < 0xE000;
+}
+
+// The length of the longest start of a text, at most `units` units long,
+// that holds whole characters; and the position where its longest end of at
+// most `units` units holding whole characters begins. A pair that the cut
+// would split is left out: lengths count units, and a cut never makes a lone
+// surrogate.
+template <class Unit>
+inline size_t WholeCharactersPrefix(std::basic_string_view<Unit> text, size_t units) {
+    const size_t n = units < text.size() ? units : text.size();
+    return CutsSurrogatePair(text.data(), text.size(), n) ? n - 1 : n;
+}
+template <class Unit>
+inline size_t WholeCharactersSuffix(std::basic_string_view<Unit> text, size_t units) {
+    const size_t start = units < text.size() ? text.size() - units : 0;
+    return CutsSurrogatePair(text.data(), text.size(), start) ? start + 1 : start;
+}
+
 // Appends code point c to a text: as a surrogate pair beyond the basic plane
 // where the text's units are 16 bits wide, else as one unit.
 template <class String>
@@ -89,7 +116,8 @@ std::wstring FormatMessageText(std::wstring_view pattern, std::initializer_list<
 // decimal point, exponent. Independent of the process locale.
 bool ParseNumber(std::wstring_view text, double& out);
 
-// A number written with printf's "%lf" (six decimals), locale-independent.
+// A number written with printf's "%lf" (six decimals), locale-independent;
+// -0 is written as 0.
 std::wstring NumberToFixedText(double v);
 
 // Equal apart from letter case, by the add-in's case folding (toolkit/case_fold.h).

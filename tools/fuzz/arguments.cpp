@@ -291,6 +291,15 @@ Sheets MakeSheets(Excel& excel, uint64_t seed, const std::wstring& book, bool la
 
 // ---------------------------------------------------------------- calls
 
+Sheets RoundSheets(standin::Excel& excel, uint64_t seed, long long k) {
+    const long long round = k / kCasesPerRound;
+    return MakeSheets(excel, Mix(seed, static_cast<uint64_t>(round)), L"Book" + std::to_wstring(round));
+}
+
+Rng CaseRng(uint64_t seed, std::string_view name, long long k) {
+    return Rng(Mix(Mix(seed, HashName(name)), static_cast<uint64_t>(k)));
+}
+
 void Call::Enter() const {
     if (hasCaller)
         Excel::SetCaller(*callerSheet, caller.firstRow, caller.firstCol, caller.lastRow, caller.lastCol);

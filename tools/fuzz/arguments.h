@@ -53,6 +53,13 @@ struct Sheets {
 };
 Sheets MakeSheets(standin::Excel& excel, uint64_t seed, const std::wstring& book, bool large = true);
 
+// A run calls each function case by case (0, 1, ...), on a fresh set of
+// sheets every kCasesPerRound cases. Case k of a function in a run with a
+// seed is drawn from CaseRng on RoundSheets, so it can be made again alone.
+inline constexpr long long kCasesPerRound = 32;
+Sheets RoundSheets(standin::Excel& excel, uint64_t seed, long long k);
+Rng CaseRng(uint64_t seed, std::string_view name, long long k);
+
 // One call: its arguments and its calling cell.
 struct Call {
     std::vector<standin::Oper> args;

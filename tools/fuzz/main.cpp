@@ -206,15 +206,12 @@ std::vector<Target> Targets(const standin::Module& module, const standin::Excel&
     return chosen;
 }
 
-constexpr long long kCasesPerRound = 32;  // calls of one function on one set of sheets
-
 // Describes case `k` of a function by making the call again (on sheets of
 // its own: the description names sheets, not their ids).
 std::string DescribeCase(const Options& o, const Target& target, long long k) {
     standin::Excel excel;
-    fuzz::Sheets sheets = fuzz::MakeSheets(excel, fuzz::Mix(o.seed, static_cast<uint64_t>(k / kCasesPerRound)),
-                                           L"Book" + std::to_wstring(k / kCasesPerRound));
-    fuzz::Rng rng(fuzz::Mix(fuzz::Mix(o.seed, fuzz::HashName(target.name)), static_cast<uint64_t>(k)));
+    fuzz::Sheets sheets = fuzz::RoundSheets(excel, o.seed, k);
+    fuzz::Rng rng = fuzz::CaseRng(o.seed, target.name, k);
     const fuzz::Call call = fuzz::MakeCall(rng, sheets, target.typeText);
     const bool old = UsesOldForm(rng, target);
     return target.name + fuzz::Describe(call, sheets) + (old ? " through " + target.oldExport : "");
@@ -250,12 +247,10 @@ int RunFuzz(const Options& o) {
     std::thread watchdog(Watchdog, o.budget, cpuClock, std::cref(done));
 
     std::map<long long, fuzz::Sheets> rounds;  // sheets of each round, made when first needed
-    auto sheetsOf = [&](long long round) -> const fuzz::Sheets& {
+    auto sheetsOf = [&](long long k) -> const fuzz::Sheets& {
+        const long long round = k / fuzz::kCasesPerRound;
         auto it = rounds.find(round);
-        if (it == rounds.end())
-            it = rounds.emplace(round, fuzz::MakeSheets(excel, fuzz::Mix(o.seed, static_cast<uint64_t>(round)),
-                                                        L"Book" + std::to_wstring(round)))
-                     .first;
+        if (it == rounds.end()) it = rounds.emplace(round, fuzz::RoundSheets(excel, o.seed, k)).first;
         return it->second;
     };
 
@@ -272,8 +267,8 @@ int RunFuzz(const Options& o) {
                 break;
             }
             const Target& target = targets[t];
-            const fuzz::Sheets& sheets = sheetsOf(k / kCasesPerRound);
-            fuzz::Rng rng(fuzz::Mix(fuzz::Mix(o.seed, fuzz::HashName(target.name)), static_cast<uint64_t>(k)));
+            const fuzz::Sheets& sheets = sheetsOf(k);
+            fuzz::Rng rng = fuzz::CaseRng(o.seed, target.name, k);
             fuzz::Call call = fuzz::MakeCall(rng, sheets, target.typeText);
             const bool old = UsesOldForm(rng, target);
             if (o.verbose)
