@@ -29,7 +29,7 @@ int Order(T a, T b) {
 // empty 256 (other codes, which value arrays do not hold, sort by their own).
 uint32_t SortTypeOf(const XLOPER12& cell) {
     const uint32_t t = cell.xltype & xltypeMask;
-    return t == xltypeInt ? xltypeNum : t;
+    return t == xltypeInt ? uint32_t{xltypeNum} : t;
 }
 
 
