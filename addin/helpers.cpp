@@ -16,8 +16,8 @@ constexpr int64_t kUnitBytes = sizeof(XCHAR);
 
 [[noreturn]] void OverBudget() { throw xll::CXlErrorException(xlerrNum); }
 
-template <class Target>
-void SetTextOrValueError(Target&& target, xll::XStringView text) {
+template <class Target, class Text>
+void SetTextOrValueError(Target&& target, Text text) {
     if (FitsInCell(text)) target.SetText(text);
     else target.SetErr(xlerrValue);
 }
@@ -58,14 +58,8 @@ void SetAnswerText(xll::CXlCell cell, xll::XStringView text) { SetTextOrValueErr
 
 #if !defined(_WIN32)
 bool FitsInCell(std::wstring_view text) { return xll::XCharLength(text) <= static_cast<size_t>(xll::kMaxTextLength); }
-void SetAnswerText(xll::CXlOper& result, std::wstring_view text) {
-    if (FitsInCell(text)) result.SetText(text);
-    else result.SetErr(xlerrValue);
-}
-void SetAnswerText(xll::CXlCell cell, std::wstring_view text) {
-    if (FitsInCell(text)) cell.SetText(text);
-    else cell.SetErr(xlerrValue);
-}
+void SetAnswerText(xll::CXlOper& result, std::wstring_view text) { SetTextOrValueError(result, text); }
+void SetAnswerText(xll::CXlCell cell, std::wstring_view text) { SetTextOrValueError(cell, text); }
 #endif
 
 bool SizeResultArray(xll::CXlOper& result, int rows, int cols) {

@@ -41,11 +41,18 @@ size_t MostIndexes(bool rows) { return rows ? xll::kMaxRows : xll::kMaxCols; }
 
 const wchar_t* const kOutsideBounds = L" outside bounds of Range_Array";
 
+// Room for `n` more indexes after those in `out`; beyond the most a selector
+// may give, the selection is outside bounds.
+void MakeRoom(const std::vector<int>& out, size_t n, bool rows) {
+    const size_t most = MostIndexes(rows);
+    if (n > most - std::min(out.size(), most)) throw Failure{kOutsideBounds};
+}
+
 // Reads the value list of a selector: every item exactly once, row by row.
 class ValueListReader {
 public:
     ValueListReader(bool rows, const CXlOper& rangeArray, int extent, const CXlOper& list)
-        : rows_(rows), range_(rangeArray), extent_(extent), list_(list), most_(MostIndexes(rows)) {
+        : rows_(rows), range_(rangeArray), extent_(extent), list_(list) {
         height_ = list.IsMulti() ? list.Rows() : 1;
         width_ = list.IsMulti() ? list.Cols() : 1;
         consumed_.assign(static_cast<size_t>(height_) * width_, false);
@@ -64,12 +71,6 @@ private:
     size_t Slot(int r, int c) const { return static_cast<size_t>(r) * width_ + c; }
     CXlCell Item(int r, int c) const { return list_.Cell(r, c); }
 
-    // Room for `n` more indexes; beyond the most a selector may give, the
-    // selection is outside bounds.
-    void MakeRoom(std::vector<int>& out, size_t n) const {
-        if (n > most_ - std::min(out.size(), most_)) throw Failure{kOutsideBounds};
-    }
-
     void ReadItem(int r, int c, std::vector<int>& out) {
         const CXlCell item = Item(r, c);
         if (item.IsNum() || item.IsInt()) {
@@ -78,7 +79,7 @@ private:
             if (v != 0) {
                 int index = 0;
                 if (!NumberToIndex(v, extent_, index)) throw Failure{kOutsideBounds};
-                MakeRoom(out, 1);
+                MakeRoom(out, 1, rows_);
                 out.push_back(index);
             } else {
                 ReadRun(r, c, out);
@@ -116,7 +117,7 @@ private:
             }
         }
         if (end < start) return;
-        MakeRoom(out, static_cast<size_t>(end - start) + 1);
+        MakeRoom(out, static_cast<size_t>(end - start) + 1, rows_);
         for (int i = start; i <= end; ++i) out.push_back(i);
     }
 
@@ -130,7 +131,7 @@ private:
         const auto hit = labelSlots_.find(folded_);
         if (hit == labelSlots_.end()) return;
         const std::vector<int>& positions = positions_[hit->second];
-        MakeRoom(out, positions.size());
+        MakeRoom(out, positions.size(), rows_);
         out.insert(out.end(), positions.begin(), positions.end());
     }
 
@@ -161,7 +162,6 @@ private:
     const CXlOper& range_;
     int extent_;
     const CXlOper& list_;
-    size_t most_;
     int height_ = 1, width_ = 1;
     std::vector<bool> consumed_;
     bool labelsRead_ = false;
@@ -184,8 +184,7 @@ bool SelectOverlap(bool rows, const CXlOper& rangeArray, const CXlOper& selector
             out.clear();
             return false;
         }
-        if (static_cast<size_t>(hi - lo) + 1 > MostIndexes(rows) - std::min(out.size(), MostIndexes(rows)))
-            throw Failure{kOutsideBounds};
+        MakeRoom(out, static_cast<size_t>(hi - lo) + 1, rows);
         for (int i = lo; i <= hi; ++i) out.push_back(i - first);
     }
     return true;
