@@ -644,6 +644,26 @@ void CXlOper::CopyRowsIn(int top, const XLOPER12* from, size_t stride, std::span
     }
 }
 
+void CXlOper::CopyRowsTo(const XLOPER12* from, size_t stride, std::span<const int> at, int cols) {
+    if (at.empty() || cols <= 0) return;
+    const int rows = IsMulti() ? op_.val.array.rows : 0;
+    const bool inside = IsMulti() && owner_ == Owner::Dll && cols <= op_.val.array.columns &&
+                        std::all_of(at.begin(), at.end(), [&](int r) { return r >= 0 && r < rows; });
+    if (!inside) throw CXlOutOfRangeException(L"Array index out of range");
+    XLOPER12* base = op_.val.array.lparray;
+    const size_t width = static_cast<size_t>(op_.val.array.columns);
+    // A slab of rows at a time: the room for its texts first, as one run,
+    // then each row.
+    const size_t slabRows = std::max(1, (1 << 14) / cols);
+    for (size_t slab = 0; slab < at.size(); slab += slabRows) {
+        const size_t end = std::min(at.size(), slab + slabRows);
+        size_t units = 0;
+        for (size_t i = slab; i < end; ++i) units += TextUnitsOf(from + i * stride, cols);
+        XCHAR* text = units ? AllocArrayText(base, units - 1) : nullptr;
+        for (size_t i = slab; i < end; ++i) CopyPlainCells(base + static_cast<size_t>(at[i]) * width, from + i * stride, cols, text);
+    }
+}
+
 void CXlOper::CopyFrom(const XLOPER12& srcIn) {
     XLOPER12 src = srcIn;
     src.xltype &= xltypeMask;
