@@ -120,6 +120,9 @@ uint32_t RankKeyColumn(const ValueArrayView& view, int rows, SortCompareMode mod
     const int column = (key < 0 ? -key : key) - 1;
     rank.resize(static_cast<size_t>(rows));
     for (int r = 0; r < rows; ++r) {
+        // Wide rows put each key cell in a cache line of its own: the cells
+        // a few rows on are fetched while this one is looked up.
+        if (r + 32 < rows) __builtin_prefetch(&view.Cell(r + 32, column));
         const XLOPER12& cell = view.Cell(r, column);
         const uint32_t type = SortTypeOf(cell);
         if (type == xltypeStr) {

@@ -543,6 +543,14 @@ void CopyPlainCells(XLOPER12* out, const XLOPER12* in, int cols, XCHAR*& text) {
     }
 }
 
+// Copies a row of `cols` plain cells to `out` in array `base`, its texts
+// taking one run of the array's text storage.
+void CopyPlainRow(XLOPER12* base, XLOPER12* out, const XLOPER12* in, int cols) {
+    const size_t units = TextUnitsOf(in, cols);
+    XCHAR* text = units ? AllocArrayText(base, units - 1) : nullptr;
+    CopyPlainCells(out, in, cols, text);
+}
+
 }  // namespace
 
 void CXlOper::CopyCellsIn(int top, int left, const XLOPER12* from, int rows, int cols, size_t stride) {
@@ -636,11 +644,7 @@ void CXlOper::CopyRowsIn(int top, const XLOPER12* from, size_t stride, std::span
             for (int c = 0; c < cols; ++c)
                 if ((ahead[c].xltype & xltypeMask) == xltypeStr) __builtin_prefetch(ahead[c].val.str);
         }
-        // The row's texts take one run of the array's text storage.
-        const XLOPER12* in = rowAt(j);
-        const size_t units = TextUnitsOf(in, cols);
-        XCHAR* text = units ? AllocArrayText(base, units - 1) : nullptr;
-        CopyPlainCells(out, in, cols, text);
+        CopyPlainRow(base, out, rowAt(j), cols);
     }
 }
 
@@ -652,16 +656,8 @@ void CXlOper::CopyRowsTo(const XLOPER12* from, size_t stride, std::span<const in
     if (!inside) throw CXlOutOfRangeException(L"Array index out of range");
     XLOPER12* base = op_.val.array.lparray;
     const size_t width = static_cast<size_t>(op_.val.array.columns);
-    // A slab of rows at a time: the room for its texts first, as one run,
-    // then each row.
-    const size_t slabRows = std::max(1, (1 << 14) / cols);
-    for (size_t slab = 0; slab < at.size(); slab += slabRows) {
-        const size_t end = std::min(at.size(), slab + slabRows);
-        size_t units = 0;
-        for (size_t i = slab; i < end; ++i) units += TextUnitsOf(from + i * stride, cols);
-        XCHAR* text = units ? AllocArrayText(base, units - 1) : nullptr;
-        for (size_t i = slab; i < end; ++i) CopyPlainCells(base + static_cast<size_t>(at[i]) * width, from + i * stride, cols, text);
-    }
+    for (size_t i = 0; i < at.size(); ++i)
+        CopyPlainRow(base, base + static_cast<size_t>(at[i]) * width, from + i * stride, cols);
 }
 
 void CXlOper::CopyFrom(const XLOPER12& srcIn) {
