@@ -656,8 +656,13 @@ void CXlOper::CopyRowsTo(const XLOPER12* from, size_t stride, std::span<const in
     if (!inside) throw CXlOutOfRangeException(L"Array index out of range");
     XLOPER12* base = op_.val.array.lparray;
     const size_t width = static_cast<size_t>(op_.val.array.columns);
-    for (size_t i = 0; i < at.size(); ++i)
+    // The rows land anywhere in the array: the place of a row a few rows
+    // ahead is fetched for writing while this one is copied.
+    constexpr size_t kAhead = 16;
+    for (size_t i = 0; i < at.size(); ++i) {
+        if (i + kAhead < at.size()) __builtin_prefetch(base + static_cast<size_t>(at[i + kAhead]) * width, 1);
         CopyPlainRow(base, base + static_cast<size_t>(at[i]) * width, from + i * stride, cols);
+    }
 }
 
 void CXlOper::CopyFrom(const XLOPER12& srcIn) {
