@@ -5,11 +5,14 @@
 #include <algorithm>
 #include <bit>
 #include <cstdint>
+#include <cstdlib>
 #include <deque>
 #include <functional>
 #include <numeric>
+#include <span>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "addin/collation.h"
 #include "addin/helpers.h"
@@ -108,10 +111,12 @@ uint32_t RankKeyColumn(const ValueArrayView& view, int rows, SortCompareMode mod
     struct CodeHash {
         size_t operator()(const ValueCode& c) const { return std::hash<uint64_t>()(c.bits ^ uint64_t{c.type} << 40); }
     };
+    // The distinct texts are looked up in copies of their own, which lie
+    // near each other, not where they stand among the cells.
     boost::unordered_flat_map<XStringView, uint32_t, TextHash> textIds;
-    boost::unordered_flat_map<ValueCode, uint32_t, CodeHash> valueIds;
-    std::vector<XStringView> texts;
     std::deque<XString> copies;
+    std::vector<XStringView> texts;
+    boost::unordered_flat_map<ValueCode, uint32_t, CodeHash> valueIds;
     std::vector<ValueCode> values;
 
     // First each row's id among the column's distinct texts (marked) or
@@ -129,8 +134,9 @@ uint32_t RankKeyColumn(const ValueArrayView& view, int rows, SortCompareMode mod
             const XStringView text = xll::StrViewOf(cell);
             auto it = textIds.find(text);
             if (it == textIds.end()) {
-                it = textIds.try_emplace(XStringView(copies.emplace_back(text)), static_cast<uint32_t>(texts.size())).first;
-                texts.push_back(it->first);
+                const XStringView copy = copies.emplace_back(text);
+                it = textIds.try_emplace(copy, static_cast<uint32_t>(texts.size())).first;
+                texts.push_back(copy);
             }
             rank[r] = it->second | kText;
         } else if (type == xltypeNil) {
@@ -187,7 +193,9 @@ void RadixSortByCode(std::span<int> order, const std::vector<Code>& code, uint64
     const int passes = (bits + kMaxDigitBits - 1) / kMaxDigitBits;
     const int digitBits = (bits + passes - 1) / passes;
     const size_t buckets = size_t{1} << digitBits;
-    auto digit = [&](int row, int pass) { return static_cast<size_t>(code[row] >> (pass * digitBits)) & (buckets - 1); };
+    auto digit = [&](int row, int pass) {
+        return static_cast<size_t>(code[row] >> (pass * digitBits)) & (buckets - 1);
+    };
     std::vector<uint32_t> counts(buckets * passes, 0);
     for (int row : order)
         for (int p = 0; p < passes; ++p) ++counts[p * buckets + digit(row, p)];
