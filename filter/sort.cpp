@@ -6,8 +6,8 @@
 #include <bit>
 #include <cstdint>
 #include <cstdlib>
-#include <deque>
 #include <functional>
+#include <memory>
 #include <numeric>
 #include <span>
 #include <string>
@@ -98,6 +98,26 @@ ValueCode CodeOf(const XLOPER12& cell, uint32_t type) {
     }
 }
 
+// Copies of texts, laid one after another in blocks that never move.
+class TextCopies {
+public:
+    XStringView Add(XStringView text) {
+        if (blocks_.empty() || kBlock - used_ < text.size()) {
+            blocks_.emplace_back(new XCHAR[std::max(kBlock, text.size())]);
+            used_ = 0;
+        }
+        XCHAR* copy = blocks_.back().get() + used_;
+        std::copy(text.begin(), text.end(), copy);
+        used_ += text.size();
+        return {copy, text.size()};
+    }
+
+private:
+    static constexpr size_t kBlock = size_t{1} << 16;
+    std::vector<std::unique_ptr<XCHAR[]>> blocks_;
+    size_t used_ = 0;
+};
+
 // Each row's rank on one key, in rank[0, rows): dense, ascending with the
 // key's order (its direction applied), equal cells sharing one; empty cells
 // take the last rank in both directions. Only the column's distinct values,
@@ -114,7 +134,7 @@ uint32_t RankKeyColumn(const ValueArrayView& view, int rows, SortCompareMode mod
     // The distinct texts are looked up in copies of their own, which lie
     // near each other, not where they stand among the cells.
     boost::unordered_flat_map<XStringView, uint32_t, TextHash> textIds;
-    std::deque<XString> copies;
+    TextCopies copies;
     std::vector<XStringView> texts;
     boost::unordered_flat_map<ValueCode, uint32_t, CodeHash> valueIds;
     std::vector<ValueCode> values;
@@ -134,7 +154,7 @@ uint32_t RankKeyColumn(const ValueArrayView& view, int rows, SortCompareMode mod
             const XStringView text = xll::StrViewOf(cell);
             auto it = textIds.find(text);
             if (it == textIds.end()) {
-                const XStringView copy = copies.emplace_back(text);
+                const XStringView copy = copies.Add(text);
                 it = textIds.try_emplace(copy, static_cast<uint32_t>(texts.size())).first;
                 texts.push_back(copy);
             }
