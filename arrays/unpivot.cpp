@@ -186,10 +186,11 @@ CXlOper* UNPIVOT_12_Impl(CXlOper& result, const CXlOper& Range_Array, const CXlO
     }
 
     AnswerBudget budget(outRows, width);
-    budget.AddText(0, outRows * width);  // every cell starts as the empty text
+    budget.AddText(0, outRows * width);  // the empty text in every cell, as its fill
     budget.AddText(textUnits);
     for (const CXlOper& cell : header) budget.AddTextsOf(cell);
-    SizeResultArrayWithFillOrFail(result, outRows, width, CXlOper(L""));
+    // Every cell of the answer is written below: the fill is never left in a gap.
+    SizeResultArrayForGapsOrFail(result, outRows, width, CXlOper(L""));
 
     int out = 0;
     if (h > 0) {
@@ -251,11 +252,14 @@ CXlOper* VECTOR_12_Impl(CXlOper& result, const CXlOper& StartValue, const CXlOpe
     if (magnitude == 0) return nullptr;  // #VALUE!: a step of 0 never reaches the end (was a division by zero)
     const int64_t n = span / magnitude + 1;
     const int64_t length = std::max<int64_t>(n, row ? cc : rc);
-    SizeResultArrayWithFillOrFail(result, row ? 1 : length, row ? length : 1, fill);
-    for (int64_t i = 0; i < n && i < length; ++i) {
+    SizeResultArrayForGapsOrFail(result, row ? 1 : length, row ? length : 1, fill);
+    const int count = static_cast<int>(std::min(n, length)), rest = static_cast<int>(length) - count;
+    for (int i = 0; i < count; ++i) {
         const double v = static_cast<double>(start + i * step);
-        (row ? result.Cell(0, static_cast<int>(i)) : result.Cell(static_cast<int>(i), 0)).SetNum(v);
+        (row ? result.Cell(0, i) : result.Cell(i, 0)).SetNum(v);
     }
+    if (row) FillGap(result, 0, count, 1, rest, fill);
+    else FillGap(result, count, 0, rest, 1, fill);
     CollapseSingleCell(result);
     return nullptr;
 }
