@@ -378,14 +378,21 @@ CXlOper* MATCHES_12_Impl(CXlOper& result, const CXlOper& Left, const CXlOper& Ri
     const std::vector<int> leftOut = KeptColumns(in.left.view.columns, skipLeft);
     const std::vector<int> rightOut = KeptColumns(in.right.view.columns, skipRight);
     const int width = static_cast<int>(leftOut.size() + rightOut.size());
-    SizeResultArrayWithFill(result, static_cast<int>(height), width, noMatch);
+    SizeResultArrayForGaps(result, static_cast<int>(height), width, noMatch);
+    const int leftWidth = static_cast<int>(leftOut.size());
     int out = 0;
     for (int row = 0; row < driving.Rows(); ++row) {
         int partner = otherIndex.First(driving, row);
         if (partner < 0) {
             if (!withAlone) continue;
-            if (byLeft) CopyRow(result, out, 0, in.left, row, leftOut);
-            else CopyRow(result, out, static_cast<int>(leftOut.size()), in.right, row, rightOut);
+            // A row without a partner: No_Match on the other side.
+            if (byLeft) {
+                CopyRow(result, out, 0, in.left, row, leftOut);
+                FillGap(result, out, leftWidth, 1, width - leftWidth, noMatch);
+            } else {
+                FillGap(result, out, 0, 1, leftWidth, noMatch);
+                CopyRow(result, out, leftWidth, in.right, row, rightOut);
+            }
             ++out;
             continue;
         }
@@ -428,11 +435,15 @@ CXlOper* MISSMATCHES_12_Impl(CXlOper& result, const CXlOper& Left, const CXlOper
     const std::vector<int> rightOut = KeptColumns(in.right.view.columns, {});
     const int width = static_cast<int>((type != RightUnmatched ? leftOut.size() : 0) +
                                        (type != LeftUnmatched ? rightOut.size() : 0));
-    SizeResultArrayWithFill(result, static_cast<int>(height), width, noMatch);
+    SizeResultArrayForGaps(result, static_cast<int>(height), width, noMatch);
     int out = 0;
     for (int row : leftRows) CopyRow(result, out++, 0, in.left, row, leftOut);
     const int rightFirstColumn = type == BothUnmatched ? static_cast<int>(leftOut.size()) : 0;
     for (int row : rightRows) CopyRow(result, out++, rightFirstColumn, in.right, row, rightOut);
+    // Side by side, each side's rows have No_Match under the other side.
+    const int leftCount = static_cast<int>(leftRows.size()), leftWidth = static_cast<int>(leftOut.size());
+    FillGap(result, 0, leftWidth, leftCount, width - leftWidth, noMatch);
+    FillGap(result, leftCount, 0, out - leftCount, rightFirstColumn, noMatch);
     CollapseSingleCell(result);
     return nullptr;
 }
