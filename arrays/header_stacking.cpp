@@ -151,6 +151,12 @@ struct Stacker {
         const int r = static_cast<int>(row);
         (vertical ? result.Cell(r, col) : result.Cell(col, r)).AssignCell(value);
     }
+    // Sets `rows` rows of column `col` of the vertical form, from `row` on, to the fill.
+    void FillColumn(CXlOper& result, int64_t row, int col, int rows) const {
+        const int r = static_cast<int>(row);
+        if (vertical) FillGap(result, r, col, rows, 1, fill);
+        else FillGap(result, col, r, 1, rows, fill);
+    }
 
     CXlOper* Run(CXlOper& result, const CXlOper& Fill, const StackBlockList& blocks) {
         result.SetErr(xlerrValue);
@@ -191,8 +197,8 @@ struct Stacker {
             budget.AddTextsOf(*blocks[p - 1], IsSingle(TableView(*blocks[p - 1], vertical)) ? width : 1);
         const int64_t cap = INT_MAX;
         const int along = static_cast<int>(std::min(rows, cap));  // beyond the limit the sizing refuses it
-        if (vertical) SizeResultArrayWithFill(result, along, width, fill);
-        else SizeResultArrayWithFill(result, width, along, fill);
+        if (vertical) SizeResultArrayForGaps(result, along, width, fill);
+        else SizeResultArrayForGaps(result, width, along, fill);
 
         PlaceArrayOrValue(result, *header);
         int64_t cursor = headerTable.Rows();
@@ -211,6 +217,9 @@ struct Stacker {
                 result.SetText(std::wstring_view(L"#Error: No header matches found for Arg" + std::to_wstring(p)));
                 return nullptr;
             }
+            // The fill only under the keys the table has no column for.
+            for (int k = 0; k < width; ++k)
+                if (map[k] < 0) FillColumn(result, cursor, k, t.Rows() - 1);
             for (int i = 1; i < t.Rows(); ++i, ++cursor)
                 for (int k = 0; k < width; ++k)
                     if (map[k] >= 0) Put(result, cursor, k, t.At(i, map[k]));
