@@ -245,7 +245,8 @@ CXlOper* SLICES_12_Impl(CXlOper& result, const CXlOper& Range_Array, const CXlOp
     AnswerBudget budget(nr, nc);  // the cells, before the range is read
     CXlOper values;
     try {
-        values = Range_Array.Coerce();
+        // A reference is read; an array is read where it is, not copied.
+        values = Range_Array.IsRef() ? Range_Array.Coerce() : CXlOper::FromArg12(&Range_Array.Raw());
     } catch (const xll::CXlRuntimeException&) {
         return nullptr;  // an unreadable range is #VALUE!, never a slice of zeros
     }

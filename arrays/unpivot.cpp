@@ -103,7 +103,8 @@ CXlOper* UNPIVOT_12_Impl(CXlOper& result, const CXlOper& Range_Array, const CXlO
 
     CXlOper values;
     try {
-        values = Range_Array.Coerce();
+        // A reference is read; an array is read where it is, not copied.
+        values = Range_Array.IsRef() ? Range_Array.Coerce() : CXlOper::FromArg12(&Range_Array.Raw());
     } catch (const xll::CXlRuntimeException&) {
         return nullptr;
     }
