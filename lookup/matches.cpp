@@ -307,9 +307,16 @@ std::vector<int> KeptColumns(int columns, const std::vector<char>& skipped) {
     return kept;
 }
 
+// Copies the cells of `columns` of a table row into the result row from
+// (outRow, outCol) on: each run of adjacent columns in one piece, its texts
+// in one run.
 void CopyRow(CXlOper& result, int outRow, int outCol, const Table& table, int row, const std::vector<int>& columns) {
-    for (size_t k = 0; k < columns.size(); ++k)
-        result.Cell(outRow, outCol + static_cast<int>(k)).AssignCell(table.Cell(row, columns[k]));
+    for (size_t k = 0, end = 0; k < columns.size(); k = end) {
+        for (end = k + 1; end < columns.size() && columns[end] == columns[end - 1] + 1;) ++end;
+        const int count = static_cast<int>(end - k);
+        result.CopyCellsIn(outRow, outCol + static_cast<int>(k), &table.Cell(row, columns[k]), 1, count,
+                           static_cast<size_t>(count));
+    }
 }
 
 // No_Match: a number, text or logical as given; anything else #NULL!.
