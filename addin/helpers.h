@@ -77,6 +77,11 @@ bool SizeResultArrayForGaps(xll::CXlOper& result, int rows, int cols, const xll:
 // refused, so that such a call still ends at its first value written.
 void FillGap(xll::CXlOper& result, int top, int left, int rows, int cols, const xll::CXlOper& fill);
 
+// Answers copied from blocks side by side are written a slab of this many
+// rows across all the blocks at a time: the slab stays in the processor's
+// caches, and the answer is written nearly in its own order.
+inline constexpr int kCopySlabRows = 256;
+
 // An argument the caller gave: neither omitted nor absent.
 inline bool IsGiven(const xll::CXlOper& v) { return v.IsInitialized() && !v.IsMissing(); }
 

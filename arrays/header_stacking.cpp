@@ -166,12 +166,11 @@ struct Stacker {
     // the table has no column for; a slab of rows across all the runs at a
     // time, so that the result is written nearly in its own order.
     void PlaceRows(CXlOper& result, int64_t at, const CXlOper& table, const std::vector<int>& map) const {
-        constexpr int kSlabRows = 256;
         const XLOPER12* cells = table.Raw().val.array.lparray;
         const size_t stride = static_cast<size_t>(table.Cols());
         const int width = static_cast<int>(map.size()), rows = TableView(table, vertical).Rows() - 1;
-        for (int s = 0; s < rows; s += kSlabRows) {
-            const int count = std::min(kSlabRows, rows - s);
+        for (int s = 0; s < rows; s += kCopySlabRows) {
+            const int count = std::min(kCopySlabRows, rows - s);
             for (int k = 0, end = 0; k < width; k = end) {
                 for (end = k + 1; end < width && (map[k] < 0 ? map[end] < 0 : map[end] == map[end - 1] + 1);) ++end;
                 const Area a = At(at + s, k, count, end - k);

@@ -217,11 +217,10 @@ CXlOper* REPEAT_12_Impl(CXlOper& result, const CXlOper& RangeArray, const CXlOpe
     } else {
         // A slab of the input's rows is copied across all the copies side by
         // side before the next, so that the result is written in its own order.
-        constexpr int kSlabRows = 256;
         const XLOPER12* cells = RangeArray.Raw().val.array.lparray;
         for (int a = 0; a < v; ++a)
-            for (int top = 0; top < ri; top += kSlabRows) {
-                const int count = std::min(kSlabRows, ri - top);
+            for (int top = 0; top < ri; top += kCopySlabRows) {
+                const int count = std::min(kCopySlabRows, ri - top);
                 for (int b = 0; b < h; ++b)
                     result.CopyCellsIn(a * ri + top, b * ci, cells + static_cast<size_t>(top) * ci, count, ci,
                                        static_cast<size_t>(ci));

@@ -62,12 +62,11 @@ void VisitSelectedBlocks(const CXlOper& range, int firstCol, int lastCol, const 
         }
         // A slab of rows across all the columns at a time: the selection is
         // visited nearly in its own order.
-        constexpr int kSlabRows = 256;
         const int64_t top = range.FirstArea().rwFirst;
         int row = 0;
         for (const RowInterval& r : rows) {
-            for (int d = r.First; d <= r.Last; d += kSlabRows) {
-                const int count = std::min(kSlabRows, r.Last - d + 1);
+            for (int d = r.First; d <= r.Last; d += kCopySlabRows) {
+                const int count = std::min(kCopySlabRows, r.Last - d + 1);
                 for (int c = 0; c < width; ++c) fn(row, c, &held[c]->Cell(top, d), count, 1, size_t{1});
                 row += count;
             }
