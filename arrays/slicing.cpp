@@ -243,13 +243,14 @@ CXlOper* SLICES_12_Impl(CXlOper& result, const CXlOper& Range_Array, const CXlOp
         return nullptr;
     }
     AnswerBudget budget(nr, nc);  // the cells, before the range is read
-    CXlOper values;
+    CXlOper read;
     try {
         // A reference is read; an array is read where it is, not copied.
-        values = Range_Array.IsRef() ? Range_Array.Coerce() : CXlOper::FromArg12(&Range_Array.Raw());
+        read = Range_Array.IsRef() ? Range_Array.Coerce() : CXlOper::FromArg12(&Range_Array.Raw());
     } catch (const xll::CXlRuntimeException&) {
         return nullptr;  // an unreadable range is #VALUE!, never a slice of zeros
     }
+    const CXlOper& values = read;
     for (int r : rowList)
         if (r < 0 || r >= rows) return xll::XlResultText(kRowsOutside, {});
     for (int c : colList)
