@@ -4,6 +4,7 @@
 // table. Excluded columns (rows) show an empty text.
 #include <algorithm>
 #include <atomic>
+#include <memory>
 #include <vector>
 
 #include "addin/allowed_values.h"
@@ -329,6 +330,10 @@ public:
     // order (a group of columns at a time when their buffers would be very
     // large), then each buffer handed to Excel.
     void Columns(const XLOPER12* cells, size_t stride, int left, int width) {
+        if (width == 1 && stride == 1 && rows_ > 1) {  // one column whose cells lie together is an array already
+            if (!Skip(left, FirstError(cells, 1, rows_))) Call(left, cells, rows_, 1);
+            return;
+        }
         for (int first = left; first < left + width; first += group_) {
             StartGather(first, std::min(group_, left + width - first));
             GatherRows(cells + (first - left), stride, 0, rows_);
@@ -342,7 +347,8 @@ public:
     int StartGather(int first, int n) {
         first_ = first;
         n_ = std::min(n, group_);
-        buffers_.resize(static_cast<size_t>(n_) * rows_);
+        const size_t need = static_cast<size_t>(n_) * rows_;
+        if (capacity_ < need) buffers_.reset(new XLOPER12[capacity_ = need]);
         errors_.assign(n_, -1);
         return n_;
     }
@@ -350,8 +356,9 @@ public:
     // first of them: every cell is copied (what follows a column's first
     // error is never handed to Excel), and each column's first error kept.
     void GatherRows(const XLOPER12* cells, size_t stride, int top, int count) {
-        XLOPER12* const buffers = buffers_.data();
+        XLOPER12* const buffers = buffers_.get();
         for (int r = top; r < top + count; ++r, cells += stride) {
+            __builtin_prefetch(cells + 16 * stride);  // a wide table's rows are too far apart for the hardware to guess
             XLOPER12* to = buffers + r;
             for (int j = 0; j < n_; ++j, to += rows_) {
                 *to = cells[j];
@@ -362,7 +369,7 @@ public:
     }
     void FinishGather() {
         for (int j = 0; j < n_; ++j)
-            if (!Skip(first_ + j, errors_[j])) Call(first_ + j, buffers_.data() + static_cast<size_t>(j) * rows_, rows_, 1);
+            if (!Skip(first_ + j, errors_[j])) Call(first_ + j, buffers_.get() + static_cast<size_t>(j) * rows_, rows_, 1);
     }
 
 private:
@@ -419,9 +426,10 @@ private:
     // a time, the buffers reused, as fresh memory costs more than a pass.
     const int group_ = static_cast<int>(
         std::clamp<int64_t>(int64_t{16} * gBlockCells.load(std::memory_order_relaxed) / rows_, 1, cols_));
-    int first_ = 0, n_ = 0;          // the group being gathered
-    std::vector<XLOPER12> buffers_;  // its columns, one after another
-    std::vector<int> errors_;        // each of its columns' first error, or -1
+    int first_ = 0, n_ = 0;                // the group being gathered
+    std::unique_ptr<XLOPER12[]> buffers_;  // its columns, one after another (every cell written before it is read)
+    size_t capacity_ = 0;                  // cells the buffers hold
+    std::vector<int> errors_;              // each of its columns' first error, or -1
 };
 
 // TOTALS and AGGREGATES (byRow false: one total per column, below the table)

@@ -3,8 +3,10 @@
 // array value (as a spill or array formula passes it) and as a sheet
 // reference (the stand-in's coercion counted):
 //  - SUMCOLS, AVERAGECOLS, COUNTCOLS and TOTALS (fixed and floating sums) on
-//    the array and on the reference, beside a plain loop summing the same
-//    XLOPER12 cells by column and one copying the table;
+//    the array and on the reference, beside plain loops over the same
+//    XLOPER12 cells: summing them by column; gathering each column into a
+//    buffer and summing that (a fixed total's floor); copying the table (and
+//    also gathering the columns, a floating total's floor);
 //  - TOTALS, fixed, for each of the thirteen total types;
 //  - HTOTALS (one total per row) fixed and floating;
 //  - SUMROWS excluding rows by 1 and by 1,000 labels.
@@ -16,6 +18,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -164,6 +167,66 @@ void BM_Totals_PlainLoop_CopyTableAndSumColumns(benchmark::State& state) {
                                                        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
+// A fixed total's floor: each column gathered into a buffer of its own (two
+// columns a pass, one cache line of each row, the rows fetched ahead), then
+// each buffer summed, as the totals hand each column to Excel whole.
+void BM_Totals_PlainLoop_GatherAndSumColumns(benchmark::State& state) {
+    const XLOPER12* table = TheBook().array.raw().val.array.lparray;
+    constexpr int kGroup = 2;
+    for (auto _ : state) {
+        std::unique_ptr<XLOPER12[]> buffers(new XLOPER12[static_cast<size_t>(kGroup) * kRows]);
+        std::vector<double> sums(kCols);
+        for (int first = 0; first < kCols; first += kGroup) {
+            const XLOPER12* row = table + first;
+            for (int r = 0; r < kRows; ++r, row += kCols) {
+                __builtin_prefetch(row + 32 * kCols);
+                for (int j = 0; j < kGroup; ++j) buffers[static_cast<size_t>(j) * kRows + r] = row[j];
+            }
+            for (int j = 0; j < kGroup; ++j) {
+                const XLOPER12* cell = &buffers[static_cast<size_t>(j) * kRows];
+                double sum = 0;
+                for (int r = 0; r < kRows; ++r, ++cell)
+                    if ((cell->xltype & xltypeMask) == xltypeNum) sum += cell->val.num;
+                sums[first + j] = sum;
+            }
+        }
+        benchmark::DoNotOptimize(sums.data());
+    }
+    state.counters["ns_per_cell"] = benchmark::Counter(static_cast<double>(state.iterations()) * kRows * kCols,
+                                                       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+// A floating total's floor: one pass copying the table into a fresh block of
+// cells (texts included) and each cell into its column's buffer, then each
+// buffer summed.
+void BM_Totals_PlainLoop_CopyGatherAndSumColumns(benchmark::State& state) {
+    const XLOPER12* cell = TheBook().array.raw().val.array.lparray;
+    for (auto _ : state) {
+        std::unique_ptr<XLOPER12[]> copy(new XLOPER12[static_cast<size_t>(kRows + 1) * kCols]);
+        std::unique_ptr<XLOPER12[]> buffers(new XLOPER12[static_cast<size_t>(kRows) * kCols]);
+        std::vector<char16_t> texts;
+        const XLOPER12* from = cell;
+        for (int r = 0; r < kRows; ++r)
+            for (int c = 0; c < kCols; ++c, ++from) {
+                copy[static_cast<size_t>(r) * kCols + c] = *from;
+                buffers[static_cast<size_t>(c) * kRows + r] = *from;
+                if ((from->xltype & xltypeMask) == xltypeStr)
+                    texts.insert(texts.end(), from->val.str, from->val.str + from->val.str[0] + 1);
+            }
+        std::vector<double> sums(kCols);
+        for (int c = 0; c < kCols; ++c) {
+            const XLOPER12* b = &buffers[static_cast<size_t>(c) * kRows];
+            for (int r = 0; r < kRows; ++r, ++b)
+                if ((b->xltype & xltypeMask) == xltypeNum) sums[c] += b->val.num;
+        }
+        benchmark::DoNotOptimize(copy.get());
+        benchmark::DoNotOptimize(texts.data());
+        benchmark::DoNotOptimize(sums.data());
+    }
+    state.counters["ns_per_cell"] = benchmark::Counter(static_cast<double>(state.iterations()) * kRows * kCols,
+                                                       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
 void BM_Totals_TOTALS_Fixed(benchmark::State& state) {
     Book& b = TheBook();
     Oper code = Oper::Num(static_cast<double>(state.range(0))), fixed = Oper::Bool(true);
@@ -237,5 +300,7 @@ BENCHMARK(BM_Totals_HTOTALS_FloatingSum)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Totals_SUMROWS_ExcludeLabels)->Arg(1)->Arg(1000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Totals_PlainLoop_SumRowsExcludeLabels)->Arg(1)->Arg(1000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Totals_PlainLoop_CopyTableAndSumColumns)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Totals_PlainLoop_GatherAndSumColumns)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Totals_PlainLoop_CopyGatherAndSumColumns)->Unit(benchmark::kMillisecond);
 
 }  // namespace

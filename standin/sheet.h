@@ -157,8 +157,16 @@ public:
         for (int c = 0; c < cols_; ++c) units += sheet_.TextUnits(col0_ + c, row0_, rows_);
         return units;
     }
+    // A tile of rows at a time, column by column within it, so that the
+    // writes a row apart stay in the processor's caches.
     void Put(XLOPER12* cells, XCHAR* text) const {
-        for (int c = 0; c < cols_; ++c) sheet_.PutColumn(col0_ + c, row0_, rows_, cells + c, static_cast<size_t>(cols_), text);
+        const int tile = cols_ == 1 ? rows_ : std::max(1, 4096 / cols_);
+        for (int top = 0; top < rows_; top += tile) {
+            const int n = std::min(tile, rows_ - top);
+            XLOPER12* row = cells + static_cast<size_t>(top) * cols_;
+            for (int c = 0; c < cols_; ++c)
+                sheet_.PutColumn(col0_ + c, row0_ + top, n, row + c, static_cast<size_t>(cols_), text);
+        }
     }
     int usedRows() const override {
         int r0, r1, c0, c1;
