@@ -74,9 +74,30 @@ void SizeResultArrayWithFill(xll::CXlOper& result, int rows, int cols, const xll
     result.AllocArray(rows, cols, &fill);
 }
 
+bool SizeResultArrayForGaps(xll::CXlOper& result, int rows, int cols, const xll::CXlOper& fill) {
+    RequireCells(rows, cols);
+    AnswerBudget(rows, cols).AddTextsOf(fill, int64_t{rows} * cols);
+    return result.AllocArray(rows, cols);
+}
+
+void FillGap(xll::CXlOper& result, int top, int left, int rows, int cols, const xll::CXlOper& fill) {
+    if (result.IsMulti()) result.FillCells(top, left, rows, cols, fill.Raw());
+}
+
+namespace {
+
+// A size worked out in 64 bits, kept beyond Excel's limits rather than wrapped.
+int SizeOf(int64_t n) { return static_cast<int>(std::clamp<int64_t>(n, 0, INT32_MAX)); }
+
+}  // namespace
+
 void SizeResultArrayWithFillOrFail(xll::CXlOper& result, int64_t rows, int64_t cols, const xll::CXlOper& fill) {
-    const auto size = [](int64_t n) { return static_cast<int>(std::clamp<int64_t>(n, 0, INT32_MAX)); };
-    SizeResultArrayWithFill(result, size(rows), size(cols), fill);
+    SizeResultArrayWithFill(result, SizeOf(rows), SizeOf(cols), fill);
+    result.Cell(0, 0);
+}
+
+void SizeResultArrayForGapsOrFail(xll::CXlOper& result, int64_t rows, int64_t cols, const xll::CXlOper& fill) {
+    SizeResultArrayForGaps(result, SizeOf(rows), SizeOf(cols), fill);
     result.Cell(0, 0);
 }
 

@@ -65,6 +65,23 @@ bool SizeResultArray(xll::CXlOper& result, int rows, int cols);
 // and the first cell write fails.
 void SizeResultArrayWithFill(xll::CXlOper& result, int rows, int cols, const xll::CXlOper& fill);
 
+// For an answer whose cells hold values with `fill` in the gaps they leave:
+// the size and the answer budget as SizeResultArrayWithFill (`fill` counted
+// in every cell), but the cells are left zeroed, so that each one is written
+// once: the values, then `fill` into the gaps only (FillGap). A refused size
+// leaves the result without a value, as SizeResultArrayWithFill does: the
+// first write of a value then fails.
+bool SizeResultArrayForGaps(xll::CXlOper& result, int rows, int cols, const xll::CXlOper& fill);
+// Sets the rows x cols rectangle at (top, left) of such an answer to `fill`
+// (a text stored once for all its cells); nothing to a result whose size was
+// refused, so that such a call still ends at its first value written.
+void FillGap(xll::CXlOper& result, int top, int left, int rows, int cols, const xll::CXlOper& fill);
+
+// Answers copied from blocks side by side are written a slab of this many
+// rows across all the blocks at a time: the slab stays in the processor's
+// caches, and the answer is written nearly in its own order.
+inline constexpr int kCopySlabRows = 256;
+
 // An argument the caller gave: neither omitted nor absent.
 inline bool IsGiven(const xll::CXlOper& v) { return v.IsInitialized() && !v.IsMissing(); }
 
@@ -72,6 +89,7 @@ inline bool IsGiven(const xll::CXlOper& v) { return v.IsInitialized() && !v.IsMi
 // stays beyond them instead of wrapping, and a size the toolkit refuses ends
 // the call here with its over-the-limit error.
 void SizeResultArrayWithFillOrFail(xll::CXlOper& result, int64_t rows, int64_t cols, const xll::CXlOper& fill);
+void SizeResultArrayForGapsOrFail(xll::CXlOper& result, int64_t rows, int64_t cols, const xll::CXlOper& fill);
 
 // A result array of one cell becomes that cell's value.
 void CollapseSingleCell(xll::CXlOper& result);

@@ -110,24 +110,21 @@ CXlOper* DIFF_12_Impl(CXlOper& result, const CXlOper& Range_Array, const CXlOper
     const int64_t length = packed ? kept : m;
     const int outRows = static_cast<int>(down ? length : rows), outCols = static_cast<int>(down ? cols : length);
 
-    // A text pad is one copy shared by every cell, set before the series are
-    // written; any other pad is a plain value, written once into each cell
-    // that no difference reaches.
+    // Each cell is written once: a difference, or the pad in the cells that
+    // no difference reaches (a packed answer has none).
     CXlOper out;
-    const bool padFirst = packed || pad.IsStr();
-    if (padFirst) SizeResultArrayWithFill(out, outRows, outCols, packed ? CXlOper::Nil() : pad);
-    else SizeResultArray(out, outRows, outCols);
+    SizeResultArrayForGaps(out, outRows, outCols, packed ? CXlOper::Nil() : pad);
     if (!out.IsMulti()) out.Cell(0, 0);  // a size refused: ends the call with the toolkit's error
     XLOPER12* cells = out.Ptr()->val.array.lparray;
-    XLOPER12 padCell = pad.Raw();
-    padCell.xltype &= xltypeMask;
     // Position p of series j in the result.
     const auto cellAt = [&](int j, int64_t p) -> XLOPER12& {
         return cells[down ? static_cast<size_t>(p) * outCols + j : static_cast<size_t>(j) * outCols + p];
     };
+    // Positions `from` to `to` (exclusive) of series j hold the pad (a text stored once for them all).
     const auto padRange = [&](int j, int64_t from, int64_t to) {
-        if (!padFirst)
-            for (int64_t p = from; p < to; ++p) cellAt(j, p) = padCell;
+        const int first = static_cast<int>(from), n = static_cast<int>(to - from);
+        if (down) FillGap(out, first, j, n, 1, pad);
+        else FillGap(out, j, first, 1, n, pad);
     };
 
     std::vector<double> v(static_cast<size_t>(n));

@@ -146,10 +146,38 @@ struct Stacker {
     CXlOper fill = CXlOper::Error(xlerrNA);
     HeaderIndex keys;
 
-    // Writes `value` into the result cell at (row, col) of the vertical form.
-    void Put(CXlOper& result, int64_t row, int col, const XLOPER12& value) const {
+    // A rectangle of the result in its own rows and columns.
+    struct Area {
+        int top, left, rows, cols;
+    };
+    // The rows x cols rectangle of the vertical form at (row, col).
+    Area At(int64_t row, int col, int rows, int cols) const {
         const int r = static_cast<int>(row);
-        (vertical ? result.Cell(r, col) : result.Cell(col, r)).AssignCell(value);
+        return vertical ? Area{r, col, rows, cols} : Area{col, r, cols, rows};
+    }
+    // Where cell (row, col) of a table's vertical form lies among its cells.
+    size_t Offset(int row, int col, size_t stride) const {
+        return vertical ? row * stride + col : col * stride + row;
+    }
+
+    // Copies the data rows of a table (matched by `map`) into the result from
+    // row `at` of the vertical form on: each run of keys that take adjacent
+    // columns in one piece, texts included, the fill under each run of keys
+    // the table has no column for; a slab of rows across all the runs at a
+    // time, so that the result is written nearly in its own order.
+    void PlaceRows(CXlOper& result, int64_t at, const CXlOper& table, const std::vector<int>& map) const {
+        const XLOPER12* cells = table.Raw().val.array.lparray;
+        const size_t stride = static_cast<size_t>(table.Cols());
+        const int width = static_cast<int>(map.size()), rows = TableView(table, vertical).Rows() - 1;
+        for (int s = 0; s < rows; s += kCopySlabRows) {
+            const int count = std::min(kCopySlabRows, rows - s);
+            for (int k = 0, end = 0; k < width; k = end) {
+                for (end = k + 1; end < width && (map[k] < 0 ? map[end] < 0 : map[end] == map[end - 1] + 1);) ++end;
+                const Area a = At(at + s, k, count, end - k);
+                if (map[k] < 0) FillGap(result, a.top, a.left, a.rows, a.cols, fill);
+                else result.CopyCellsIn(a.top, a.left, cells + Offset(1 + s, map[k], stride), a.rows, a.cols, stride);
+            }
+        }
     }
 
     CXlOper* Run(CXlOper& result, const CXlOper& Fill, const StackBlockList& blocks) {
@@ -191,8 +219,8 @@ struct Stacker {
             budget.AddTextsOf(*blocks[p - 1], IsSingle(TableView(*blocks[p - 1], vertical)) ? width : 1);
         const int64_t cap = INT_MAX;
         const int along = static_cast<int>(std::min(rows, cap));  // beyond the limit the sizing refuses it
-        if (vertical) SizeResultArrayWithFill(result, along, width, fill);
-        else SizeResultArrayWithFill(result, width, along, fill);
+        if (vertical) SizeResultArrayForGaps(result, along, width, fill);
+        else SizeResultArrayForGaps(result, width, along, fill);
 
         PlaceArrayOrValue(result, *header);
         int64_t cursor = headerTable.Rows();
@@ -201,8 +229,9 @@ struct Stacker {
             const CXlOper& block = *blocks[p - 1];
             if (!IsGiven(block)) continue;
             const TableView t(block, vertical);
-            if (IsSingle(t)) {
-                for (int j = 0; j < width; ++j) Put(result, cursor, j, t.At(0, 0));
+            if (IsSingle(t)) {  // its value across the row, a text stored once
+                const Area a = At(cursor, 0, 1, width);
+                result.FillCells(a.top, a.left, a.rows, a.cols, t.At(0, 0));
                 ++cursor;
                 continue;
             }
@@ -211,9 +240,8 @@ struct Stacker {
                 result.SetText(std::wstring_view(L"#Error: No header matches found for Arg" + std::to_wstring(p)));
                 return nullptr;
             }
-            for (int i = 1; i < t.Rows(); ++i, ++cursor)
-                for (int k = 0; k < width; ++k)
-                    if (map[k] >= 0) Put(result, cursor, k, t.At(i, map[k]));
+            PlaceRows(result, cursor, block, map);
+            cursor += t.Rows() - 1;
         }
         CollapseSingleCell(result);
         return nullptr;

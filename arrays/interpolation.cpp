@@ -270,11 +270,13 @@ CXlOper* VLINTERP2_12_Impl(CXlOper& result, const CXlOper& Lookup_Values, const 
     const int width = lastCol - firstCol + 1;
     std::vector<double> bracket;
 
-    // Every cell starts #N/A: the rows after a failed MATCH keep it.
+    // The rows from a failed MATCH on are #N/A.
+    const CXlOper notAvailable = CXlOper::Error(xlerrNA);
     CXlOper out;
-    SizeResultArrayWithFill(out, n, c, CXlOper::Error(xlerrNA));
+    SizeResultArrayForGaps(out, n, c, notAvailable);
     const CXlOper column = table.IsReference() ? table.Column(w) : CXlOper();
-    for (int i = 0; i < n; ++i) {
+    int i = 0;
+    for (; i < n; ++i) {
         const double g = keys[i];
         int lo;
         if (g < xFirst || g > xLast) {
@@ -306,6 +308,7 @@ CXlOper* VLINTERP2_12_Impl(CXlOper& result, const CXlOper& Lookup_Values, const 
             cell.SetNum((g - x0) * (y1 - y0) / (x1 - x0) + y0);
         }
     }
+    FillGap(out, i, 0, n - i, c, notAvailable);
     result = std::move(out);
     CollapseSingleCell(result);
     return nullptr;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstdint>
+#include <vector>
 
 #include "addin/orvandel.h"
 
@@ -90,19 +91,25 @@ void ValueSize(const CXlOper& v, int& rows, int& cols) {
 const XLOPER12& CellOf(const CXlOper& v, int i, int j) { return v.IsMulti() ? v.Cell(i, j).Raw() : v.Raw(); }
 
 // Copies the input's cells from (firstRow, firstCol) on into the result
-// from its corner, as far as both reach (and no further than rows x cols).
-void CopyWindow(CXlOper& result, const CXlOper& input, int firstRow, int firstCol, int64_t rows, int64_t cols) {
+// from its corner, as far as both reach (and no further than rows x cols),
+// and sets the rest of the result to `fill`: each cell is written once.
+void CopyWindow(CXlOper& result, const CXlOper& input, int firstRow, int firstCol, int64_t rows, int64_t cols,
+                const CXlOper& fill) {
     int ri, ci;
     ValueSize(input, ri, ci);
-    const int64_t height = std::min<int64_t>({int64_t{ri} - firstRow, rows, result.Rows()});
-    const int64_t width = std::min<int64_t>({int64_t{ci} - firstCol, cols, result.Cols()});
-    if (height <= 0 || width <= 0) return;
-    if (!input.IsMulti()) {  // a single value: only at (0, 0)
+    int64_t height = std::min<int64_t>({int64_t{ri} - firstRow, rows, result.Rows()});
+    int64_t width = std::min<int64_t>({int64_t{ci} - firstCol, cols, result.Cols()});
+    if (height <= 0 || width <= 0) {
+        height = width = 0;
+    } else if (!input.IsMulti()) {  // a single value: only at (0, 0)
         result.FillCells(0, 0, 1, 1, input.Raw());
-        return;
+    } else {
+        result.CopyCellsIn(0, 0, &CellOf(input, firstRow, firstCol), static_cast<int>(height),
+                           static_cast<int>(width), static_cast<size_t>(ci));
     }
-    result.CopyCellsIn(0, 0, &CellOf(input, firstRow, firstCol), static_cast<int>(height), static_cast<int>(width),
-                       static_cast<size_t>(ci));
+    const int h = static_cast<int>(height), w = static_cast<int>(width);
+    FillGap(result, 0, w, h, result.Cols() - w, fill);
+    FillGap(result, h, 0, result.Rows() - h, result.Cols(), fill);
 }
 
 // The answer budget of a rows x cols answer of fill cells into which (part
@@ -133,8 +140,8 @@ CXlOper* PAD_ARRAY_12_Impl(CXlOper& result, const CXlOper& Pad, const CXlOper& I
     const int64_t cols = numCols >= 1 ? numCols : cc > 1 ? cc : ci;
     const bool range = rc > 1 || cc > 1;
     FillAndCopyBudget(range ? rc : rows, range ? cc : cols, fill, InputArray);
-    SizeResultArrayWithFillOrFail(result, range ? rc : rows, range ? cc : cols, fill);
-    CopyWindow(result, InputArray, 0, 0, rows, cols);
+    SizeResultArrayForGapsOrFail(result, range ? rc : rows, range ? cc : cols, fill);
+    CopyWindow(result, InputArray, 0, 0, rows, cols, fill);
     CollapseSingleCell(result);
     return nullptr;
 }
@@ -183,12 +190,12 @@ CXlOper* RESIZE_12_Impl(CXlOper& result, const CXlOper& Range_Array, const CXlOp
         const CXlOper values = Range_Array.Coerce();
         if (!values.IsInitialized()) return nullptr;
         FillAndCopyBudget(rows, cols, fill, values);
-        SizeResultArrayWithFillOrFail(result, rows, cols, fill);
-        CopyWindow(result, values, top, left, rows, cols);
+        SizeResultArrayForGapsOrFail(result, rows, cols, fill);
+        CopyWindow(result, values, top, left, rows, cols, fill);
     } else {
         FillAndCopyBudget(rows, cols, fill, Range_Array);
-        SizeResultArrayWithFillOrFail(result, rows, cols, fill);
-        CopyWindow(result, Range_Array, top, left, rows, cols);
+        SizeResultArrayForGapsOrFail(result, rows, cols, fill);
+        CopyWindow(result, Range_Array, top, left, rows, cols, fill);
     }
     CollapseSingleCell(result);
     return nullptr;
@@ -204,10 +211,21 @@ CXlOper* REPEAT_12_Impl(CXlOper& result, const CXlOper& RangeArray, const CXlOpe
     int ri, ci;
     ValueSize(RangeArray, ri, ci);
     AnswerBudget(v * ri, h * ci).AddTextsOf(RangeArray, v * h);
-    SizeResultArrayWithFillOrFail(result, v * ri, h * ci, CXlOper());
-    const int rows = result.Rows(), cols = result.Cols();
-    for (int r = 0; r < rows; ++r)
-        for (int c = 0; c < cols; ++c) result.Cell(r, c).AssignCell(CellOf(RangeArray, r % ri, c % ci));
+    SizeResultArrayForGapsOrFail(result, v * ri, h * ci, CXlOper());
+    if (!RangeArray.IsMulti()) {
+        result.FillCells(0, 0, result.Rows(), result.Cols(), RangeArray.Raw());
+    } else {
+        // A slab of the input's rows is copied across all the copies side by
+        // side before the next, so that the result is written in its own order.
+        const XLOPER12* cells = RangeArray.Raw().val.array.lparray;
+        for (int a = 0; a < v; ++a)
+            for (int top = 0; top < ri; top += kCopySlabRows) {
+                const int count = std::min(kCopySlabRows, ri - top);
+                for (int b = 0; b < h; ++b)
+                    result.CopyCellsIn(a * ri + top, b * ci, cells + static_cast<size_t>(top) * ci, count, ci,
+                                       static_cast<size_t>(ci));
+            }
+    }
     CollapseSingleCell(result);
     return nullptr;
 }
@@ -225,9 +243,15 @@ CXlOper* REVERSE_ARRAY_12_Impl(CXlOper& result, const CXlOper& InputArray, const
     }
     const int rows = InputArray.Rows(), cols = InputArray.Cols();
     if (!SizeResultArray(result, rows, cols)) return nullptr;
-    for (int i = 0; i < rows; ++i)
-        for (int j = 0; j < cols; ++j)
-            result.Cell(i, j).AssignCell(InputArray.Cell(rowsToo ? rows - 1 - i : i, colsToo ? cols - 1 - j : j));
+    if (!colsToo) {  // whole rows in reverse order, their texts in one piece each
+        std::vector<int> order(static_cast<size_t>(rows));
+        for (int i = 0; i < rows; ++i) order[static_cast<size_t>(i)] = rows - 1 - i;
+        result.CopyRowsIn(0, InputArray.Raw().val.array.lparray, static_cast<size_t>(cols), order, cols);
+    } else {
+        for (int i = 0; i < rows; ++i)
+            for (int j = 0; j < cols; ++j)
+                result.Cell(i, j).AssignCell(InputArray.Cell(rowsToo ? rows - 1 - i : i, cols - 1 - j));
+    }
     CollapseSingleCell(result);
     return nullptr;
 }

@@ -122,8 +122,21 @@ struct Orientation {
         if (!v.IsMulti()) return v.Raw();
         return rows ? v.Cell(along, across).Raw() : v.Cell(across, along).Raw();
     }
-    xll::CXlCell Out(CXlOper& result, int along, int across) const {
-        return rows ? result.Cell(along, across) : result.Cell(across, along);
+    // Copies `count` lines of array `v` from line `first` on, their first
+    // `across` cells, into the result from line `at` on.
+    void CopyLines(CXlOper& result, int at, const CXlOper& v, int64_t first, int64_t count, int across) const {
+        if (count <= 0 || across <= 0) return;
+        const XLOPER12* cells = v.Raw().val.array.lparray;
+        const size_t stride = static_cast<size_t>(v.Cols()), n = static_cast<size_t>(count);
+        if (rows) result.CopyCellsIn(at, 0, cells + static_cast<size_t>(first) * stride, static_cast<int>(n), across, stride);
+        else result.CopyCellsIn(0, at, cells + first, across, static_cast<int>(n), stride);
+    }
+    // Sets the cells `from` to `to` (exclusive) across of `count` lines from
+    // line `at` on to `value`.
+    void FillLines(CXlOper& result, int at, int64_t count, int from, int to, const XLOPER12& value) const {
+        const int n = static_cast<int>(count);
+        if (rows) result.FillCells(at, from, n, to - from, value);
+        else result.FillCells(from, at, to - from, n, value);
     }
 };
 
@@ -162,19 +175,21 @@ CXlOper* Splice(CXlOper& result, Orientation o, const CXlOper& rangeArray, int64
     budget.AddTextsOf(fill, out * width);
     budget.AddTextsOf(rangeArray);
     budget.AddTextsOf(splice, spliceWidth == 1 ? width : 1);  // a one-wide splice fills whole rows
-    SizeResultArrayWithFillOrFail(result, o.rows ? out : width, o.rows ? width : out, fill);
+    SizeResultArrayForGapsOrFail(result, o.rows ? out : width, o.rows ? width : out, fill);
 
-    int cursor = 0;
-    for (int i = 0; i < head; ++i, ++cursor)
-        for (int j = 0; j < across; ++j) o.Out(result, cursor, j).AssignCell(o.At(rangeArray, i, j));
-    for (int i = 0; i < spliceRows; ++i, ++cursor)
-        for (int j = 0; j < across; ++j) {
-            if (spliceWidth == 1) o.Out(result, cursor, j).AssignCell(o.At(splice, i, 0));
-            else if (j < spliceWidth) o.Out(result, cursor, j).AssignCell(o.At(splice, i, j));
-        }
-    for (int64_t i = tail; tail >= 0 && i < n; ++i, ++cursor)
-        for (int j = 0; j < across; ++j)
-            o.Out(result, cursor, j).AssignCell(o.At(rangeArray, static_cast<int>(i), j));
+    // Each cell is written once: the head, the splice (the fill where it is
+    // narrower than the table), then the tail.
+    int cursor = static_cast<int>(head);
+    o.CopyLines(result, 0, rangeArray, 0, head, across);
+    if (spliceWidth == 1) {  // a one-wide splice fills whole lines
+        for (int i = 0; i < spliceRows; ++i) o.FillLines(result, cursor + i, 1, 0, across, o.At(splice, i, 0));
+    } else if (spliceRows > 0) {
+        const int copied = static_cast<int>(std::min<int64_t>(spliceWidth, across));
+        o.CopyLines(result, cursor, splice, 0, spliceRows, copied);
+        o.FillLines(result, cursor, spliceRows, copied, across, fill.Raw());
+    }
+    cursor += static_cast<int>(spliceRows);
+    if (tail >= 0) o.CopyLines(result, cursor, rangeArray, tail, n - tail, across);
     CollapseSingleCell(result);
     return nullptr;
 }
@@ -228,12 +243,14 @@ CXlOper* SLICES_12_Impl(CXlOper& result, const CXlOper& Range_Array, const CXlOp
         return nullptr;
     }
     AnswerBudget budget(nr, nc);  // the cells, before the range is read
-    CXlOper values;
+    CXlOper read;
     try {
-        values = Range_Array.Coerce();
+        // A reference is read; an array is read where it is, not copied.
+        read = Range_Array.IsRef() ? Range_Array.Coerce() : CXlOper::FromArg12(&Range_Array.Raw());
     } catch (const xll::CXlRuntimeException&) {
         return nullptr;  // an unreadable range is #VALUE!, never a slice of zeros
     }
+    const CXlOper& values = read;
     for (int r : rowList)
         if (r < 0 || r >= rows) return xll::XlResultText(kRowsOutside, {});
     for (int c : colList)
@@ -248,9 +265,17 @@ CXlOper* SLICES_12_Impl(CXlOper& result, const CXlOper& Range_Array, const CXlOp
         budget.AddTextsOf(values, int64_t{nr} * nc);
     }
     SizeResultArray(result, nr, nc);
-    for (int i = 0; i < nr; ++i)
-        for (int j = 0; j < nc; ++j)
-            result.Cell(i, j).AssignCell(values.IsMulti() ? values.Cell(rowList[i], colList[j]).Raw() : values.Raw());
+    bool columnRun = values.IsMulti() && values.Rows() == rows && values.Cols() == cols;
+    for (int j = 1; j < nc && columnRun; ++j) columnRun = colList[j] == colList[0] + j;
+    if (!values.IsMulti()) {
+        result.FillCells(0, 0, nr, nc, values.Raw());  // the one value in every cell
+    } else if (columnRun) {
+        // Adjacent columns: the chosen rows gathered whole, their texts in one piece each.
+        result.CopyRowsIn(0, values.Raw().val.array.lparray + colList[0], static_cast<size_t>(cols), rowList, nc);
+    } else {
+        for (int i = 0; i < nr; ++i)
+            for (int j = 0; j < nc; ++j) result.Cell(i, j).AssignCell(values.Cell(rowList[i], colList[j]).Raw());
+    }
     CollapseSingleCell(result);
     return nullptr;
 }

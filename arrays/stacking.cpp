@@ -122,10 +122,9 @@ void StackArrayBlocks(CXlOper& result, StackLayout layout, const CXlOper& first,
     }
     // Arrays side by side are copied a slab of rows across all of them at a
     // time, so that the result is written in its own order.
-    constexpr int kSlabRows = 256;
-    for (int top = 0; top < rows && !sideBySide.empty(); top += kSlabRows)
+    for (int top = 0; top < rows && !sideBySide.empty(); top += kCopySlabRows)
         for (const auto& [b, left] : sideBySide) {
-            const int width = b->Cols(), count = std::min(kSlabRows, b->Rows() - top);
+            const int width = b->Cols(), count = std::min(kCopySlabRows, b->Rows() - top);
             if (count > 0)
                 result.CopyCellsIn(top, left, b->Raw().val.array.lparray + static_cast<size_t>(top) * width, count,
                                    width, static_cast<size_t>(width));

@@ -183,30 +183,39 @@ CXlOper* SPLIT_TEXT_12_Impl(CXlOper& result, const CXlOper& Text, const CXlOper&
     const int64_t width = n == 0 ? most : n > 0 ? 1 : -n;
     if (width == 0) return nullptr;
     const int64_t rows = across ? width : count, cols = across ? count : width;
-    // Every cell starts as the empty text; the tokens hold at most the texts' units.
+    // The empty text in every cell that shows no token; the tokens hold at
+    // most the texts' units.
     AnswerBudget budget(rows, cols);
     budget.AddText(0, rows * cols);
     int64_t units = 0;
     for (int64_t j = 0; j < count; ++j) units += static_cast<int64_t>(textOf(j).size());
     budget.AddText(units);
-    // Beyond Excel's grid the toolkit refuses the size and the first write fails.
-    SizeResultArrayWithFill(result, static_cast<int>(std::min<int64_t>(rows, xll::kMaxRows + 1)),
-                            static_cast<int>(std::min<int64_t>(cols, xll::kMaxCols + 1)), CXlOper(L""));
+    // Beyond Excel's grid the toolkit refuses the size and the first token written fails.
+    const CXlOper empty(L"");
+    SizeResultArrayForGaps(result, static_cast<int>(std::min<int64_t>(rows, xll::kMaxRows + 1)),
+                           static_cast<int>(std::min<int64_t>(cols, xll::kMaxCols + 1)), empty);
 
+    // Each cell is written once: the tokens of a text, then the empty text in
+    // the rest of its line.
+    const auto fillLine = [&](int j, int64_t from, int64_t to) {
+        const int first = static_cast<int>(from), n = static_cast<int>(to - from);
+        if (across) FillGap(result, first, j, n, 1, empty);
+        else FillGap(result, j, first, 1, n, empty);
+    };
     for (int j = 0; j < static_cast<int>(count); ++j) {
         int64_t next = 0;
-        // Every cell already holds the empty text: empty tokens need no write.
         auto put = [&](int64_t pos, XStringView token) {
-            if (!token.empty())
-                (across ? result.Cell(static_cast<int>(pos), j) : result.Cell(j, static_cast<int>(pos))).SetText(token);
+            if (token.empty()) fillLine(j, pos, pos + 1);
+            else (across ? result.Cell(static_cast<int>(pos), j) : result.Cell(j, static_cast<int>(pos))).SetText(token);
         };
         ForEachToken(textOf(j), separators, compress, [&](int64_t l, XStringView token) {
             if (compress && token.empty()) return true;  // passed over, but it keeps its position
             if (n == 0) put(next++, token);
             else if (n < 0 && l < -n) put(next++, token);
-            else if (n > 0 && l == n - 1) put(0, token);
+            else if (n > 0 && l == n - 1) put(next++, token);  // the only one: the line's first cell
             return n == 0 || (n < 0 ? l + 1 < -n : l < n - 1);  // no later token is shown
         });
+        fillLine(j, next, width);
     }
     CollapseSingleCell(result);
     return nullptr;

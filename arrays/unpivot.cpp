@@ -6,6 +6,7 @@
 #include <climits>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "addin/orvandel.h"
@@ -103,14 +104,15 @@ CXlOper* UNPIVOT_12_Impl(CXlOper& result, const CXlOper& Range_Array, const CXlO
 
     CXlOper values;
     try {
-        values = Range_Array.Coerce();
+        // A reference is read; an array is read where it is, not copied.
+        values = Range_Array.IsRef() ? Range_Array.Coerce() : CXlOper::FromArg12(&Range_Array.Raw());
     } catch (const xll::CXlRuntimeException&) {
         return nullptr;
     }
-    // Cell (r, c) of the table; a one-cell table is its single value.
-    auto at = [&](int r, int c) -> CXlOper {
-        if (!values.IsMulti()) return CXlOper::FromArg12(&values.Raw());
-        return CXlOper::FromArg12(&values.Cell(r, c).Raw());
+    // Cell (r, c) of the table, read where it is; a one-cell table is its single value.
+    const auto at = [&](int r, int c) {
+        const XLOPER12& raw = values.IsMulti() ? std::as_const(values).Cell(r, c).Raw() : values.Raw();
+        return xll::CXlCell(const_cast<XLOPER12*>(&raw), nullptr);  // read only
     };
 
     const int64_t h = hasHeader >= 0 ? hasHeader : at(0, unpivot[0]).IsStr() ? 1 : 0;
@@ -136,7 +138,7 @@ CXlOper* UNPIVOT_12_Impl(CXlOper& result, const CXlOper& Range_Array, const CXlO
     // data row (or, for an empty one, what the row above holds) once per row
     // it gives, its values once, and at most the longest header of each
     // attribute row per output row.
-    const auto unitsOf = [](const CXlOper& v) { return v.IsStr() ? static_cast<int64_t>(v.StrView().size()) : 0; };
+    const auto unitsOf = [](const xll::CXlCell& v) { return v.IsStr() ? static_cast<int64_t>(v.StrView().size()) : 0; };
     int64_t outRows = h > 0 ? 1 : 0, textUnits = 0, attributeUnits = h == 0 ? 16 : 0;
     for (int64_t a = 0; a < h; ++a) {
         int64_t longest = 0;
@@ -147,13 +149,13 @@ CXlOper* UNPIVOT_12_Impl(CXlOper& result, const CXlOper& Range_Array, const CXlO
     for (int64_t r = h; r < rows; ++r) {
         int64_t given = 0;
         for (int p : unpivot)
-            if (const CXlOper value = at(static_cast<int>(r), p); !value.IsNil()) {
+            if (const xll::CXlCell value = at(static_cast<int>(r), p); !value.IsNil()) {
                 ++given;
                 textUnits += unitsOf(value) + attributeUnits;
             }
         if (given == 0) continue;
         for (size_t k = 0; k < other.size(); ++k) {
-            const CXlOper kept = at(static_cast<int>(r), other[k]);
+            const xll::CXlCell kept = at(static_cast<int>(r), other[k]);
             if (!kept.IsNil() || outRows == (h > 0 ? 1 : 0)) carried[k] = unitsOf(kept);
             textUnits += carried[k] * given;
         }
@@ -169,7 +171,7 @@ CXlOper* UNPIVOT_12_Impl(CXlOper& result, const CXlOper& Range_Array, const CXlO
         header.resize(static_cast<size_t>(width));
         for (size_t k = 0; k < other.size(); ++k) {
             if (h == 1) {
-                header[k] = at(0, other[k]);
+                header[k] = CXlOper::FromArg12(&at(0, other[k]).Raw());
             } else {
                 std::wstring joined;
                 for (int r = 0; r < h && FitsInCell(joined); ++r) joined += at(r, other[k]).ToText();
@@ -186,10 +188,11 @@ CXlOper* UNPIVOT_12_Impl(CXlOper& result, const CXlOper& Range_Array, const CXlO
     }
 
     AnswerBudget budget(outRows, width);
-    budget.AddText(0, outRows * width);  // every cell starts as the empty text
+    budget.AddText(0, outRows * width);  // the empty text in every cell, as its fill
     budget.AddText(textUnits);
     for (const CXlOper& cell : header) budget.AddTextsOf(cell);
-    SizeResultArrayWithFillOrFail(result, outRows, width, CXlOper(L""));
+    // Every cell of the answer is written below: the fill is never left in a gap.
+    SizeResultArrayForGapsOrFail(result, outRows, width, CXlOper(L""));
 
     int out = 0;
     if (h > 0) {
@@ -198,13 +201,13 @@ CXlOper* UNPIVOT_12_Impl(CXlOper& result, const CXlOper& Range_Array, const CXlO
     }
     const int firstData = out;
     // An empty kept or header cell repeats the output row above (not in the first data row).
-    auto put = [&](int col, const CXlOper& v) {
+    auto put = [&](int col, const xll::CXlCell& v) {
         if (v.IsNil() && out > firstData) result.Cell(out, col).AssignCell(result.Cell(out - 1, col));
         else result.Cell(out, col).AssignCell(v);
     };
     for (int64_t r = h; r < rows; ++r) {
         for (int p : unpivot) {
-            const CXlOper value = at(static_cast<int>(r), p);
+            const xll::CXlCell value = at(static_cast<int>(r), p);
             if (value.IsNil()) continue;
             for (size_t k = 0; k < other.size(); ++k) put(static_cast<int>(k), at(static_cast<int>(r), other[k]));
             const int attrCol = static_cast<int>(other.size());
@@ -251,11 +254,14 @@ CXlOper* VECTOR_12_Impl(CXlOper& result, const CXlOper& StartValue, const CXlOpe
     if (magnitude == 0) return nullptr;  // #VALUE!: a step of 0 never reaches the end (was a division by zero)
     const int64_t n = span / magnitude + 1;
     const int64_t length = std::max<int64_t>(n, row ? cc : rc);
-    SizeResultArrayWithFillOrFail(result, row ? 1 : length, row ? length : 1, fill);
-    for (int64_t i = 0; i < n && i < length; ++i) {
+    SizeResultArrayForGapsOrFail(result, row ? 1 : length, row ? length : 1, fill);
+    const int count = static_cast<int>(std::min(n, length)), rest = static_cast<int>(length) - count;
+    for (int i = 0; i < count; ++i) {
         const double v = static_cast<double>(start + i * step);
-        (row ? result.Cell(0, static_cast<int>(i)) : result.Cell(static_cast<int>(i), 0)).SetNum(v);
+        (row ? result.Cell(0, i) : result.Cell(i, 0)).SetNum(v);
     }
+    if (row) FillGap(result, 0, count, 1, rest, fill);
+    else FillGap(result, count, 0, rest, 1, fill);
     CollapseSingleCell(result);
     return nullptr;
 }

@@ -518,7 +518,7 @@ CXlOper* RunDistinct(CXlOper& result, DistinctKind kind, const CXlOper& theInput
                                                                                           : CXlOper::Error(xlerrNA);
     AnswerBudget budget(outRows, outCols);  // the list shows at most every text of the data
     budget.AddTextsOf(*values);
-    SizeResultArrayWithFill(result, outRows, outCols, fill);
+    SizeResultArrayForGaps(result, outRows, outCols, fill);
 
     // A sorted plain list is placed in key order, the others in order of
     // first appearance; the sort below then orders them. The data cells
@@ -552,6 +552,10 @@ CXlOper* RunDistinct(CXlOper& result, DistinctKind kind, const CXlOper& theInput
         else if (e.Numbers > 0) last.SetNum(e.Sum / e.Numbers);
         else last.SetErr(xlerrDiv0);  // no number to average
     }
+    // The fill only where the list leaves cells: beside its rows and below them.
+    const int covered = std::min(width, outCols);
+    FillGap(result, 0, covered, listed, outCols - covered, fill);
+    FillGap(result, listed, 0, outRows - listed, outCols, fill);
     if (o.sort != 0 && distinct > 1) SortResultRows(result, distinct, ListSortKeys(kind, o.sort, width, outCols));
     CollapseSingleCell(result);
     return nullptr;

@@ -1,5 +1,6 @@
 #include "filter/query_results.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "addin/helpers.h"
@@ -29,15 +30,17 @@ CXlOper ReadPart(const CXlOper& range, int firstRow, int lastRow, int firstCol, 
     return values;
 }
 
-// Hands every selected cell of columns firstCol..lastCol of the range to
-// `fn(row, column, cell)`, row by row (row counts the selected rows from 0,
-// column from 0 at firstCol). The cells come from column blocks spanning the
-// list (held, or read now: one read per column) when the cost rule finds one
-// read of the span cheaper, else from one read of all the columns per
-// interval.
+// Hands the selected cells of columns firstCol..lastCol of the range to
+// `fn(row, column, first, rows, cols, stride)` in blocks: rows x cols cells
+// from `first`, `stride` cells from one row to the next, their top-left
+// cell at (row, column) of the selection (row counts the selected rows from
+// 0, column from 0 at firstCol). The cells come from column blocks spanning
+// the list (held, or read now: one read per column), a slab of rows of each
+// column at a time, when the cost rule finds one read of the span cheaper,
+// else from one read of all the columns per interval.
 template <class Fn>
-void VisitSelectedCells(const CXlOper& range, int firstCol, int lastCol, const RowIntervalList& rows,
-                        ColumnBlocks& blocks, Fn fn) {
+void VisitSelectedBlocks(const CXlOper& range, int firstCol, int lastCol, const RowIntervalList& rows,
+                         ColumnBlocks& blocks, Fn fn) {
     int rangeRows = 0, rangeCols = 0;
     range.GetDims(rangeRows, rangeCols);
     const int spanFirst = rows.Front().First, spanLast = rows.Back().Last;
@@ -57,11 +60,16 @@ void VisitSelectedCells(const CXlOper& range, int firstCol, int lastCol, const R
             held[c] = blocks.Read(refs[c], spanFirst, spanLast);
             if (!held[c]) throw xll::CXlRuntimeException(L"Runtime error - target must contain a value type");
         }
+        // A slab of rows across all the columns at a time: the selection is
+        // visited nearly in its own order.
         const int64_t top = range.FirstArea().rwFirst;
         int row = 0;
         for (const RowInterval& r : rows) {
-            for (int d = r.First; d <= r.Last; ++d, ++row)
-                for (int c = 0; c < width; ++c) fn(row, c, held[c]->Cell(top, d));
+            for (int d = r.First; d <= r.Last; d += kCopySlabRows) {
+                const int count = std::min(kCopySlabRows, r.Last - d + 1);
+                for (int c = 0; c < width; ++c) fn(row, c, &held[c]->Cell(top, d), count, 1, size_t{1});
+                row += count;
+            }
         }
         return;
     }
@@ -70,8 +78,8 @@ void VisitSelectedCells(const CXlOper& range, int firstCol, int lastCol, const R
         const CXlOper values = ReadPart(range, r.First, r.Last, firstCol, lastCol);
         ValueArrayView view;
         MakeValueArrayView(view, values);
-        for (int i = 0; i < view.rows; ++i, ++row)
-            for (int c = 0; c < view.columns; ++c) fn(row, c, view.Cell(i, c));
+        fn(row, 0, view.first, view.rows, view.columns, static_cast<size_t>(view.columns));
+        row += view.rows;
     }
 }
 
@@ -83,9 +91,21 @@ void CopySelectedRows(CXlOper& out, const CXlOper& range, int returnColumn, cons
     range.GetDims(rangeRows, columns);
     const bool allColumns = returnColumn == kAllColumns;
     const int firstCol = allColumns ? 0 : returnColumn, lastCol = allColumns ? columns - 1 : returnColumn;
-    VisitSelectedCells(range, firstCol, lastCol, rows, blocks, [&out](int row, int c, const XLOPER12& cell) {
-        if (IsCopyableCell(cell)) out.Cell(row, c).AssignCell(cell);
-    });
+    VisitSelectedBlocks(range, firstCol, lastCol, rows, blocks,
+                        [&out](int row, int col, const XLOPER12* first, int count, int cols, size_t stride) {
+                            bool plain = true;
+                            for (int i = 0; i < count && plain; ++i)
+                                for (int c = 0; c < cols; ++c) plain = plain && IsCopyableCell(first[i * stride + c]);
+                            // A block of plain values goes in whole, its texts in one run.
+                            if (plain) {
+                                out.CopyCellsIn(row, col, first, count, cols, stride);
+                                return;
+                            }
+                            for (int i = 0; i < count; ++i)
+                                for (int c = 0; c < cols; ++c)
+                                    if (IsCopyableCell(first[i * stride + c]))
+                                        out.Cell(row + i, col + c).AssignCell(first[i * stride + c]);
+                        });
 }
 
 void BuildQueryResult(CXlOper& result, QueryMode mode, const CXlOper& range, int returnColumn,
@@ -110,11 +130,17 @@ void BuildQueryResult(CXlOper& result, QueryMode mode, const CXlOper& range, int
     // errors included); an error cell adds nothing to a sum.
     const bool count = mode == QueryMode::CountMatchingRows;
     std::vector<double> totals(static_cast<size_t>(lastCol - firstCol + 1), 0.0);
-    VisitSelectedCells(range, firstCol, lastCol, rows, blocks, [&](int, int c, const XLOPER12& cell) {
-        const DWORD type = cell.xltype & xltypeMask;
-        if (count) totals[static_cast<size_t>(c)] += type != xltypeNil ? 1 : 0;
-        else if (type == xltypeNum) totals[static_cast<size_t>(c)] += cell.val.num;
-    });
+    VisitSelectedBlocks(range, firstCol, lastCol, rows, blocks,
+                        [&](int, int col, const XLOPER12* first, int rowCount, int cols, size_t stride) {
+                            for (int i = 0; i < rowCount; ++i)
+                                for (int c = 0; c < cols; ++c) {
+                                    const XLOPER12& cell = first[i * stride + c];
+                                    const DWORD type = cell.xltype & xltypeMask;
+                                    double& total = totals[static_cast<size_t>(col + c)];
+                                    if (count) total += type != xltypeNil ? 1 : 0;
+                                    else if (type == xltypeNum) total += cell.val.num;
+                                }
+                        });
     if (!allColumns) {
         result.SetNum(totals[0]);
         return;

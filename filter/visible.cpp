@@ -86,13 +86,20 @@ CXlOper* FILTER_VISIBLE_12_Impl(CXlOper& result, const CXlOper& theRange, const 
     visible.reserve(outRows);
     if (!FindVisibleRows(theRange, rows, outRows, visible)) return xll::XlResultError(xlerrValue);
 
-    SizeResultArrayWithFill(result, outRows, outCols, pad);
-    if (!visible.empty()) {
-        // Only the block down to the last visible row found is read.
+    SizeResultArrayForGaps(result, outRows, outCols, pad);
+    const int found = static_cast<int>(visible.size());
+    if (found > 0) {
+        // Only the block down to the last visible row found is read; its
+        // visible rows are gathered with their texts in one piece each.
         const CXlOper values = theRange.Resize(visible.back() + 1, outCols).Coerce();
-        for (int k = 0; k < static_cast<int>(visible.size()); ++k)
-            for (int c = 0; c < outCols; ++c) result.Cell(k, c).AssignCell(values.Cell(visible[k], c));
+        if (values.IsMulti()) {
+            result.CopyRowsIn(0, values.Raw().val.array.lparray, static_cast<size_t>(values.Cols()), visible, outCols);
+        } else {
+            for (int k = 0; k < found; ++k)
+                for (int c = 0; c < outCols; ++c) result.Cell(k, c).AssignCell(values.Cell(visible[k], c));
+        }
     }
+    FillGap(result, found, 0, outRows - found, outCols, pad);
     CollapseSingleCell(result);
     return nullptr;
 }

@@ -307,9 +307,16 @@ std::vector<int> KeptColumns(int columns, const std::vector<char>& skipped) {
     return kept;
 }
 
+// Copies the cells of `columns` of a table row into the result row from
+// (outRow, outCol) on: each run of adjacent columns in one piece, its texts
+// in one run.
 void CopyRow(CXlOper& result, int outRow, int outCol, const Table& table, int row, const std::vector<int>& columns) {
-    for (size_t k = 0; k < columns.size(); ++k)
-        result.Cell(outRow, outCol + static_cast<int>(k)).AssignCell(table.Cell(row, columns[k]));
+    for (size_t k = 0, end = 0; k < columns.size(); k = end) {
+        for (end = k + 1; end < columns.size() && columns[end] == columns[end - 1] + 1;) ++end;
+        const int count = static_cast<int>(end - k);
+        result.CopyCellsIn(outRow, outCol + static_cast<int>(k), &table.Cell(row, columns[k]), 1, count,
+                           static_cast<size_t>(count));
+    }
 }
 
 // No_Match: a number, text or logical as given; anything else #NULL!.
@@ -378,14 +385,21 @@ CXlOper* MATCHES_12_Impl(CXlOper& result, const CXlOper& Left, const CXlOper& Ri
     const std::vector<int> leftOut = KeptColumns(in.left.view.columns, skipLeft);
     const std::vector<int> rightOut = KeptColumns(in.right.view.columns, skipRight);
     const int width = static_cast<int>(leftOut.size() + rightOut.size());
-    SizeResultArrayWithFill(result, static_cast<int>(height), width, noMatch);
+    SizeResultArrayForGaps(result, static_cast<int>(height), width, noMatch);
+    const int leftWidth = static_cast<int>(leftOut.size());
     int out = 0;
     for (int row = 0; row < driving.Rows(); ++row) {
         int partner = otherIndex.First(driving, row);
         if (partner < 0) {
             if (!withAlone) continue;
-            if (byLeft) CopyRow(result, out, 0, in.left, row, leftOut);
-            else CopyRow(result, out, static_cast<int>(leftOut.size()), in.right, row, rightOut);
+            // A row without a partner: No_Match on the other side.
+            if (byLeft) {
+                CopyRow(result, out, 0, in.left, row, leftOut);
+                FillGap(result, out, leftWidth, 1, width - leftWidth, noMatch);
+            } else {
+                FillGap(result, out, 0, 1, leftWidth, noMatch);
+                CopyRow(result, out, leftWidth, in.right, row, rightOut);
+            }
             ++out;
             continue;
         }
@@ -428,11 +442,15 @@ CXlOper* MISSMATCHES_12_Impl(CXlOper& result, const CXlOper& Left, const CXlOper
     const std::vector<int> rightOut = KeptColumns(in.right.view.columns, {});
     const int width = static_cast<int>((type != RightUnmatched ? leftOut.size() : 0) +
                                        (type != LeftUnmatched ? rightOut.size() : 0));
-    SizeResultArrayWithFill(result, static_cast<int>(height), width, noMatch);
+    SizeResultArrayForGaps(result, static_cast<int>(height), width, noMatch);
     int out = 0;
     for (int row : leftRows) CopyRow(result, out++, 0, in.left, row, leftOut);
     const int rightFirstColumn = type == BothUnmatched ? static_cast<int>(leftOut.size()) : 0;
     for (int row : rightRows) CopyRow(result, out++, rightFirstColumn, in.right, row, rightOut);
+    // Side by side, each side's rows have No_Match under the other side.
+    const int leftCount = static_cast<int>(leftRows.size()), leftWidth = static_cast<int>(leftOut.size());
+    FillGap(result, 0, leftWidth, leftCount, width - leftWidth, noMatch);
+    FillGap(result, leftCount, 0, out - leftCount, rightFirstColumn, noMatch);
     CollapseSingleCell(result);
     return nullptr;
 }

@@ -306,9 +306,10 @@ void AllMatches(CXlOper& result, const Call& c, ValueShape shape, Patterns& patt
     result = std::move(column);
 }
 
-// Computes one element's answer into `cell`; false ends the call with #VALUE!.
-bool Element(const Call& c, xll::CXlCell cell, const Regex& re, std::u32string_view text,
-             std::u32string_view replacement, RegexBudget& budget) {
+// Computes the answer of one element (neither empty nor an error), its text
+// `text`, into `cell`, written once; false ends the call with #VALUE!.
+bool Element(const Call& c, xll::CXlCell cell, const xll::CXlCell& element, const Regex& re,
+             std::u32string_view text, std::u32string_view replacement, RegexBudget& budget) {
     WalkMatch m;
     switch (c.fn) {
         case Function::IsLike: {
@@ -319,16 +320,15 @@ bool Element(const Call& c, xll::CXlCell cell, const Regex& re, std::u32string_v
         case Function::Find:
         case Function::Len: {
             const RegexOutcome r = WalkToNth(re, text, c.nth, budget, m);
-            if (r == RegexOutcome::Match)
+            if (r != RegexOutcome::Match) cell.SetNum(0);
+            else
                 cell.SetNum(static_cast<double>(c.fn == Function::Find ? Utf16Length(text.substr(0, m.begin)) + 1
                                                                        : Utf16Length(text.substr(m.begin, m.end - m.begin))));
             return r != RegexOutcome::TooCostly;
         }
         case Function::Mid: {
-            SetCellCodePoints(cell, U"");
-            if (text.empty()) return true;
-            const RegexOutcome r = WalkToNth(re, text, c.nth, budget, m);
-            if (r == RegexOutcome::Match) SetCellCodePoints(cell, text.substr(m.begin, m.end - m.begin));
+            const RegexOutcome r = text.empty() ? RegexOutcome::NoMatch : WalkToNth(re, text, c.nth, budget, m);
+            SetCellCodePoints(cell, r == RegexOutcome::Match ? text.substr(m.begin, m.end - m.begin) : U"");
             return r != RegexOutcome::TooCostly;
         }
         case Function::Substitute: {
@@ -338,7 +338,10 @@ bool Element(const Call& c, xll::CXlCell cell, const Regex& re, std::u32string_v
                 r = ReplaceMatches(re, text, replacement, false, budget, out);
             } else {
                 r = WalkToNth(re, text, c.nth, budget, m);
-                if (r != RegexOutcome::Match) return r != RegexOutcome::TooCostly;  // keeps the element
+                if (r != RegexOutcome::Match) {
+                    cell.AssignCell(element);  // kept as it is
+                    return r != RegexOutcome::TooCostly;
+                }
                 out.assign(text.substr(0, m.rest));
                 r = ReplaceMatches(re, text.substr(m.rest), replacement, true, budget, out);
             }
@@ -385,8 +388,10 @@ void Answer(CXlOper& result, const Call& c) {
         return;
     }
 
+    // Each cell is written once, by the element's answer. Rgx.MID's answer
+    // is budgeted as one of empty texts, the answer of an element without a match.
     CXlOper answer;
-    if (c.fn == Function::Mid) SizeResultArrayWithFill(answer, shape.rows, shape.cols, CXlOper(L""));
+    if (c.fn == Function::Mid) SizeResultArrayForGaps(answer, shape.rows, shape.cols, CXlOper(L""));
     else if (!SizeResultArray(answer, shape.rows, shape.cols)) return;
 
     std::u32string textBuffer, replacementBuffer;
@@ -394,18 +399,19 @@ void Answer(CXlOper& result, const Call& c) {
         for (int j = 0; j < shape.cols; ++j) {
             const xll::CXlCell element = c.text.Cell(i, j);
             xll::CXlCell cell = answer.Cell(i, j);
-            // The starting value, and the answer for an empty cell or an error.
-            switch (c.fn) {
-                case Function::Find:
-                case Function::Len: cell.SetNum(0); break;
-                case Function::IsLike: cell.SetBool(false); break;
-                case Function::Mid:
-                case Function::Substitute:
-                    if (element.IsNil()) SetCellCodePoints(cell, U"");
-                    else cell.AssignCell(element);
-                    break;
+            if (element.IsNil() || element.IsErr()) {  // answered at once
+                switch (c.fn) {
+                    case Function::Find:
+                    case Function::Len: cell.SetNum(0); break;
+                    case Function::IsLike: cell.SetBool(false); break;
+                    case Function::Mid:
+                    case Function::Substitute:
+                        if (element.IsNil()) SetCellCodePoints(cell, U"");
+                        else cell.AssignCell(element);
+                        break;
+                }
+                continue;
             }
-            if (element.IsNil() || element.IsErr()) continue;
             const std::u32string_view text = ValueCodePoints(element.Raw(), textBuffer, NumberText::PlainWhole);
             const Regex* re = patterns.For(i, j);
             if (!re) return;
@@ -415,7 +421,7 @@ void Answer(CXlOper& result, const Call& c) {
                 if (r.IsErr()) return;
                 format = ValueCodePoints(r.Raw(), replacementBuffer, NumberText::Fixed);
             }
-            if (!Element(c, cell, *re, text, format, budget)) return;
+            if (!Element(c, cell, element, *re, text, format, budget)) return;
         }
     }
     result = std::move(answer);

@@ -167,6 +167,19 @@ TEST_F(RegexTextTest, NthMatchPositionLengthTextAndReplacement) {
               "#ERROR: Expected boolean for Case_Sensitive");
 }
 
+TEST_F(RegexTextTest, EachElementOfAnArrayGetsItsOwnAnswer) {
+    // A match, a number without a second match, an empty cell, an error and a text without any.
+    const Oper texts = Row({T("a1b22"), N(7), Empty(), E(xlerrDiv0), T("zz")});
+    EXPECT_EQ(Call(Rgx_FIND_12, {Str("\\d+"), texts, Num(2)}), "{4,0,0,0,0}");
+    EXPECT_EQ(Call(Rgx_LEN_12, {Str("\\d+"), texts, Num(2)}), "{2,0,0,0,0}");
+    EXPECT_EQ(Call(Rgx_MID_12, {texts, Str("\\d+"), Num(2)}), "{22,,,#DIV/0!,}");
+    EXPECT_EQ(Call(Rgx_ISLIKE_12, {texts, Str("\\d+")}), "{FALSE,TRUE,FALSE,FALSE,FALSE}");
+    const Reading kept = CallRead(Rgx_SUBSTITUTE_12, {texts, Str("\\d+"), Str("#"), Num(2)});
+    EXPECT_EQ(Show(kept), "{a1b#,7,,#DIV/0!,zz}");
+    EXPECT_TRUE(IsNumber(kept.cells[1], 7)) << "an element without the nth match is kept as it is";
+    EXPECT_TRUE(IsText(kept.cells[2], "")) << "an empty cell answers the empty text";
+}
+
 TEST_F(RegexTextTest, EachRestIsATextOfItsOwn) {
     // ^ and \b see the start of each rest.
     for (int nth = 1; nth <= 3; ++nth)

@@ -93,6 +93,8 @@ TEST_F(ReshapeTest, ResizeFillsWhatTheRangeDoesNotHold) {
 TEST_F(ReshapeTest, RepeatTilesAndRefusesImpossibleSizes) {
     auto repeat = [](Oper in, Oper v, Oper h) { return ShowCells(Take(REPEAT_12(in.get(), v.get(), h.get()))); };
     EXPECT_EQ(repeat(Arr(1, 2, {N(1), N(2)}), Num(2), Num(3)), "1,2,1,2,1,2/1,2,1,2,1,2");
+    EXPECT_EQ(repeat(Arr(2, 2, {T("a"), N(1), Value(), T("bc")}), Num(2), Num(2)), "a,1,a,1/,bc,,bc/a,1,a,1/,bc,,bc");
+    EXPECT_EQ(repeat(Str("t"), Num(2), Num(3)), "t,t,t/t,t,t");
     EXPECT_EQ(repeat(Num(7), _, _), "7");
     EXPECT_EQ(repeat(Num(7), Num(0), Num(2)), "7,7");
     EXPECT_EQ(repeat(Num(7), Num(-1), _), "#VALUE!");
@@ -130,6 +132,9 @@ TEST_F(ReshapeTest, ReverseArrayTurnsRowsColumnsOrBoth) {
     EXPECT_EQ(reverse(k2x2, _, Bool(false)), "3,4/1,2");
     EXPECT_EQ(reverse(k2x2, Bool(false), _), "2,1/4,3");
     EXPECT_EQ(reverse(k2x2, Bool(false), Num(0)), "1,2/3,4");
+    const Oper texts = Arr(3, 2, {T("a"), T("b"), N(1), Value(), T(""), T("c")});
+    EXPECT_EQ(reverse(texts, _, Bool(false)), ",c/1,/a,b");
+    EXPECT_EQ(reverse(texts, _, _), "c,/,1/b,a");
     EXPECT_EQ(reverse(Str("x"), _, _), "x");
     EXPECT_EQ(reverse(_, _, _), "#VALUE!");
 }

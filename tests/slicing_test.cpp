@@ -70,6 +70,23 @@ TEST_F(SlicingTest, OtherSlicesAreArrays) {
     EXPECT_EQ(ShowCells(Take(SLICES_12(range.get(), beyond.get(), _.get()))).rfind("#Error: Slices Rows", 0), 0u);
 }
 
+TEST_F(SlicingTest, SlicesCopyTextsWithAdjacentOrScatteredColumns) {
+    Oper table = Arr(3, 3, {T("a"), N(1), T("b"), T("c"), B(true), T(""), Value(), E(xlerrDiv0), T("d")});
+    struct {
+        Oper rows, cols;
+        const char* want;
+    } cases[] = {
+        {Arr(1, 3, {N(3), N(1), N(3)}), _, ",#DIV/0!,d/a,1,b/,#DIV/0!,d"},
+        {Arr(1, 2, {N(2), N(1)}), Arr(1, 2, {N(2), N(3)}), "TRUE,/1,b"},
+        {Arr(1, 2, {N(2), N(1)}), Arr(1, 2, {N(3), N(1)}), ",c/b,a"},
+        {Num(-1), Arr(1, 3, {N(1), N(1), N(3)}), ",,d"},
+    };
+    for (auto& c : cases) EXPECT_EQ(ShowCells(Take(SLICES_12(table.get(), c.rows.get(), c.cols.get()))), c.want) << c.want;
+    // One value sliced again and again fills every cell.
+    Oper one = Str("x"), twice = Arr(1, 2, {N(1), N(1)});
+    EXPECT_EQ(ShowCells(Take(SLICES_12(one.get(), twice.get(), twice.get()))), "x,x/x,x");
+}
+
 TEST_F(SlicingTest, HugeSelectionsAreRefusedBeforeTheyAreBuilt) {
     // 600 items running down a whole column, again and again: out of bounds
     // at once. 100,000 copies of a row of 16,384 cells: #NUM!, unread.
@@ -129,6 +146,13 @@ TEST_F(SlicingTest, SpliceRowsAndColumns) {
         {true, Counting(2, 3), Num(1), _, Arr(1, 2, {N(7), N(8)}), _, "1,2,3/7,8,#N/A/4,5,6"},
         {false, Counting(2, 2), Num(1), _, Num(5), _, "1,5,2/3,5,4"},
         {false, Counting(2, 2), Num(1), _, Arr(1, 3, {T("x"), T("y"), T("z")}), _, "1,x,y,z,2/3,x,y,z,4"},
+        // A splice narrower than the table leaves the fill in the rest of its lines; a wider one is cut.
+        {false, Counting(3, 2), Num(1), _, Arr(2, 1, {T("p"), T("q")}), Str("-"), "1,p,2/3,q,4/5,-,6"},
+        {false, Counting(3, 2), Num(0), Num(1), Arr(2, 2, {T("p"), T("q"), T("r"), T("s")}), _,
+         "p,q,2/r,s,4/#N/A,#N/A,6"},
+        {true, Counting(2, 2), Num(1), _, Arr(2, 3, {N(7), N(8), N(9), T("u"), T("v"), T("w")}), _,
+         "1,2/7,8/u,v/3,4"},
+        {true, Counting(3, 3), Num(1), Num(1), Arr(1, 1, {T("s")}), _, "1,2,3/s,s,s/7,8,9"},
         // Removing past the end removes only the rows that exist.
         {true, Counting(5, 1), Num(3), Num(5), Num(9), _, "1/2/3/9"},
         {false, Counting(1, 4), Num(2), Num(4), _, _, "1,2"},

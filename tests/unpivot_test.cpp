@@ -119,6 +119,8 @@ TEST_F(UnpivotTest, VectorCountsInSteps) {
     // The fill is one value: a one-cell array gives it, a larger one is #VALUE!.
     EXPECT_EQ(Vector(Num(1), Num(3), _, _, Arr(1, 1, {N(0)})), "1,2,3,0,0,0");
     EXPECT_EQ(Vector(Num(1), Num(3), _, _, Arr(1, 2, {N(0), N(1)})), "#VALUE!");
+    Caller(4, 1);
+    EXPECT_EQ(Vector(Num(1), Num(2), _, Bool(false), Str("-")), "1/2/-/-");
     standin::Excel::ClearCaller();
     EXPECT_EQ(Vector(Num(1), Num(3)), "#N/A");
 }
