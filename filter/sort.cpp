@@ -3,12 +3,16 @@
 #include <boost/unordered/unordered_flat_map.hpp>
 
 #include <algorithm>
-#include <array>
 #include <bit>
 #include <cstdint>
-#include <utility>
+#include <cstdlib>
+#include <functional>
+#include <memory>
 #include <numeric>
+#include <span>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "addin/collation.h"
 #include "addin/helpers.h"
@@ -32,223 +36,243 @@ uint32_t SortTypeOf(const XLOPER12& cell) {
     return t == xltypeInt ? uint32_t{xltypeNum} : t;
 }
 
-
 int CompareSortTexts(XStringView a, XStringView b, SortCompareMode mode) {
     if (mode == SortCompareMode::Binary) return Sign(a.compare(b));
     return CollateWithoutHyphens(a, b, mode == SortCompareMode::Collate);
 }
 
-// Ranks the texts of `column` in rows [0, rows) of the view: equal texts
-// (by the mode's comparison) share a rank, and ranks ascend with the order.
-// Each distinct text is compared, and stripped, once per call. Answers the
-// rank of each row (0 for rows holding no text).
-std::vector<uint32_t> RankTexts(const ValueArrayView& view, int rows, int column, SortCompareMode mode) {
-    struct Hash {
-        using is_avalanching = void;
-        size_t operator()(XStringView s) const { return xll::HashXChars(s.data(), s.size()); }
-    };
-    boost::unordered_flat_map<XStringView, uint32_t, Hash> ids;
-    std::vector<XStringView> distinct;
-    std::vector<uint32_t> idOfRow(static_cast<size_t>(rows), 0);
-    for (int r = 0; r < rows; ++r) {
-        const XLOPER12& cell = view.Cell(r, column);
-        if ((cell.xltype & xltypeMask) != xltypeStr) continue;
-        auto [it, added] = ids.try_emplace(xll::StrViewOf(cell), static_cast<uint32_t>(distinct.size()));
-        if (added) distinct.push_back(it->first);
-        idOfRow[r] = it->second;
-    }
-    if (distinct.empty()) return idOfRow;
-
-    // The comparison keys of the distinct texts: the collating modes strip
-    // each text once.
-    std::vector<XString> stripped;
-    std::vector<XStringView> compared(distinct);
-    if (mode != SortCompareMode::Binary) {
-        stripped.resize(distinct.size());
-        for (size_t i = 0; i < distinct.size(); ++i) compared[i] = WithoutHyphens(distinct[i], stripped[i]);
-    }
-    auto compare = [&](uint32_t a, uint32_t b) {
-        if (mode == SortCompareMode::Binary) return Sign(distinct[a].compare(distinct[b]));
-        return CollateStripped(compared[a], distinct[a].size(), compared[b], distinct[b].size(),
-                               mode == SortCompareMode::Collate);
-    };
-    std::vector<uint32_t> byOrder(distinct.size());
+// Dense ranks of distinct items in the order `compare` (<0, 0, >0) gives:
+// items that compare equal share a rank. Answers the number of ranks.
+template <class Compare>
+uint32_t RankDistinct(size_t count, Compare compare, std::vector<uint32_t>& rank) {
+    std::vector<uint32_t> byOrder(count);
     std::iota(byOrder.begin(), byOrder.end(), 0u);
     std::sort(byOrder.begin(), byOrder.end(), [&](uint32_t a, uint32_t b) { return compare(a, b) < 0; });
-    std::vector<uint32_t> rank(distinct.size());
+    rank.resize(count);
     uint32_t current = 0;
-    for (size_t i = 0; i < byOrder.size(); ++i) {
+    for (size_t i = 0; i < count; ++i) {
         if (i && compare(byOrder[i - 1], byOrder[i]) != 0) ++current;
         rank[byOrder[i]] = current;
     }
-    for (uint32_t& id : idOfRow) id = rank[id];
-    return idOfRow;
+    return count ? current + 1 : 0;
 }
 
-// A row's sort code on one key column: a class and a value, compared as
-// unsigned numbers in that order, the key's direction already applied, so
-// that sorting needs no cell, text or sign. Classes ascend number, text,
-// logical, error (then the codes value arrays do not hold); an empty cell
-// is last in both directions.
-constexpr uint8_t kEmptyClass = 255;
+// The ranks of distinct texts by the mode's comparison; the collating modes
+// strip each text once.
+uint32_t RankTexts(const std::vector<XStringView>& texts, SortCompareMode mode, std::vector<uint32_t>& rank) {
+    if (mode == SortCompareMode::Binary)
+        return RankDistinct(texts.size(), [&](uint32_t a, uint32_t b) { return Sign(texts[a].compare(texts[b])); },
+                            rank);
+    std::vector<XString> buffers(texts.size());
+    std::vector<XStringView> stripped(texts.size());
+    for (size_t i = 0; i < texts.size(); ++i) stripped[i] = WithoutHyphens(texts[i], buffers[i]);
+    const bool ignoreCase = mode == SortCompareMode::Collate;
+    return RankDistinct(
+        texts.size(),
+        [&](uint32_t a, uint32_t b) {
+            return CollateStripped(stripped[a], texts[a].size(), stripped[b], texts[b].size(), ignoreCase);
+        },
+        rank);
+}
 
-uint8_t ClassOf(uint32_t type) {
+// A cell other than a text or an empty one as it sorts: its type code, then
+// bits that order as its values do.
+struct ValueCode {
+    uint32_t type;
+    uint64_t bits;
+    bool operator==(const ValueCode&) const = default;
+};
+
+ValueCode CodeOf(const XLOPER12& cell, uint32_t type) {
     switch (type) {
-        case xltypeNum: return 0;
-        case xltypeStr: return 1;
-        case xltypeBool: return 2;
-        case xltypeErr: return 3;
-        case xltypeNil: return kEmptyClass;
-        default: return static_cast<uint8_t>(4 + std::countr_zero(type));
+        case xltypeNum: {
+            double v = (cell.xltype & xltypeMask) == xltypeInt ? cell.val.w : cell.val.num;
+            if (v == 0) v = 0;  // -0 equals 0
+            // The double's bits, flipped so that they order as the numbers do.
+            const uint64_t bits = std::bit_cast<uint64_t>(v);
+            return {type, bits >> 63 ? ~bits : bits | (uint64_t{1} << 63)};
+        }
+        case xltypeBool: return {type, cell.val.xbool != 0};
+        case xltypeErr: return {type, static_cast<uint32_t>(cell.val.err) ^ 0x80000000u};  // signed order
+        default: return {type, 0};  // any other pair of equal types is equal
     }
 }
 
-// The codes of rows [0, rows) on one key (a SortKey naming a column).
-void KeyCodes(const ValueArrayView& view, int rows, SortCompareMode mode, SortKey key, std::vector<uint64_t>& values,
-              std::vector<uint8_t>& classes) {
+// Copies of texts, laid one after another in blocks that never move.
+class TextCopies {
+public:
+    XStringView Add(XStringView text) {
+        if (blocks_.empty() || kBlock - used_ < text.size()) {
+            blocks_.emplace_back(new XCHAR[std::max(kBlock, text.size())]);
+            used_ = 0;
+        }
+        XCHAR* copy = blocks_.back().get() + used_;
+        std::copy(text.begin(), text.end(), copy);
+        used_ += text.size();
+        return {copy, text.size()};
+    }
+
+private:
+    static constexpr size_t kBlock = size_t{1} << 16;
+    std::vector<std::unique_ptr<XCHAR[]>> blocks_;
+    size_t used_ = 0;
+};
+
+// Each row's rank on one key, in rank[0, rows): dense, ascending with the
+// key's order (its direction applied), equal cells sharing one; empty cells
+// take the last rank in both directions. Only the column's distinct values,
+// found by hashing, are compared. Answers the number of ranks.
+uint32_t RankKeyColumn(const ValueArrayView& view, int rows, SortCompareMode mode, SortKey key,
+                       std::vector<uint32_t>& rank) {
+    struct TextHash {
+        using is_avalanching = void;
+        size_t operator()(XStringView s) const { return xll::HashXChars(s.data(), s.size()); }
+    };
+    struct CodeHash {
+        size_t operator()(const ValueCode& c) const { return std::hash<uint64_t>()(c.bits ^ uint64_t{c.type} << 40); }
+    };
+    // The distinct texts are looked up in copies of their own, which lie
+    // near each other, not where they stand among the cells.
+    boost::unordered_flat_map<XStringView, uint32_t, TextHash> textIds;
+    TextCopies copies;
+    std::vector<XStringView> texts;
+    boost::unordered_flat_map<ValueCode, uint32_t, CodeHash> valueIds;
+    std::vector<ValueCode> values;
+
+    // First each row's id among the column's distinct texts (marked) or
+    // distinct other values.
+    constexpr uint32_t kText = 1u << 31, kEmpty = UINT32_MAX;
     const int column = (key < 0 ? -key : key) - 1;
-    values.assign(static_cast<size_t>(rows), 0);
-    classes.assign(static_cast<size_t>(rows), 0);
-    bool anyText = false;
+    rank.resize(static_cast<size_t>(rows));
     for (int r = 0; r < rows; ++r) {
+        // Wide rows put each key cell in a cache line of its own: the cells
+        // a few rows on are fetched while this one is looked up.
+        if (r + 32 < rows) __builtin_prefetch(&view.Cell(r + 32, column));
         const XLOPER12& cell = view.Cell(r, column);
         const uint32_t type = SortTypeOf(cell);
-        classes[r] = ClassOf(type);
-        switch (type) {
-            case xltypeNum: {
-                double v = (cell.xltype & xltypeMask) == xltypeInt ? cell.val.w : cell.val.num;
-                if (v == 0) v = 0;  // -0 equals 0
-                // The double's bits, flipped so that they order as the numbers do.
-                const uint64_t bits = std::bit_cast<uint64_t>(v);
-                values[r] = bits >> 63 ? ~bits : bits | (uint64_t{1} << 63);
-                break;
+        if (type == xltypeStr) {
+            const XStringView text = xll::StrViewOf(cell);
+            auto it = textIds.find(text);
+            if (it == textIds.end()) {
+                const XStringView copy = copies.Add(text);
+                it = textIds.try_emplace(copy, static_cast<uint32_t>(texts.size())).first;
+                texts.push_back(copy);
             }
-            case xltypeBool: values[r] = cell.val.xbool ? 1 : 0; break;
-            case xltypeErr: values[r] = static_cast<uint32_t>(cell.val.err); break;
-            case xltypeStr: anyText = true; break;
-            default: break;
+            rank[r] = it->second | kText;
+        } else if (type == xltypeNil) {
+            rank[r] = kEmpty;
+        } else {
+            const auto [it, added] = valueIds.try_emplace(CodeOf(cell, type), static_cast<uint32_t>(values.size()));
+            if (added) values.push_back(it->first);
+            rank[r] = it->second;
         }
     }
-    if (anyText) {
-        const std::vector<uint32_t> ranks = RankTexts(view, rows, column, mode);
-        for (int r = 0; r < rows; ++r)
-            if (classes[r] == 1) values[r] = ranks[r];
+
+    // Then each id's rank: by type (numbers, texts, logicals, errors, ...),
+    // then by value.
+    std::vector<uint32_t> textRank, valueRank;
+    const uint32_t textRanks = RankTexts(texts, mode, textRank);
+    RankDistinct(
+        values.size(),
+        [&](uint32_t a, uint32_t b) {
+            return values[a].type != values[b].type ? Order(values[a].type, values[b].type)
+                                                    : Order(values[a].bits, values[b].bits);
+        },
+        valueRank);
+    uint32_t numbers = 0;
+    for (const ValueCode& v : values) numbers += v.type == xltypeNum;
+    for (uint32_t& r : valueRank)
+        if (r >= numbers) r += textRanks;
+    for (uint32_t& r : textRank) r += numbers;
+    const auto filled = static_cast<uint32_t>(values.size()) + textRanks;
+    if (key < 0) {
+        for (uint32_t& r : valueRank) r = filled - 1 - r;
+        for (uint32_t& r : textRank) r = filled - 1 - r;
     }
-    if (key > 0) return;
-    for (int r = 0; r < rows; ++r)
-        if (classes[r] != kEmptyClass) {
-            classes[r] = static_cast<uint8_t>(kEmptyClass - 1 - classes[r]);
-            values[r] = ~values[r];
+    bool anyEmpty = false;
+    for (uint32_t& r : rank) {
+        if (r == kEmpty) {
+            r = filled;
+            anyEmpty = true;
+        } else {
+            r = r & kText ? textRank[r & ~kText] : valueRank[r];
         }
+    }
+    return filled + anyEmpty;
 }
 
-// Turns rows' codes on one key into dense ranks, in place: ranks ascend
-// with (class, value) and equal codes share one. Answers the number of ranks.
-uint64_t RankCodes(std::vector<uint64_t>& values, const std::vector<uint8_t>& classes) {
-    const size_t n = values.size();
-    std::vector<uint64_t>& ranks = values;
-    // One class whose values lie within 2^32 of each other (text ranks,
-    // logicals, errors): the distance from the smallest ranks them.
-    bool oneClass = true;
-    uint64_t lo = values[0], hi = values[0];
-    for (size_t i = 0; i < n; ++i) {
-        oneClass &= classes[i] == classes[0];
-        lo = std::min(lo, values[i]);
-        hi = std::max(hi, values[i]);
-    }
-    if (oneClass && hi - lo < (uint64_t{1} << 32)) {
-        for (size_t i = 0; i < n; ++i) ranks[i] = values[i] - lo;
-        return hi - lo + 1;
-    }
-    // Otherwise (numbers): the distinct codes, each row's id among them,
-    // the ids ordered.
-    struct Code {
-        uint64_t value;
-        uint8_t cls;
-        bool operator==(const Code&) const = default;
-    };
-    struct Hash {
-        size_t operator()(const Code& c) const { return static_cast<size_t>(c.value ^ (uint64_t{c.cls} << 56)); }
-    };
-    boost::unordered_flat_map<Code, uint32_t, Hash> ids;
-    std::vector<Code> distinct;
-    for (size_t i = 0; i < n; ++i) {
-        const auto [it, added] = ids.try_emplace(Code{values[i], classes[i]}, static_cast<uint32_t>(distinct.size()));
-        if (added) distinct.push_back(it->first);
-        ranks[i] = it->second;
-    }
-    std::vector<uint32_t> byOrder(distinct.size());
-    std::iota(byOrder.begin(), byOrder.end(), 0u);
-    std::sort(byOrder.begin(), byOrder.end(), [&](uint32_t a, uint32_t b) {
-        return distinct[a].cls != distinct[b].cls ? distinct[a].cls < distinct[b].cls
-                                                  : distinct[a].value < distinct[b].value;
-    });
-    std::vector<uint64_t> rankOfId(distinct.size());
-    for (size_t i = 0; i < byOrder.size(); ++i) rankOfId[byOrder[i]] = i;
-    for (uint64_t& r : ranks) r = rankOfId[r];
-    return distinct.size();
-}
-
-// Sorts order[first..last] stably by one code per row: a least-significant-
-// digit radix sort by the code's bytes, skipping those on which all the rows
-// agree. Each pass is a stable counting sort. Codes that fit 32 bits are
-// sorted as such, moving half the bytes.
+// Sorts `order` stably by the codes of its rows (each below `span`): a
+// least-significant-digit radix sort of the row numbers with as few passes
+// of at most 11 bits as the span needs, each a stable counting sort; a single
+// pass when the span is small.
 template <class Code>
-void RadixSortByCode(int* order, int first, int last, const std::vector<uint64_t>& code) {
-    struct Entry {
-        Code code;
-        uint32_t row;
+void RadixSortByCode(std::span<int> order, const std::vector<Code>& code, uint64_t span) {
+    const int bits = std::bit_width(span - 1);
+    if (bits == 0) return;  // one code: nothing moves
+    constexpr int kMaxDigitBits = 11;
+    const int passes = (bits + kMaxDigitBits - 1) / kMaxDigitBits;
+    const int digitBits = (bits + passes - 1) / passes;
+    const size_t buckets = size_t{1} << digitBits;
+    auto digit = [&](int row, int pass) {
+        return static_cast<size_t>(code[row] >> (pass * digitBits)) & (buckets - 1);
     };
-    constexpr int kDigits = sizeof(Code);
-    const size_t n = static_cast<size_t>(last - first + 1);
-    std::vector<Entry> entries(n), scratch(n);
-    std::array<std::array<uint32_t, 256>, kDigits> counts{};
-    for (size_t i = 0; i < n; ++i) {
-        const auto row = static_cast<uint32_t>(order[first + i]);
-        entries[i] = {static_cast<Code>(code[row]), row};
-        for (int d = 0; d < kDigits; ++d) ++counts[d][(entries[i].code >> (8 * d)) & 0xFF];
-    }
-    for (int d = 0; d < kDigits; ++d) {
-        auto& count = counts[d];
-        const int shift = 8 * d;
-        if (count[(entries[0].code >> shift) & 0xFF] == n) continue;  // every row has this byte
+    std::vector<uint32_t> counts(buckets * passes, 0);
+    for (int row : order)
+        for (int p = 0; p < passes; ++p) ++counts[p * buckets + digit(row, p)];
+    std::vector<int> scratch(order.size());
+    std::span<int> from = order, to = scratch;
+    for (int p = 0; p < passes; ++p) {
+        uint32_t* count = counts.data() + p * buckets;
+        if (count[digit(from[0], p)] == from.size()) continue;  // every row has this digit
         uint32_t start = 0;
-        for (uint32_t& c : count) start += std::exchange(c, start);
-        for (const Entry& e : entries) scratch[count[(e.code >> shift) & 0xFF]++] = e;
-        entries.swap(scratch);
+        for (size_t b = 0; b < buckets; ++b) start += std::exchange(count[b], start);
+        for (int row : from) to[count[digit(row, p)]++] = row;
+        std::swap(from, to);
     }
-    for (size_t i = 0; i < n; ++i) order[first + i] = static_cast<int>(entries[i].row);
+    if (from.data() != order.data()) std::copy(from.begin(), from.end(), order.begin());
 }
 
-// Sorts order[first..last] stably by the keys: each key's codes are ranked,
-// and the ranks of consecutive keys are joined into one number per row while
-// their product of rank counts fits 64 bits; the joined codes are then
-// sorted from the last to the first, so that the first key decides first and
-// rows equal on every key keep their order.
-void SortRowsByKeys(int* order, int first, int last, const ValueArrayView& view, SortCompareMode mode,
+// Sorts the order vector (row numbers below `rows`) stably by the keys: each
+// key's ranks are joined with those of the keys after it into one code per
+// row while the product of their rank counts fits 64 bits, and the codes of
+// these runs of keys are sorted from the last run to the first, so that the
+// first key decides first and rows equal on every key keep their order. A
+// column that an earlier key names already decides nothing more.
+void SortRowsByKeys(std::span<int> order, int rows, const ValueArrayView& view, SortCompareMode mode,
                     std::span<const SortKey> keys) {
-    const int rows = last + 1;
-    std::vector<std::vector<uint64_t>> joined;  // one code per row for each run of keys
-    std::vector<uint64_t> spans;                // the number of codes of each run
-    std::vector<uint64_t> ranks;
-    std::vector<uint8_t> classes;
-    for (SortKey key : keys) {
-        if (key == 0) continue;
-        KeyCodes(view, rows, mode, key, ranks, classes);
-        const uint64_t count = RankCodes(ranks, classes);
-        if (joined.empty() || spans.back() > UINT64_MAX / count) {
-            joined.push_back(std::move(ranks));  // a run's first key: its ranks are the codes
-            spans.push_back(count);
+    std::vector<SortKey> used;
+    for (SortKey key : keys)
+        if (key != 0 && std::none_of(used.begin(), used.end(), [&](SortKey u) { return std::abs(u) == std::abs(key); }))
+            used.push_back(key);
+    // The run being built: while it has one key, its codes are that key's
+    // ranks; then the joined codes.
+    std::vector<uint32_t> ranks, next;
+    std::vector<uint64_t> joined;
+    uint64_t span = 0;  // the number of codes of the run, 0 before its first key
+    bool isJoined = false;
+    auto sortRun = [&] {
+        if (isJoined) RadixSortByCode(order, joined, span);
+        else RadixSortByCode(order, ranks, span);
+    };
+    for (size_t k = used.size(); k-- > 0;) {
+        if (span == 0) {
+            span = RankKeyColumn(view, rows, mode, used[k], ranks);
             continue;
         }
-        std::vector<uint64_t>& code = joined.back();
-        for (int r = 0; r < rows; ++r) code[r] = code[r] * count + ranks[r];
-        spans.back() *= count;
+        const uint64_t count = RankKeyColumn(view, rows, mode, used[k], next);
+        if (span > UINT64_MAX / count) {
+            sortRun();
+            ranks.swap(next);
+            span = count;
+            isJoined = false;
+            continue;
+        }
+        if (!isJoined) joined.assign(ranks.begin(), ranks.end());
+        isJoined = true;
+        for (int r = 0; r < rows; ++r) joined[r] += next[r] * span;
+        span *= count;
     }
-    for (size_t g = joined.size(); g-- > 0;) {
-        if (spans[g] <= uint64_t{1} << 32) RadixSortByCode<uint32_t>(order, first, last, joined[g]);
-        else RadixSortByCode<uint64_t>(order, first, last, joined[g]);
-    }
+    if (span) sortRun();
 }
 
 }  // namespace
@@ -276,7 +300,11 @@ void SortRowIndices(std::vector<int>& order, const ValueArrayView& view, int fir
     for (SortKey k : keys)
         // The most negative int has no magnitude: it names no column.
         if (k != 0 && (k < -view.columns || k > view.columns)) throw xll::CXlErrorException(xlerrValue);
-    SortRowsByKeys(order.data(), first, last, view, mode, keys);
+    // The keys are ranked over the rows up to the last one named.
+    const std::span<int> part(order.data() + first, static_cast<size_t>(last - first + 1));
+    const auto [lo, hi] = std::minmax_element(part.begin(), part.end());
+    if (*lo < 0 || *hi >= view.rows) return;
+    SortRowsByKeys(part, *hi + 1, view, mode, keys);
 }
 
 std::vector<int> SortedRowOrder(const ValueArrayView& view, int rows, SortCompareMode mode,
@@ -308,6 +336,9 @@ int IndexSortRows(xll::CXlOper& result, const xll::CXlOper& data, int rows, int 
         return 0;
     }
     if (!SizeResultArray(result, rows, cols)) throw xll::CXlErrorException(xlerrValue);
-    result.CopyRowsIn(0, view.first, static_cast<size_t>(view.columns), order, cols);
+    // The input is read once in its own order, each row written to its place.
+    std::vector<int> at(order.size());
+    for (size_t j = 0; j < order.size(); ++j) at[order[j]] = static_cast<int>(j);
+    result.CopyRowsTo(view.first, static_cast<size_t>(view.columns), at, cols);
     return 0;
 }

@@ -231,6 +231,29 @@ TEST(SortRecordsTest, RecordsCarryTheirTypeTextsCategoryAndTopics) {
 
 // ------------------------------------------------------------------ property
 
+// A cell as its kind and what it shows.
+std::pair<Kind, std::string> Cell(const Value& v) { return {v.kind, entry_calls::ShowValue(v)}; }
+
+// The rows of `data` in the order std::stable_sort gives them under the cell
+// comparison and the key list (the slots a sort uses).
+std::vector<int> StableOrderByCells(const Oper& data, const std::vector<int>& used, SortCompareMode mode) {
+    ValueArrayView view;
+    MakeValueArrayView(view, xll::CXlOper::FromArg12(&data.raw()));
+    std::vector<int> want(view.rows);
+    std::iota(want.begin(), want.end(), 0);
+    std::stable_sort(want.begin(), want.end(), [&](int a, int b) {
+        for (int key : used) {
+            const int column = std::abs(key) - 1;
+            int c = CompareRowsOnKey(view, a, b, column, mode);
+            const bool anyEmpty = view.Cell(a, column).xltype == xltypeNil || view.Cell(b, column).xltype == xltypeNil;
+            if (!anyEmpty && key < 0) c = -c;
+            if (c) return c < 0;
+        }
+        return false;
+    });
+    return want;
+}
+
 // Random tables of few distinct values (ties, case variants, hyphens,
 // accents, every type, empty cells), and now and then thousands of rows with
 // numbers of every size and sign, under random key lists: the index form
@@ -257,7 +280,8 @@ TEST_F(SortTest, RandomTablesSortAsStableSortByTheCellComparison) {
             default: return kEmpty;
         }
     };
-    const SortEntry entries[] = {&VSORTB_INDEX_12, &VSORTC_INDEX_12, &Case_VSORTC_INDEX_12};
+    const SortEntry indexEntries[] = {&VSORTB_INDEX_12, &VSORTC_INDEX_12, &Case_VSORTC_INDEX_12};
+    const SortEntry rowEntries[] = {&VSORTB_12, &VSORTC_12, &Case_VSORTC_12};
     const SortCompareMode modes[] = {SortCompareMode::Binary, SortCompareMode::Collate, SortCompareMode::CollateCase};
     for (int round = 0; round < 150; ++round) {
         large = round % 10 == 9;
@@ -274,28 +298,47 @@ TEST_F(SortTest, RandomTablesSortAsStableSortByTheCellComparison) {
         if (used.empty())
             for (int c = 1; c <= cols; ++c) used.push_back(c);
 
-        ValueArrayView view;
-        MakeValueArrayView(view, xll::CXlOper::FromArg12(&data.raw()));
         const int m = static_cast<int>(round % 3);
-        std::vector<int> want(rows);
-        std::iota(want.begin(), want.end(), 0);
-        std::stable_sort(want.begin(), want.end(), [&](int a, int b) {
-            for (int key : used) {
-                const int column = std::abs(key) - 1;
-                int c = CompareRowsOnKey(view, a, b, column, modes[m]);
-                const bool anyEmpty = view.Cell(a, column).xltype == xltypeNil || view.Cell(b, column).xltype == xltypeNil;
-                if (!anyEmpty && key < 0) c = -c;
-                if (c) return c < 0;
-            }
-            return false;
-        });
+        const std::vector<int> want = StableOrderByCells(data, used, modes[m]);
 
         std::vector<Oper> keyArgs;
         for (int k : keys) keyArgs.push_back(Num(k));
-        const Reading got = Sort(entries[m], data, keyArgs);
+        const Reading got = Sort(indexEntries[m], data, keyArgs);
         ASSERT_EQ(got.rows * got.cols, rows) << "round " << round;
         for (int j = 0; j < rows; ++j)
             ASSERT_EQ(got.cells[j].num, want[j] + 1) << "round " << round << ", mode " << m << ", position " << j;
+        // The row form moves whole rows, texts included, to those places.
+        const Reading moved = Sort(rowEntries[m], data, keyArgs);
+        ASSERT_EQ(moved.rows, rows) << "round " << round;
+        for (int j = 0; j < rows; ++j)
+            for (int c = 0; c < cols; ++c)
+                ASSERT_EQ(Cell(moved.at(j, c)), Cell(cells[static_cast<size_t>(want[j]) * cols + c]))
+                    << "round " << round << ", mode " << m << ", row " << j << ", column " << c;
+    }
+}
+
+// Fifteen keys over columns of many distinct values: more keys than one
+// 64-bit code can join, mixed directions, ties left only by few columns.
+TEST_F(SortTest, FifteenKeysOfManyValuesSortAsStableSortByTheCellComparison) {
+    std::mt19937 rng(15);
+    const int rows = 400, cols = 15;
+    std::vector<Value> cells;
+    for (int i = 0; i < rows * cols; ++i) {
+        const int v = static_cast<int>(rng() % (i % cols < 12 ? 60 : 2));
+        cells.push_back(v % 3 == 0 ? T(std::string(1 + v % 4, static_cast<char>('a' + v % 7))) : N(v));
+    }
+    const Oper data = Grid(rows, cols, cells);
+    std::vector<int> keys;
+    for (int k = 1; k <= cols; ++k) keys.push_back(k % 2 ? k : -k);
+    std::vector<Oper> keyArgs;
+    for (int k : keys) keyArgs.push_back(Num(k));
+    const std::pair<SortEntry, SortCompareMode> entries[] = {{&VSORTB_INDEX_12, SortCompareMode::Binary},
+                                                             {&VSORTC_INDEX_12, SortCompareMode::Collate}};
+    for (const auto& [fn, mode] : entries) {
+        const std::vector<int> want = StableOrderByCells(data, keys, mode);
+        const Reading got = Sort(fn, data, keyArgs);
+        ASSERT_EQ(got.rows, rows);
+        for (int j = 0; j < rows; ++j) ASSERT_EQ(got.cells[j].num, want[j] + 1) << "position " << j;
     }
 }
 

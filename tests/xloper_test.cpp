@@ -151,6 +151,40 @@ TEST(XlOperArrays, CopyCellsInAndFillCells) {
     EXPECT_THROW(a.CopyCellsIn(0, 0, &nested, 1, 1, 1), xll::CXlBadOperTypeException);
 }
 
+TEST(XlOperArrays, CopyRowsToScattersWholeRows) {
+    // Source rows (text, number), (empty text, empty), (text, text) go to
+    // rows 2, 0 and 1 of the answer; its last column stays as it was.
+    auto source = std::make_unique<CXlOper>();
+    ASSERT_TRUE(source->AllocArray(3, 2));
+    source->Cell(0, 0).SetText(std::wstring_view(L"first"));
+    source->Cell(0, 1).SetNum(1);
+    source->Cell(1, 0).SetText(std::wstring_view());
+    source->Cell(1, 1).SetNil();
+    source->Cell(2, 0).SetText(std::wstring_view(L"x"));
+    source->Cell(2, 1).SetText(std::wstring_view(L"third"));
+    CXlOper a;
+    ASSERT_TRUE(a.AllocArray(3, 3));
+    a.FillCells(0, 2, 3, 1, CXlOper(L"kept").Raw());
+    const int at[] = {2, 0, 1};
+    a.CopyRowsTo(source->Raw().val.array.lparray, 2, at, 2);
+    source.reset();  // the copied texts are the array's own
+    EXPECT_EQ(a.Cell(2, 0).Text(), L"first");
+    EXPECT_EQ(a.Cell(2, 1).Num(), 1);
+    EXPECT_TRUE(a.Cell(0, 0).IsEmptyStr());
+    EXPECT_TRUE(a.Cell(0, 1).IsNil());
+    EXPECT_EQ(a.Cell(1, 0).Text(), L"x");
+    EXPECT_EQ(a.Cell(1, 1).Text(), L"third");
+    EXPECT_EQ(a.Cell(1, 2).Text(), L"kept");
+
+    const XLOPER12 one = CXlOper(1.0).Raw();
+    const int beyond[] = {3};
+    EXPECT_THROW(a.CopyRowsTo(&one, 1, beyond, 1), xll::CXlOutOfRangeException);
+    const int first[] = {0};
+    EXPECT_THROW(a.CopyRowsTo(&one, 1, first, 4), xll::CXlOutOfRangeException) << "wider than the array";
+    const XLOPER12 nested = a.Raw();
+    EXPECT_THROW(a.CopyRowsTo(&nested, 1, first, 1), xll::CXlBadOperTypeException);
+}
+
 TEST(XlOperText, WideTextSurvivesTheBoundary) {
     std::wstring s = L"caf\u00e9 \U0001F600 end";
     CXlOper t(s);

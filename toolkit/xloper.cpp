@@ -543,6 +543,14 @@ void CopyPlainCells(XLOPER12* out, const XLOPER12* in, int cols, XCHAR*& text) {
     }
 }
 
+// Copies a row of `cols` plain cells to `out` in array `base`, its texts
+// taking one run of the array's text storage.
+void CopyPlainRow(XLOPER12* base, XLOPER12* out, const XLOPER12* in, int cols) {
+    const size_t units = TextUnitsOf(in, cols);
+    XCHAR* text = units ? AllocArrayText(base, units - 1) : nullptr;
+    CopyPlainCells(out, in, cols, text);
+}
+
 }  // namespace
 
 void CXlOper::CopyCellsIn(int top, int left, const XLOPER12* from, int rows, int cols, size_t stride) {
@@ -636,11 +644,24 @@ void CXlOper::CopyRowsIn(int top, const XLOPER12* from, size_t stride, std::span
             for (int c = 0; c < cols; ++c)
                 if ((ahead[c].xltype & xltypeMask) == xltypeStr) __builtin_prefetch(ahead[c].val.str);
         }
-        // The row's texts take one run of the array's text storage.
-        const XLOPER12* in = rowAt(j);
-        const size_t units = TextUnitsOf(in, cols);
-        XCHAR* text = units ? AllocArrayText(base, units - 1) : nullptr;
-        CopyPlainCells(out, in, cols, text);
+        CopyPlainRow(base, out, rowAt(j), cols);
+    }
+}
+
+void CXlOper::CopyRowsTo(const XLOPER12* from, size_t stride, std::span<const int> at, int cols) {
+    if (at.empty() || cols <= 0) return;
+    const int rows = IsMulti() ? op_.val.array.rows : 0;
+    const bool inside = IsMulti() && owner_ == Owner::Dll && cols <= op_.val.array.columns &&
+                        std::all_of(at.begin(), at.end(), [&](int r) { return r >= 0 && r < rows; });
+    if (!inside) throw CXlOutOfRangeException(L"Array index out of range");
+    XLOPER12* base = op_.val.array.lparray;
+    const size_t width = static_cast<size_t>(op_.val.array.columns);
+    // The rows land anywhere in the array: the place of a row a few rows
+    // ahead is fetched for writing while this one is copied.
+    constexpr size_t kAhead = 16;
+    for (size_t i = 0; i < at.size(); ++i) {
+        if (i + kAhead < at.size()) __builtin_prefetch(base + static_cast<size_t>(at[i + kAhead]) * width, 1);
+        CopyPlainRow(base, base + static_cast<size_t>(at[i]) * width, from + i * stride, cols);
     }
 }
 

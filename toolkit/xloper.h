@@ -189,6 +189,11 @@ public:
     // CXlOutOfRangeException; an array or reference cell throws as a cell
     // assignment does.
     void CopyRowsIn(int top, const XLOPER12* from, size_t stride, std::span<const int> rows, int cols);
+    // The same, scattered: row at[i] of this array gets the `cols` cells at
+    // from + i * stride. The source is read once in its own order, and its
+    // texts are laid one after another in that order, so that a permutation
+    // costs little more than a plain copy. Fails as CopyRowsIn does.
+    void CopyRowsTo(const XLOPER12* from, size_t stride, std::span<const int> at, int cols);
 
     // Rows and columns: a reference's first area, a scalar 1 x 1, an array
     // its size; missing, empty or error 0 x 0.
