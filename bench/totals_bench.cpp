@@ -149,7 +149,7 @@ void BM_Totals_PlainLoop_SumColumns(benchmark::State& state) {
 void BM_Totals_PlainLoop_CopyTableAndSumColumns(benchmark::State& state) {
     const XLOPER12& a = TheBook().array.raw();
     for (auto _ : state) {
-        std::vector<XLOPER12> copy(static_cast<size_t>(kRows + 1) * kCols);
+        std::unique_ptr<XLOPER12[]> copy(new XLOPER12[static_cast<size_t>(kRows + 1) * kCols]);
         std::vector<char16_t> texts;
         std::vector<double> sums(kCols);
         const XLOPER12* cell = a.val.array.lparray;
@@ -160,7 +160,7 @@ void BM_Totals_PlainLoop_CopyTableAndSumColumns(benchmark::State& state) {
             else if ((cell->xltype & xltypeMask) == xltypeNum)
                 sums[i % kCols] += cell->val.num;
         }
-        benchmark::DoNotOptimize(copy.data());
+        benchmark::DoNotOptimize(copy.get());
         benchmark::DoNotOptimize(texts.data());
     }
     state.counters["ns_per_cell"] = benchmark::Counter(static_cast<double>(state.iterations()) * kRows * kCols,
