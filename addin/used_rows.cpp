@@ -66,7 +66,7 @@ double CountValues(const xll::CXlOper& reference, int from, int to) {
     XLREF12 area = reference.FirstArea();
     area.rwLast = area.rwFirst + to - 1;
     area.rwFirst += from;
-    const xll::CXlOper rows = xll::CXlOper::Ref(reference.SheetId(), area);
+    const xll::CXlOper rows = reference.SameSheetRef(area);
     xll::CXlOper count;
     if (xll::XlCallExcel(count, xlfCounta, {&rows}) != xlretSuccess || !count.IsNum()) return -1;
     return count.Num();

@@ -98,7 +98,7 @@ public:
         if (array_) return array_->Cell(r, c).ToNum();
         const RW row = area_.rwFirst + r;
         const COL col = area_.colFirst + c;
-        return CXlOper::Ref(ref_->SheetId(), XLREF12{row, row, col, col}).Coerce().ToNum();
+        return ref_->SameSheetRef(XLREF12{row, row, col, col}).Coerce().ToNum();
     }
     // Rows r and r + 1 of columns first .. last into `out` (row-major, two
     // rows of last - first + 1): a reference table's through one coercion.
@@ -111,16 +111,15 @@ public:
             return;
         }
         const RW row = area_.rwFirst + r;
-        const CXlOper values = CXlOper::Ref(ref_->SheetId(), XLREF12{row, row + 1, area_.colFirst + first,
-                                                                     area_.colFirst + last})
-                                   .Coerce();
+        const CXlOper values =
+            ref_->SameSheetRef(XLREF12{row, row + 1, area_.colFirst + first, area_.colFirst + last}).Coerce();
         for (int i = 0; i < 2; ++i)
             for (int c = 0; c < width; ++c) out[static_cast<size_t>(i) * width + c] = values.Cell(i, c).ToNum();
     }
     // Rows 0 .. Rows()-1 of column c as a reference (reference tables only).
     CXlOper Column(int c) const {
         const COL col = area_.colFirst + c;
-        return CXlOper::Ref(ref_->SheetId(), XLREF12{area_.rwFirst, area_.rwFirst + rows_ - 1, col, col});
+        return ref_->SameSheetRef(XLREF12{area_.rwFirst, area_.rwFirst + rows_ - 1, col, col});
     }
 
 private:

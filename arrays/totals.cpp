@@ -206,10 +206,7 @@ private:
         area.rwLast = area.rwFirst + rows - 1;
         area.colFirst += left;
         area.colLast = area.colFirst + cols - 1;
-        if (!range_.IsSRef()) return CXlOper::Ref(range_.SheetId(), area);
-        XLOPER12 part = range_.Raw();
-        part.val.sref.ref = area;
-        return CXlOper::FromArg12(&part);
+        return range_.SameSheetRef(area);
     }
 
     const CXlOper& range_;

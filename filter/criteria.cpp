@@ -45,5 +45,5 @@ xll::CXlOper ReferencePart(const xll::CXlOper& reference, int firstRow, int last
     if (top < 0 || left < 0 || bottom >= xll::kMaxRows || right >= xll::kMaxCols || top > bottom || left > right)
         throw xll::CXlErrorException(xlerrValue);
     const XLREF12 part{static_cast<RW>(top), static_cast<RW>(bottom), static_cast<COL>(left), static_cast<COL>(right)};
-    return xll::CXlOper::Ref(reference.SheetId(), part);
+    return reference.SameSheetRef(part);
 }

@@ -29,26 +29,11 @@ constexpr double kRowHeightInfo = 17;
 // `wanted` visible rows are found or its `rows` rows end. False when Excel
 // refuses a call.
 bool FindVisibleRows(const CXlOper& theRange, int rows, int wanted, std::vector<int>& visible) {
-    // One one-cell reference of the range's kind (same sheet or any sheet),
-    // moved down row by row.
     const XLREF12 area = theRange.FirstArea();
-    XLMREF12 cellAreas{1, {{area.rwFirst, area.rwFirst, area.colFirst, area.colFirst}}};
-    XLOPER12 cellRef{};
-    XLREF12* cellArea = &cellAreas.reftbl[0];
-    if (theRange.IsSRef()) {
-        cellRef.xltype = xltypeSRef;
-        cellRef.val.sref.count = 1;
-        cellRef.val.sref.ref = cellAreas.reftbl[0];
-        cellArea = &cellRef.val.sref.ref;
-    } else {
-        cellRef.xltype = xltypeRef;
-        cellRef.val.mref.lpmref = &cellAreas;
-        cellRef.val.mref.idSheet = theRange.SheetId();
-    }
-    const CXlOper cell = CXlOper::FromArg12(&cellRef);
     const CXlOper info(kRowHeightInfo);
     for (int i = 0; i < rows && static_cast<int>(visible.size()) < wanted; ++i) {
-        cellArea->rwFirst = cellArea->rwLast = area.rwFirst + i;
+        const RW row = area.rwFirst + i;
+        const CXlOper cell = theRange.SameSheetRef({row, row, area.colFirst, area.colFirst});
         CXlOper height;
         if (xll::XlCallExcel(height, xlfGetCell, {&info, &cell}) != xlretSuccess) return false;
         if (height.ToNum() > 0) visible.push_back(i);

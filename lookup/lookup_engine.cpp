@@ -34,16 +34,6 @@ struct LookupArgs {
 
 bool IsEmptyArgument(const CXlOper& v) { return !v.IsInitialized() || v.IsMissing() || v.IsNil(); }
 
-// A reference of the same form as `like` (a sheet reference, or a reference
-// to the current sheet) to `area`.
-CXlOper SameKindRef(const CXlOper& like, const XLREF12& area) {
-    if (!like.IsSRef()) return CXlOper::Ref(like.SheetId(), area);
-    XLOPER12 sref{};
-    sref.xltype = xltypeSRef;
-    sref.val.sref.count = 1;
-    sref.val.sref.ref = area;
-    return CXlOper::FromArg12(&sref);  // holds no memory: the copy stands alone
-}
 
 // Settings and working state of one call, shared by both table forms.
 struct LookupState {
@@ -200,7 +190,7 @@ int SetUp(const LookupArgs& a, bool onArray, LookupState& s) {
 
     // Selectors: labels are found in the table's first row, which then is a header.
     const XLREF12 area = onArray ? XLREF12{} : a.table.FirstArea();
-    const CXlOper headerRow = onArray ? CXlOper() : SameKindRef(a.table, {area.rwFirst, area.rwFirst, area.colFirst, area.colLast});
+    const CXlOper headerRow = onArray ? CXlOper() : a.table.SameSheetRef({area.rwFirst, area.rwFirst, area.colFirst, area.colLast});
     auto resolve = [&](std::vector<int32_t>& list, int count, const CXlOper& selectors) {
         return onArray ? ResolveArrayColumnSelectors(list, count, s.header, s.tableCols, selectors, a.table)
                        : ResolveRangeColumnSelectors(list, count, s.header, s.tableCols, selectors, headerRow);
@@ -580,7 +570,7 @@ int RunOnRange(CXlOper& result, const LookupArgs& a) {
         RangeForm none(s, a.table, 0);
         return BuildResult(result, s, none);
     }
-    const CXlOper body = SameKindRef(a.table, bodyArea);
+    const CXlOper body = a.table.SameSheetRef(bodyArea);
     RangeForm form(s, body, bodyRows);
     if (int rc = FindCaller(result, s)) return rc;
 

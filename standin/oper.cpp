@@ -185,6 +185,14 @@ Oper Oper::Ref(IDSHEET sheet, const std::vector<Area>& areas) {
     return o;
 }
 
+Oper Oper::SRef(const Area& area) {
+    Oper o;
+    o.op_.xltype = xltypeSRef;
+    o.op_.val.sref.count = 1;
+    o.op_.val.sref.ref = XLREF12{area.firstRow, area.lastRow, area.firstCol, area.lastCol};
+    return o;
+}
+
 Reading Read(const XLOPER12& v) {
     Reading r;
     auto value = [](const XLOPER12& x) {

@@ -37,6 +37,9 @@ public:
     static Oper Array(int rows, int cols, const std::vector<Value>& cells);
     // A reference to one or more areas of a sheet.
     static Oper Ref(IDSHEET sheet, const std::vector<Area>& areas);
+    // A reference to one area of the calling sheet in the short form Excel
+    // passes such a reference in (it names no sheet).
+    static Oper SRef(const Area& area);
 
     LPXLOPER12 get() { return &op_; }
     const XLOPER12& raw() const { return op_; }

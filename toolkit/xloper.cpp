@@ -748,6 +748,15 @@ CXlOper CXlOper::Area(int index) const {
     return Ref(op_.val.mref.idSheet, op_.val.mref.lpmref->reftbl[index]);
 }
 
+CXlOper CXlOper::SameSheetRef(const XLREF12& area) const {
+    if (!IsSRef()) return Ref(SheetId(), area);
+    XLOPER12 sref{};
+    sref.xltype = xltypeSRef;
+    sref.val.sref.count = 1;
+    sref.val.sref.ref = area;
+    return FromArg12(&sref);  // holds no memory: the copy stands alone
+}
+
 CXlOper CXlOper::Offset(int rows, int cols) const {
     XLREF12 r = FirstArea();
     int64_t h = r.rwLast - r.rwFirst, w = r.colLast - r.colFirst;
@@ -755,7 +764,7 @@ CXlOper CXlOper::Offset(int rows, int cols) const {
     int64_t left = std::clamp<int64_t>(int64_t{r.colFirst} + cols, 0, kMaxCols - 1);
     XLREF12 n{static_cast<RW>(top), static_cast<RW>(std::min<int64_t>(top + h, kMaxRows - 1)), static_cast<COL>(left),
               static_cast<COL>(std::min<int64_t>(left + w, kMaxCols - 1))};
-    return Ref(SheetId(), n);
+    return SameSheetRef(n);
 }
 
 CXlOper CXlOper::Resize(int rows, int cols) const {
@@ -763,7 +772,7 @@ CXlOper CXlOper::Resize(int rows, int cols) const {
     int64_t h = std::max(rows, 1), w = std::max(cols, 1);
     XLREF12 n{r.rwFirst, static_cast<RW>(std::min<int64_t>(r.rwFirst + h - 1, kMaxRows - 1)), r.colFirst,
               static_cast<COL>(std::min<int64_t>(r.colFirst + w - 1, kMaxCols - 1))};
-    return Ref(SheetId(), n);
+    return SameSheetRef(n);
 }
 
 CXlOper CXlOper::Coerce() const {

@@ -224,6 +224,10 @@ public:
     // First area of a reference (the sheet id and rectangle).
     XLREF12 FirstArea() const;
     IDSHEET SheetId() const;
+    // A reference to `area` on this reference's sheet, in its form: a
+    // reference to the calling sheet (the short form, which names no sheet)
+    // stays one, as a sheet reference needs the sheet's id.
+    CXlOper SameSheetRef(const XLREF12& area) const;
     // The reference moved by rows/cols, kept within the sheet.
     CXlOper Offset(int rows, int cols) const;
     // The reference given rows x cols from its top-left cell, within the sheet.
