@@ -6,10 +6,13 @@
 // run, its floor (x_floor): a plain program that prepares each row's key
 // once (numbers as doubles, texts ranked once among the column's distinct
 // texts by the mode's comparison), std::stable_sort's the row numbers over
-// the prepared keys and copies the sorted rows into an answer; and one plain
-// copy of the answer's cells (x_copy). The random one-key cases are those
-// raced against LibreOffice (SORT on the same rows): they also report its
-// time from that race (libreoffice_ms) and the ratio (x_libreoffice).
+// the prepared keys and copies the sorted rows into an answer; one plain
+// copy of the answer's cells (x_copy); and the same copy with the rows in
+// their sorted order, that order given for free (x_sorted_copy): what moving
+// the rows costs a sort before it compares anything. The random one-key
+// cases are those raced against LibreOffice (SORT on the same rows): they
+// also report its time from that race (libreoffice_ms) and the ratio
+// (x_libreoffice).
 //
 // With ORV_BENCH_CSV_DIR set, every table is also written there as CSV
 // (vsort_<layout>.csv, vsort_wide.csv), so that the same sort can be run in
@@ -245,6 +248,23 @@ void PlainCopy(const Table& table) {
     benchmark::DoNotOptimize(answer.Ptr());
 }
 
+// The answer's rows copied in their sorted order, the order given for free:
+// the least any sort must spend on moving the rows. Each row is either read
+// in sorted order (gathered) or read in its own order and written to its
+// place (scattered); the faster counts.
+double SortedCopyMs(const Table& table, const std::vector<int>& order) {
+    std::vector<int> at(order.size());
+    for (size_t j = 0; j < order.size(); ++j) at[order[j]] = static_cast<int>(j);
+    auto copy = [&](bool scatter) {
+        xll::CXlOper answer;
+        answer.AllocArray(table.rows, table.cols);
+        if (scatter) answer.CopyRowsTo(table.cells.data(), table.cols, at, table.cols);
+        else answer.CopyRowsIn(0, table.cells.data(), table.cols, order, table.cols);
+        benchmark::DoNotOptimize(answer.Ptr());
+    };
+    return std::min(bench::FastestMs(5, [&] { copy(false); }), bench::FastestMs(5, [&] { copy(true); }));
+}
+
 // The worksheet function on the table, its keys as numbers, against its
 // floors.
 void RunFunction(benchmark::State& state, SortCompareMode mode, const Table& table, const std::vector<int>& keys) {
@@ -268,6 +288,9 @@ void RunFunction(benchmark::State& state, SortCompareMode mode, const Table& tab
     const double copyMs = bench::FastestMs(5, [&] { PlainCopy(table); });
     state.counters["copy_ms"] = copyMs;
     state.counters["x_copy"] = state.counters["ms_min"] / copyMs;
+    const double sortedCopyMs = SortedCopyMs(table, SortedRowOrder(ViewOf(table), table.rows, mode, keys));
+    state.counters["sorted_copy_ms"] = sortedCopyMs;
+    state.counters["x_sorted_copy"] = state.counters["ms_min"] / sortedCopyMs;
     bench::PerRow(state, table.rows);
 }
 

@@ -343,6 +343,16 @@ Call MakeCall(Rng& rng, const Sheets& sheets, std::string_view typeText, bool la
         }
         if (rng.OneIn(25)) r0 = kLastRow - rows + 1;  // down at the grid's bottom edge
         call.caller = Area{r0, r0 + rows - 1, c0, c0 + cols - 1};
+        // Excel passes a one-area reference to the calling sheet in its
+        // short form, which names no sheet.
+        for (Oper& arg : call.args) {
+            const XLOPER12& v = arg.raw();
+            if ((v.xltype & xltypeMask) == xltypeRef && v.val.mref.lpmref->count == 1 &&
+                v.val.mref.idSheet == call.callerSheet->Id() && rng.OneIn(2)) {
+                const XLREF12& a = v.val.mref.lpmref->reftbl[0];
+                arg = Oper::SRef(Area{a.rwFirst, a.rwLast, a.colFirst, a.colLast});
+            }
+        }
     }
     call.calculationThread = typeText.find('$') != std::string_view::npos && rng.OneIn(2);
     return call;
@@ -414,6 +424,7 @@ std::string Describe(const Call& call, const Sheets& sheets) {
                     out += (k ? "," : "") + AreaText(v.val.mref.lpmref->reftbl[k]);
                 break;
             }
+            case xltypeSRef: out += "(calling sheet)!" + AreaText(v.val.sref.ref); break;
             default: out += ScalarText(v);
         }
     }
