@@ -32,7 +32,7 @@ show --caller Calc!B3 'SETMEM({1,2;3,4}, "total")' 'GETMEM("total")' --caller Ca
 show --excel --sheet "Data=$data" 'MATCH("c*", Data!A1:A10, 0)'
 
 echo "== Windows: build/windows/Orvandel.xll under Wine"
-export WINEDEBUG=-all
+source scripts/wine-env.sh  # the project's own quiet Wine prefix, as the tests use
 host=(wine build/windows/xlhost.exe)
 show --sheet "Data=$data" 'VSTACK(Data!A1:C3, {"x","y","z"})'
 show --sheet "Data=$data" --caller Data!H1 'AVLOOKUP2("cherry", Data!A1:E11, 3)'
