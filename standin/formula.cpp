@@ -376,12 +376,13 @@ Oper ToOper(const ParsedArg& arg, Excel& excel, const std::string& defaultSheet)
         case ParsedArg::Kind::Array: return Oper::Array(arg.rows, arg.cols, arg.values);
         case ParsedArg::Kind::Reference: break;
     }
+    const Sheet* caller = CallerSheet(excel);
     const Sheet* sheet = nullptr;
     if (!arg.sheet.empty()) {
         sheet = excel.FindSheet(xll::WideFromUtf8(arg.sheet));
         if (!sheet) throw std::runtime_error("unknown sheet '" + arg.sheet + "'");
     } else {
-        sheet = CallerSheet(excel);
+        sheet = caller;
         if (!sheet && !defaultSheet.empty()) {
             sheet = excel.FindSheet(xll::WideFromUtf8(defaultSheet));
             if (!sheet) throw std::runtime_error("unknown sheet '" + defaultSheet + "'");
@@ -390,6 +391,9 @@ Oper ToOper(const ParsedArg& arg, Excel& excel, const std::string& defaultSheet)
             throw std::runtime_error("the reference " + AreaText(arg.area) +
                                      " names no sheet, and there is neither a calling cell nor a sheet loaded");
     }
+    // Excel hands a reference to the calling cell's own sheet in its short
+    // form, which names no sheet.
+    if (sheet == caller) return Oper::SRef(arg.area);
     return Oper::Ref(sheet->Id(), {arg.area});
 }
 

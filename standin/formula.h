@@ -39,8 +39,9 @@ ParsedCall ParseCall(std::string_view formula);
 
 // The argument as Excel would hand it to a function: literals and arrays as
 // values, references to the named sheet. A bare reference names the calling
-// cell's sheet or, when no calling cell is set, `defaultSheet`. Throws
-// std::runtime_error for a sheet the workbook model lacks.
+// cell's sheet or, when no calling cell is set, `defaultSheet`; a reference
+// to the calling cell's sheet comes in the short form, as Excel passes one.
+// Throws std::runtime_error for a sheet the workbook model lacks.
 Oper ToOper(const ParsedArg& arg, Excel& excel, const std::string& defaultSheet = "");
 
 }  // namespace standin

@@ -178,16 +178,23 @@ protected:
         ParsedCall call = ParseCall("F(" + formula + ")");
         return standin::ToOper(call.args.at(0), excel, defaultSheet);
     }
+    static void ExpectArea(const XLREF12& r, const XLREF12& area) {
+        EXPECT_EQ(r.rwFirst, area.rwFirst);
+        EXPECT_EQ(r.rwLast, area.rwLast);
+        EXPECT_EQ(r.colFirst, area.colFirst);
+        EXPECT_EQ(r.colLast, area.colLast);
+    }
     static void ExpectRef(const standin::Oper& o, const standin::Sheet& sheet, XLREF12 area) {
         const XLOPER12& x = o.raw();
         ASSERT_EQ(x.xltype & xltypeMask, xltypeRef);
         EXPECT_EQ(x.val.mref.idSheet, sheet.Id());
         ASSERT_EQ(x.val.mref.lpmref->count, 1);
-        const XLREF12& r = x.val.mref.lpmref->reftbl[0];
-        EXPECT_EQ(r.rwFirst, area.rwFirst);
-        EXPECT_EQ(r.rwLast, area.rwLast);
-        EXPECT_EQ(r.colFirst, area.colFirst);
-        EXPECT_EQ(r.colLast, area.colLast);
+        ExpectArea(x.val.mref.lpmref->reftbl[0], area);
+    }
+
+    static void ExpectShortRef(const standin::Oper& o, XLREF12 area) {
+        ASSERT_EQ(o.raw().xltype & xltypeMask, xltypeSRef);
+        ExpectArea(o.raw().val.sref.ref, area);
     }
 
     standin::Excel excel;
@@ -220,7 +227,15 @@ TEST_F(FormulaArgs, BareReferenceTakesTheCallersSheetThenTheDefault) {
     EXPECT_THROW(Arg("A1"), std::runtime_error);  // neither a caller nor a default
     ExpectRef(Arg("A1", "Data"), *data, {0, 0, 0, 0});
     standin::Excel::SetCaller(*other, 4, 4, 4, 4);
-    ExpectRef(Arg("A1:B2", "Data"), *other, {0, 1, 0, 1});
+    ExpectShortRef(Arg("A1:B2", "Data"), {0, 1, 0, 1});
+}
+
+// Excel passes a reference to the calling cell's sheet in its short form.
+TEST_F(FormulaArgs, ReferencesToTheCallersSheetComeInTheShortForm) {
+    standin::Excel::SetCaller(*data, 4, 4, 4, 4);
+    ExpectShortRef(Arg("Data!B2:C3"), {1, 2, 1, 2});
+    ExpectShortRef(Arg("B2"), {1, 1, 1, 1});
+    ExpectRef(Arg("'my sheet'!A1"), *other, {0, 0, 0, 0});
 }
 
 TEST_F(FormulaArgs, UnknownSheetIsNamed) {
