@@ -507,8 +507,14 @@ void PrintList(const Excel& excel, bool json) {
 }
 
 int RunModule(Excel& excel, const Options& o) {
+    // Every step's arguments are read before the first call, so that a wrong
+    // one stops the run before anything is printed; each with its own calling
+    // cell set, which decides the sheet and form of its references.
     std::vector<std::vector<Oper>> args;
-    for (const Step& step : o.steps) args.push_back(step.vba ? std::vector<Oper>() : Arguments(step.call, excel, o));
+    for (const Step& step : o.steps) {
+        SetCaller(excel, o, step.caller);
+        args.push_back(step.vba ? std::vector<Oper>() : Arguments(step.call, excel, o));
+    }
 #if defined(_WIN32)
     // Excel hands its callback over through its own export; --entry-pt tests
     // the other road, with the export refusing every call.
@@ -613,5 +619,15 @@ int main(int argc, char** argv) {
 #else
     args.assign(argv, argv + argc);
 #endif
-    return Run(args);
+    const int rc = Run(args);
+#if defined(_WIN32)
+    // The add-in is closed and unloaded by now. Under Wine, a process that ran
+    // calculation threads now and then hangs in its own exit, waiting inside
+    // the system's shutdown of its libraries; the host has nothing left to
+    // tear down, so it ends here once its output is out.
+    std::cout.flush();
+    std::fflush(nullptr);
+    TerminateProcess(GetCurrentProcess(), static_cast<UINT>(rc));
+#endif
+    return rc;
 }
