@@ -6,6 +6,7 @@
 #include <bit>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <numeric>
@@ -128,12 +129,21 @@ uint32_t RankKeyColumn(const ValueArrayView& view, int rows, SortCompareMode mod
         using is_avalanching = void;
         size_t operator()(XStringView s) const { return xll::HashXChars(s.data(), s.size()); }
     };
+    // Equal texts by length, then by their bytes in one memcmp (an empty
+    // view may have no data): the view's own comparison walks them unit by
+    // unit.
+    struct TextEqual {
+        bool operator()(XStringView a, XStringView b) const {
+            return a.size() == b.size() &&
+                   (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(XCHAR)) == 0);
+        }
+    };
     struct CodeHash {
         size_t operator()(const ValueCode& c) const { return std::hash<uint64_t>()(c.bits ^ uint64_t{c.type} << 40); }
     };
     // The distinct texts are looked up in copies of their own, which lie
     // near each other, not where they stand among the cells.
-    boost::unordered_flat_map<XStringView, uint32_t, TextHash> textIds;
+    boost::unordered_flat_map<XStringView, uint32_t, TextHash, TextEqual> textIds;
     TextCopies copies;
     std::vector<XStringView> texts;
     boost::unordered_flat_map<ValueCode, uint32_t, CodeHash> valueIds;
