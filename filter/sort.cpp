@@ -6,6 +6,7 @@
 #include <bit>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <numeric>
@@ -75,6 +76,37 @@ uint32_t RankTexts(const std::vector<XStringView>& texts, SortCompareMode mode, 
         rank);
 }
 
+// Sorts `order` (row numbers, or ids) stably by their codes (each below
+// `span`): a least-significant-digit radix sort with as few passes
+// of at most 11 bits as the span needs, each a stable counting sort; a single
+// pass when the span is small.
+template <class Code>
+void RadixSortByCode(std::span<int> order, const std::vector<Code>& code, uint64_t span) {
+    const int bits = std::bit_width(span - 1);
+    if (bits == 0) return;  // one code: nothing moves
+    constexpr int kMaxDigitBits = 11;
+    const int passes = (bits + kMaxDigitBits - 1) / kMaxDigitBits;
+    const int digitBits = (bits + passes - 1) / passes;
+    const size_t buckets = size_t{1} << digitBits;
+    auto digit = [&](int row, int pass) {
+        return static_cast<size_t>(code[row] >> (pass * digitBits)) & (buckets - 1);
+    };
+    std::vector<uint32_t> counts(buckets * passes, 0);
+    for (int row : order)
+        for (int p = 0; p < passes; ++p) ++counts[p * buckets + digit(row, p)];
+    std::vector<int> scratch(order.size());
+    std::span<int> from = order, to = scratch;
+    for (int p = 0; p < passes; ++p) {
+        uint32_t* count = counts.data() + p * buckets;
+        if (count[digit(from[0], p)] == from.size()) continue;  // every row has this digit
+        uint32_t start = 0;
+        for (size_t b = 0; b < buckets; ++b) start += std::exchange(count[b], start);
+        for (int row : from) to[count[digit(row, p)]++] = row;
+        std::swap(from, to);
+    }
+    if (from.data() != order.data()) std::copy(from.begin(), from.end(), order.begin());
+}
+
 // A cell other than a text or an empty one as it sorts: its type code, then
 // bits that order as its values do.
 struct ValueCode {
@@ -96,6 +128,27 @@ ValueCode CodeOf(const XLOPER12& cell, uint32_t type) {
         case xltypeErr: return {type, static_cast<uint32_t>(cell.val.err) ^ 0x80000000u};  // signed order
         default: return {type, 0};  // any other pair of equal types is equal
     }
+}
+
+// The ranks of distinct value codes: by type, then by bits. The codes are
+// radix-sorted, by bits and then stably by type, not compared one by one:
+// a column of many distinct numbers would have a comparison sort read them
+// from all over memory.
+void RankValues(const std::vector<ValueCode>& values, std::vector<uint32_t>& rank) {
+    std::vector<uint64_t> bits(values.size());
+    std::vector<uint32_t> types(values.size());
+    for (size_t i = 0; i < values.size(); ++i) {
+        bits[i] = values[i].bits;
+        types[i] = values[i].type;
+    }
+    std::vector<int> byOrder(values.size());
+    std::iota(byOrder.begin(), byOrder.end(), 0);
+    if (!values.empty()) {
+        RadixSortByCode(byOrder, bits, UINT64_MAX);
+        RadixSortByCode(byOrder, types, uint64_t{*std::max_element(types.begin(), types.end())} + 1);
+    }
+    rank.resize(values.size());
+    for (size_t i = 0; i < byOrder.size(); ++i) rank[byOrder[i]] = static_cast<uint32_t>(i);
 }
 
 // Copies of texts, laid one after another in blocks that never move.
@@ -128,12 +181,21 @@ uint32_t RankKeyColumn(const ValueArrayView& view, int rows, SortCompareMode mod
         using is_avalanching = void;
         size_t operator()(XStringView s) const { return xll::HashXChars(s.data(), s.size()); }
     };
+    // Equal texts by length, then by their bytes in one memcmp (an empty
+    // view may have no data): the view's own comparison walks them unit by
+    // unit.
+    struct TextEqual {
+        bool operator()(XStringView a, XStringView b) const {
+            return a.size() == b.size() &&
+                   (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(XCHAR)) == 0);
+        }
+    };
     struct CodeHash {
         size_t operator()(const ValueCode& c) const { return std::hash<uint64_t>()(c.bits ^ uint64_t{c.type} << 40); }
     };
     // The distinct texts are looked up in copies of their own, which lie
     // near each other, not where they stand among the cells.
-    boost::unordered_flat_map<XStringView, uint32_t, TextHash> textIds;
+    boost::unordered_flat_map<XStringView, uint32_t, TextHash, TextEqual> textIds;
     TextCopies copies;
     std::vector<XStringView> texts;
     boost::unordered_flat_map<ValueCode, uint32_t, CodeHash> valueIds;
@@ -172,13 +234,7 @@ uint32_t RankKeyColumn(const ValueArrayView& view, int rows, SortCompareMode mod
     // then by value.
     std::vector<uint32_t> textRank, valueRank;
     const uint32_t textRanks = RankTexts(texts, mode, textRank);
-    RankDistinct(
-        values.size(),
-        [&](uint32_t a, uint32_t b) {
-            return values[a].type != values[b].type ? Order(values[a].type, values[b].type)
-                                                    : Order(values[a].bits, values[b].bits);
-        },
-        valueRank);
+    RankValues(values, valueRank);
     uint32_t numbers = 0;
     for (const ValueCode& v : values) numbers += v.type == xltypeNum;
     for (uint32_t& r : valueRank)
@@ -199,37 +255,6 @@ uint32_t RankKeyColumn(const ValueArrayView& view, int rows, SortCompareMode mod
         }
     }
     return filled + anyEmpty;
-}
-
-// Sorts `order` stably by the codes of its rows (each below `span`): a
-// least-significant-digit radix sort of the row numbers with as few passes
-// of at most 11 bits as the span needs, each a stable counting sort; a single
-// pass when the span is small.
-template <class Code>
-void RadixSortByCode(std::span<int> order, const std::vector<Code>& code, uint64_t span) {
-    const int bits = std::bit_width(span - 1);
-    if (bits == 0) return;  // one code: nothing moves
-    constexpr int kMaxDigitBits = 11;
-    const int passes = (bits + kMaxDigitBits - 1) / kMaxDigitBits;
-    const int digitBits = (bits + passes - 1) / passes;
-    const size_t buckets = size_t{1} << digitBits;
-    auto digit = [&](int row, int pass) {
-        return static_cast<size_t>(code[row] >> (pass * digitBits)) & (buckets - 1);
-    };
-    std::vector<uint32_t> counts(buckets * passes, 0);
-    for (int row : order)
-        for (int p = 0; p < passes; ++p) ++counts[p * buckets + digit(row, p)];
-    std::vector<int> scratch(order.size());
-    std::span<int> from = order, to = scratch;
-    for (int p = 0; p < passes; ++p) {
-        uint32_t* count = counts.data() + p * buckets;
-        if (count[digit(from[0], p)] == from.size()) continue;  // every row has this digit
-        uint32_t start = 0;
-        for (size_t b = 0; b < buckets; ++b) start += std::exchange(count[b], start);
-        for (int row : from) to[count[digit(row, p)]++] = row;
-        std::swap(from, to);
-    }
-    if (from.data() != order.data()) std::copy(from.begin(), from.end(), order.begin());
 }
 
 // Sorts the order vector (row numbers below `rows`) stably by the keys: each

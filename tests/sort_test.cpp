@@ -342,4 +342,33 @@ TEST_F(SortTest, FifteenKeysOfManyValuesSortAsStableSortByTheCellComparison) {
     }
 }
 
+// Texts a hash lookup must keep apart: equal up to the shorter one's length,
+// differing only in their last unit or in one unit in the middle of a long
+// text, holding U+0000, empty, and thousands that share a long start, so
+// that the lookup meets other texts under its hash's tag. Each stands in
+// several rows, in random order; every mode orders them as the cell
+// comparison does.
+TEST_F(SortTest, TextsAlikeButNotEqualKeepTheirOwnPlaces) {
+    const std::string longText(40, 'q');
+    std::string longOther = longText;
+    longOther[20] = 'r';
+    std::vector<std::string> texts = {"ab", std::string("ab\0", 3), std::string("ab\0\0", 4), "abc", "abd", "",
+                                      std::string(1, '\0'), longText, longOther, longText + "q", "Ab"};
+    for (int i = 0; i < 3000; ++i) texts.push_back(std::string(20, 'q') + std::to_string(i));
+    std::mt19937 rng(7);
+    std::vector<Value> cells;
+    for (int i = 0; i < 8000; ++i) cells.push_back(T(texts[rng() % texts.size()]));
+    const Oper data = Column(cells);
+    const std::pair<SortEntry, SortCompareMode> entries[] = {{&VSORTB_INDEX_12, SortCompareMode::Binary},
+                                                             {&VSORTC_INDEX_12, SortCompareMode::Collate},
+                                                             {&Case_VSORTC_INDEX_12, SortCompareMode::CollateCase}};
+    for (const auto& [fn, mode] : entries) {
+        const std::vector<int> want = StableOrderByCells(data, {1}, mode);
+        const Reading got = Sort(fn, data);
+        ASSERT_EQ(got.rows, static_cast<int>(cells.size()));
+        for (size_t j = 0; j < cells.size(); ++j)
+            ASSERT_EQ(got.cells[j].num, want[j] + 1) << "mode " << static_cast<int>(mode) << ", position " << j;
+    }
+}
+
 }  // namespace
