@@ -515,6 +515,7 @@ int RunModule(Excel& excel, const Options& o) {
         SetCaller(excel, o, step.caller);
         args.push_back(step.vba ? std::vector<Oper>() : Arguments(step.call, excel, o));
     }
+    Excel::ClearCaller();  // the add-in opens with no calling cell
 #if defined(_WIN32)
     // Excel hands its callback over through its own export; --entry-pt tests
     // the other road, with the export refusing every call.
