@@ -34,7 +34,6 @@ struct LookupArgs {
 
 bool IsEmptyArgument(const CXlOper& v) { return !v.IsInitialized() || v.IsMissing() || v.IsNil(); }
 
-
 // Settings and working state of one call, shared by both table forms.
 struct LookupState {
     int position = 0;

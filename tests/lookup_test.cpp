@@ -441,22 +441,12 @@ TEST_F(LookupTest, OneCellAnswersAreSingleValues) {
 TEST_F(LookupTest, ReferencesToTheCallingSheet) {
     Put(0, 3, 2, {T("a"), N(1), T("b"), N(2), T("c"), N(3)});
     standin::Excel::SetCaller(*data, 9, 0, 9, 0);
-    XLOPER12 sref{};
-    sref.xltype = xltypeSRef;
-    sref.val.sref.count = 1;
-    sref.val.sref.ref = XLREF12{0, 2, 3, 4};
-    Oper key = Str("b"), two = Num(2), none = Num(0), omitted;
-    EXPECT_EQ(Show(Take(AVLOOKUP2_12(key.get(), &sref, two.get(), omitted.get(), omitted.get(), omitted.get(),
-                                     omitted.get()))),
-              "2");
-    EXPECT_EQ(Show(Take(AVLOOKUP2_12(key.get(), &sref, two.get(), omitted.get(), omitted.get(), omitted.get(),
-                                     none.get()))),
-              "2")
+    const Oper table = Oper::SRef(standin::Area{0, 2, 3, 4});
+    EXPECT_EQ(Call(AVLOOKUP2_12, {Str("b"), table, Num(2)}), "2");
+    EXPECT_EQ(Call(AVLOOKUP2_12, {Str("b"), table, Num(2), kOmitted, kOmitted, kOmitted, Num(0)}), "2")
         << "Excel's VLOOKUP";
-    EXPECT_EQ(Show(Take(Case_AMATCH2_12(key.get(), &sref, omitted.get(), omitted.get(), two.get(), omitted.get()))),
-              "#N/A");
-    Oper label = Str("a");  // the first row as a header
-    EXPECT_EQ(Show(Take(AMATCH2_12(key.get(), &sref, omitted.get(), omitted.get(), label.get(), omitted.get()))), "1");
+    EXPECT_EQ(Call(Case_AMATCH2_12, {Str("b"), table, kOmitted, kOmitted, Num(2)}), "#N/A");
+    EXPECT_EQ(Call(AMATCH2_12, {Str("b"), table, kOmitted, kOmitted, Str("a")}), "1");  // the first row as a header
 }
 
 // ------------------------------------------------------------------ records
