@@ -53,8 +53,8 @@ constexpr OmittedEntry kOmitted[] = {
     // criteria queries
     {ORV_QUERIES, L"Col1", nullptr, L"required"},
     {ORV_QUERIES, L"Crit1", nullptr, L"required"},
-    {ORV_QUERIES, L"Col#", nullptr, L"the pair is not used (pairs are used up to the last one given)"},
-    {ORV_QUERIES, L"Crit#", nullptr, L"the pair is not used (pairs are used up to the last one given)"},
+    {ORV_QUERIES, L"Col#", nullptr, L"the pair is not used"},
+    {ORV_QUERIES, L"Crit#", nullptr, L"the pair is not used"},
     // arrays
     {ORV_STACKING L"SPLICEROWS SPLICECOLS", L"Fill", L"#N/A", nullptr},
     {ORV_STACKING L"FILTER.VISIBLE", L"Pad", L"#N/A", nullptr},
