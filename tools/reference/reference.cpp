@@ -7,6 +7,7 @@
 
 #include "toolkit/records.h"
 #include "toolkit/text.h"
+#include "toolkit/wizard_lists.h"
 
 namespace reference {
 
@@ -105,6 +106,14 @@ std::wstring Upper(std::wstring s) {
     return s;
 }
 
+// The "If omitted" cell: "required", the value taken and what it means.
+std::string OmittedCell(const Omitted& o) {
+    if (o.required) return "required";
+    std::string cell = o.value.empty() ? std::string() : "`" + Cell(o.value) + "`";
+    if (!o.meaning.empty()) cell += (cell.empty() ? "" : " (") + Cell(o.meaning) + (cell.empty() ? "" : ")");
+    return cell;
+}
+
 std::string Describe(const xll::FunctionRecord& r) {
     const std::wstring name = r.FunctionName;
     const std::string type = r.Xloper12Type;
@@ -125,12 +134,20 @@ std::string Describe(const xll::FunctionRecord& r) {
     if (r.Xloper4Type) out += " (older form `" + std::string(r.Xloper4Name) + "`, `" + r.Xloper4Type + "`)";
     out += "\n\n";
     if (args.empty()) return out + "No arguments.\n\n";
-    out += "| Argument | Kind | Default | Help |\n|---|---|---|---|\n";
-    for (const DescribedArgument& a : args) {
-        out += "| `" + Cell(a.name) + "` | " + Cell(a.kind) + " | ";
-        out += a.defaultText.empty() ? std::string() : "`" + Cell(a.defaultText) + "`";
+    out += "| Argument | Kind | If omitted | Help |\n|---|---|---|---|\n";
+    std::string choices;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const DescribedArgument& a = args[i];
+        out += "| `" + Cell(a.name) + "` | " + Cell(a.kind) + " | " + OmittedCell(OmittedArgument(name, a.name, a.defaultText));
         out += " | " + Cell(a.help) + " |\n";
+        const std::vector<PickChoice> picks = PickChoices(name, static_cast<int>(i), r.WizardDescriptor);
+        if (picks.empty()) continue;
+        choices += "- `" + Cell(a.name) + "`:";
+        for (size_t k = 0; k < picks.size(); ++k)
+            choices += (k ? ", `" : " `") + Cell(picks[k].value) + "` \"" + Cell(picks[k].label) + "\"";
+        choices += "\n";
     }
+    if (!choices.empty()) out += "\nChoices the Function Arguments dialog offers:\n\n" + choices;
     return out + "\n";
 }
 
@@ -145,8 +162,35 @@ std::vector<DescribedArgument> DescriptorArguments(const std::wstring& descripto
         if (entry.items.size() != 2 || entry.items[1].items.size() < 5)
             throw std::runtime_error("descriptor: malformed argument entry in " + xll::Utf8FromWide(descriptor));
         const std::vector<Field>& f = entry.items[1].items;
-        out.push_back({f[0].text, f[1].text, f[3].text, f[4].text});
+        DescribedArgument a{f[0].text, f[1].text, f[3].text, f[4].text, {}};
+        // {a,b,{{value,label},...}} after the dims and two empty fields
+        if (f.size() > 9 && f[9].items.size() == 3)
+            for (const Field& item : f[9].items[2].items)
+                if (item.items.size() == 2) a.pickList.emplace_back(item.items[0].text, item.items[1].text);
+        out.push_back(std::move(a));
     }
+    return out;
+}
+
+std::vector<PickChoice> PickChoices(const std::wstring& function, int position, const std::wstring& descriptor) {
+    std::vector<PickChoice> out;
+    if (const xll::CXlWizExUIArgumentListCreator* list = xll::XlWizardArgumentList(function, position)) {
+        const std::wstring& text = list->ListText();
+        const std::wstring &items = list->ItemSeparator(), &values = list->ValueSeparator();
+        for (size_t p = 0; p < text.size();) {
+            size_t end = text.find(items, p);
+            if (end == std::wstring::npos) end = text.size();
+            const std::wstring item = text.substr(p, end - p);
+            const size_t split = item.find(values);
+            if (split == std::wstring::npos) out.push_back({item, L""});
+            else out.push_back({item.substr(0, split), item.substr(split + values.size())});
+            p = end + items.size();
+        }
+        return out;
+    }
+    const std::vector<DescribedArgument> args = DescriptorArguments(descriptor);
+    if (position >= 0 && static_cast<size_t>(position) < args.size())
+        for (const auto& [value, label] : args[position].pickList) out.push_back({value, label});
     return out;
 }
 
@@ -162,8 +206,11 @@ std::string FunctionReference() {
         "# Function reference\n\n"
         "The " + std::to_string(records.size()) +
         " worksheet functions of the add-in as it registers them with Excel: each one's help text, its arguments "
-        "with their kinds, defaults and help texts as the Function Arguments dialog shows them, and whether Excel "
-        "may call it on several calculation threads at once.\n\n"
+        "with their kinds, what each one means when it is left out, the codes the Function Arguments dialog offers "
+        "for it and its help text, and whether Excel may call it on several calculation threads at once. An "
+        "argument marked required cannot be left out; the others take the value shown when they are omitted. "
+        "The criteria of FILTER.IFS, FILTER.SORTED, FILTER.MATCH, ASUMIFS and ACOUNTIFS are written as "
+        "[Criteria](criteria.md) describes.\n\n"
         "This page is written by `orvandel_reference` from the module's function records; do not edit it by "
         "hand. After changing a function's description, write it again with\n\n"
         "```sh\n"

@@ -1,10 +1,11 @@
 // The function reference: a Markdown page describing every worksheet function
-// the module registers (its help text, its arguments with their kinds,
-// defaults and help texts, and whether Excel may call it on several threads),
-// written from the module's function records.
+// the module registers (its help text, its arguments with their kinds, what
+// an omitted one means, their pick lists and help texts, and whether Excel
+// may call it on several threads), written from the module's function records.
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace reference {
@@ -12,11 +13,35 @@ namespace reference {
 // One argument as the Function Arguments descriptor describes it.
 struct DescribedArgument {
     std::wstring name, kind, defaultText, help;
+    std::vector<std::pair<std::wstring, std::wstring>> pickList;  // the descriptor's items: value, label
 };
 
 // The arguments of a Function Arguments descriptor, in order. Throws
 // std::runtime_error when the text does not follow the descriptor grammar.
 std::vector<DescribedArgument> DescriptorArguments(const std::wstring& descriptor);
+
+// What an omitted argument means: the value it takes (as a formula writes
+// it) and what that does, or what happens instead; `required` when the
+// function cannot do without it.
+struct Omitted {
+    std::wstring value, meaning;
+    bool required = false;
+};
+Omitted OmittedArgument(const std::wstring& function, const std::wstring& argument,
+                        const std::wstring& descriptorDefault);
+
+// Entries of the omitted-argument table that match no registered argument,
+// or name a function that is not registered (empty when the table is sound).
+std::vector<std::wstring> StaleOmittedEntries();
+
+// A labelled code of an option's pick list.
+struct PickChoice {
+    std::wstring value, label;
+};
+// The pick list offered for argument `position` (from 0) of a function: the
+// one registered with the Function Arguments dialog extension, else the one
+// in its descriptor; empty when it has none.
+std::vector<PickChoice> PickChoices(const std::wstring& function, int position, const std::wstring& descriptor);
 
 // The whole page (UTF-8), the functions in alphabetical order.
 std::string FunctionReference();
