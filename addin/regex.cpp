@@ -33,6 +33,7 @@ constexpr Mask kAlphabetic = Mask{unicode::kAlphabetic} << kPropertyShift;
 constexpr Mask kLowercase = Mask{unicode::kLowercase} << kPropertyShift;
 constexpr Mask kUppercase = Mask{unicode::kUppercase} << kPropertyShift;
 constexpr Mask kHexDigit = Mask{unicode::kHexDigit} << kPropertyShift;
+constexpr Mask kCased = kLowercase | kUppercase | Bit(unicode::Lt);
 // Classes tested by a rule of their own.
 constexpr Mask kSpace = Bit(40);         // White_Space
 constexpr Mask kHorizontal = Bit(41);    // tab and the space separators
@@ -135,6 +136,16 @@ bool InClass(char32_t c, Mask mask) {
            ((mask & kAny) && c <= 0x10FFFF) || ((mask & kAscii) && c < 0x80);
 }
 
+// What a class is where letter case is ignored: the lower- and upper-case
+// classes ([[:lower:]], \p{Upper}, \l ...) are any cased character, as Perl
+// reads them; the letter-case categories (\p{Lu}, \p{Ll}, \p{Lt}) take the
+// other case forms of their characters; every other class is itself.
+Mask CaseBlind(Mask mask) {
+    if (mask == kLowercase || mask == kUppercase) return kCased;
+    if (mask == Bit(unicode::Lu) || mask == Bit(unicode::Ll) || mask == Bit(unicode::Lt)) return mask | kCaseForms;
+    return mask;
+}
+
 // A name compared loosely: without case, blanks, "-" or "_".
 bool LooseName(const char32_t* p1, const char32_t* p2, std::string& name) {
     for (const char32_t* p = p1; p != p2; ++p) {
@@ -164,22 +175,18 @@ UnicodeRegexTraits::string_type UnicodeRegexTraits::transform_primary(const char
     return out;
 }
 
-// Names come marked by their kind (addin/regex_syntax.h); unmarked ones are
-// the one-letter class escapes Boost reads itself, and the names Boost asks
-// about for its own use.
-UnicodeRegexTraits::char_class_type UnicodeRegexTraits::lookup_classname(const char_type* p1,
-                                                                         const char_type* p2) const {
-    Mask caseForms = 0;
-    if (p1 != p2 && *p1 == regex_syntax::kCaseBlindMark) {
-        caseForms = kCaseForms;
-        ++p1;
-    }
+namespace {
+
+// A class's mask by its name, marked by its kind (addin/regex_syntax.h);
+// unmarked ones are the one-letter class escapes Boost reads itself, and the
+// names Boost asks about for its own use.
+Mask ClassMask(const char32_t* p1, const char32_t* p2) {
     const char32_t kind = p1 != p2 ? *p1 : 0;
     const bool marked = kind == regex_syntax::kPropertyMark || kind == regex_syntax::kPosixMark ||
                         kind == regex_syntax::kEscapeMark;
     if (marked) ++p1;
     if (!marked || kind == regex_syntax::kEscapeMark) {
-        if (p2 - p1 == 1) return EscapeClass(*p1) | (EscapeClass(*p1) ? caseForms : 0);
+        if (p2 - p1 == 1) return EscapeClass(*p1);
         const std::u32string_view name(p1, p2 - p1);
         if (name == U"lower") return kBoostLower;
         if (name == U"upper") return kBoostUpper;
@@ -190,14 +197,26 @@ UnicodeRegexTraits::char_class_type UnicodeRegexTraits::lookup_classname(const c
         const std::u32string_view name(p1, p2 - p1);
         for (const NamedMask& n : kPosixNames)
             if (name.size() == std::char_traits<char>::length(n.name) && std::equal(name.begin(), name.end(), n.name))
-                return n.mask | caseForms;
+                return n.mask;
         return 0;
     }
     std::string name;
     if (!LooseName(p1, p2, name)) return 0;
     for (const NamedMask& n : kPropertyNames)
-        if (name == n.name) return n.mask | caseForms;
+        if (name == n.name) return n.mask;
     return 0;
+}
+
+}  // namespace
+
+// A name with the case-blind mark first is the class where letter case is
+// ignored.
+UnicodeRegexTraits::char_class_type UnicodeRegexTraits::lookup_classname(const char_type* p1,
+                                                                         const char_type* p2) const {
+    const bool caseBlind = p1 != p2 && *p1 == regex_syntax::kCaseBlindMark;
+    if (caseBlind) ++p1;
+    const Mask mask = ClassMask(p1, p2);
+    return caseBlind ? CaseBlind(mask) : mask;
 }
 
 UnicodeRegexTraits::string_type UnicodeRegexTraits::lookup_collatename(const char_type* p1, const char_type* p2) const {
@@ -223,6 +242,47 @@ bool UnicodeRegexTraits::isctype(char_type c, char_class_type mask) const {
         if (others[k] != c && InClass(others[k], mask)) return true;
     return false;
 }
+
+namespace {
+
+// Each code point that folds to another one, with its folded form.
+const std::vector<std::pair<char32_t, char32_t>>& FoldPairs() {
+    static const std::vector<std::pair<char32_t, char32_t>> pairs = [] {
+        std::u32string folded;
+        AppendFoldsOfRange(0, 0x10FFFF, folded);
+        std::sort(folded.begin(), folded.end());
+        folded.erase(std::unique(folded.begin(), folded.end()), folded.end());
+        std::vector<std::pair<char32_t, char32_t>> out;
+        for (const char32_t f : folded) {
+            char32_t others[3];
+            const size_t n = CodePointsFoldingTo(f, others);
+            for (size_t k = 0; k < n; ++k) out.emplace_back(others[k], f);
+        }
+        return out;
+    }();
+    return pairs;
+}
+
+// Whether a class, where case is ignored, holds a character and not its
+// folded form or the other way round ([[:ascii:]] holds s and not the long
+// s): Boost tests the folded form, so such a class must be matched on the
+// character itself. Each thread remembers the classes it has asked about.
+bool FoldsAcrossClass(std::u32string_view markedName) {
+    const UnicodeRegexTraits traits;
+    const Mask mask = traits.lookup_classname(markedName.data(), markedName.data() + markedName.size());
+    if (!mask) return false;
+    thread_local std::vector<std::pair<Mask, bool>> known;
+    for (const auto& [m, across] : known)
+        if (m == mask) return across;
+    const auto& pairs = FoldPairs();
+    const bool across = std::any_of(pairs.begin(), pairs.end(), [&](const std::pair<char32_t, char32_t>& p) {
+        return traits.isctype(p.first, mask) != traits.isctype(p.second, mask);
+    });
+    known.emplace_back(mask, across);
+    return across;
+}
+
+}  // namespace
 
 int UnicodeRegexTraits::value(char_type c, int radix) const {
     int v = -1;
@@ -418,7 +478,7 @@ Regex CompileRegex(std::wstring_view pattern, bool caseSensitive) {
         const boost::regex_constants::syntax_option_type flags =
             caseSensitive ? boost::regex_constants::perl : boost::regex_constants::perl | boost::regex_constants::icase;
         auto compiled = std::make_shared<Regex::Compiled>();
-        const std::u32string boost = regex_syntax::ForBoost(code, !caseSensitive);
+        const std::u32string boost = regex_syntax::ForBoost(code, !caseSensitive, FoldsAcrossClass);
         compiled->expression.assign(boost.data(), boost.data() + boost.size(), flags);
         compiled->icase = !caseSensitive;
         FindLiteralPrefix(code, *compiled);
@@ -454,8 +514,12 @@ RegexOutcome Regex::FullMatchUnits(const Unit* p, size_t n, RegexBudget& budget)
         const CountingIterator first(text.data(), &budget.left_), last(text.data() + text.size(), &budget.left_);
         // One set of results per thread, kept: the matcher fills it anew and
         // needs no allocation for each text.
+        // A search held at the start that must reach the end is regex_match,
+        // but for a \K in the pattern, which moves the start of the match
+        // and so makes regex_match fail.
         thread_local boost::match_results<CountingIterator> found;
-        return boost::regex_match(first, last, found, compiled_->expression);
+        return boost::regex_search(first, last, found, compiled_->expression,
+                                   boost::regex_constants::match_continuous | boost::regex_constants::match_all);
     });
     if (outcome == RegexOutcome::TooCostly) budget.spent_ = true;
     return outcome;

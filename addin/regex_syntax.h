@@ -7,13 +7,26 @@
 //   a \p{..} name, a [:name:] name and a class escape are told apart by a
 //   leading noncharacter, and a class read where letter case is ignored
 //   carries one more, so that it matches the other case forms of its
-//   characters too.
+//   characters too (only the classes about letter case take them; see
+//   addin/regex.cpp).
+// - Boost tests a class where case is ignored on the folded form of a
+//   character, which for a few classes ([[:ascii:]] and the long s, \p{M}
+//   and the Greek ypogegrammeni) is on the other side of the class's edge
+//   from the character itself; such a class is matched case-sensitively
+//   ((?-i:...)), with a set's other items kept case-blind beside it.
 // - \p{..} and \P{..} inside a set become [:..:] items, which Boost reads
 //   there (it would read \p{Lu} in a set as the characters p, {, L, u, }).
 // - A range in a set where letter case is ignored becomes the case-folded
 //   forms of its characters, so that [À-Þ] matches what it holds and their
 //   other case forms, rather than the code points between its folded ends.
-// - \N without a name is any character but a line feed.
+// - A "-" in a set that makes no range ([\w-a], [a-\d]) is itself, and a
+//   "]" first in a set can start a range ([]-_]), as Perl reads them.
+// - \N without a name, and \N followed by a count ({2}, {2,}), is any
+//   character but a line feed.
+// - ^ where it matches at line starts does not match after a line break that
+//   ends the text, as Perl's /m reads it.
+// - A lazy bounded repeat ({n,m}?) takes the whole item before it (\x41,
+//   \g1, \k<name>, \p{L}, a set) into a group of its own.
 #pragma once
 
 #include <string>
@@ -27,8 +40,13 @@ constexpr char32_t kPosixMark = 0xFDD1;      // [:name:]
 constexpr char32_t kEscapeMark = 0xFDD2;     // \v, \l, \u (one letter)
 constexpr char32_t kCaseBlindMark = 0xFDD3;  // first, where letter case is ignored
 
+// Whether the class named (as the traits receive the name: marks, then the
+// name) must be matched case-sensitively where letter case is ignored,
+// because folding carries a character across its edge.
+using ClassTest = bool (*)(std::u32string_view markedName);
+
 // The pattern as Boost should read it; `caseBlind` when letter case is
 // ignored from the start (inline (?i) and (?-i) are followed).
-std::u32string ForBoost(std::u32string_view pattern, bool caseBlind);
+std::u32string ForBoost(std::u32string_view pattern, bool caseBlind, ClassTest foldsAcross);
 
 }  // namespace regex_syntax

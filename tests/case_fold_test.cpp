@@ -226,7 +226,12 @@ TEST(Regex, LiteralShortcutsAnswerAsTheMatcher) {
             if (t == 0) text = pattern;  // the pattern itself, as a text
             std::u32string code;
             const std::u32string_view cp = ToCodePoints(text, code);
-            const bool expected = boost::regex_match(cp.begin(), cp.end(), re.Native().expression);
+            // The matcher's whole-text match: held at the start, to the end
+            // (regex_match itself fails a pattern with \K).
+            boost::match_results<std::u32string_view::const_iterator> found;
+            const bool expected =
+                boost::regex_search(cp.begin(), cp.end(), found, re.Native().expression,
+                                    boost::regex_constants::match_continuous | boost::regex_constants::match_all);
             RegexBudget budget;
             const std::u16string utf16 = U16(text);
             EXPECT_EQ(re.FullMatch(View(utf16), budget), expected ? RegexOutcome::Match : RegexOutcome::NoMatch)

@@ -211,6 +211,11 @@ const Case kFixedCases[] = {
     {U"\\p{Lu}", U"\u4E2D", false}, {U"[\u00C0-\u00DE]", U"\u00F7", false}, {U"[\u00C0-\u00DE]", U"\u00D7", false},
     {U"[\\p{Lu}]", U"{", true}, {U"[\\p{Lu}]", U"\u00C4", true}, {U"\u03C9{1,3}?A", U"\u03C9\u03C9\u03C9\u03C9A", true},
     {U"ab(?#c)*", U"a", true}, {U"a?.\\z", U"ab", true}, {U"a?\\X\\z", U"ab", true},
+    {U"\\x41{1,3}?", U"A", true}, {U"(a)\\g1{0,2}?", U"aa", true}, {U"(?<n>a)\\k<n>{0,2}?", U"aa", false},
+    {U"[a-\\d]", U"c", true}, {U"[\\w-a]", U"-", true}, {U"[]-_-z]", U"^", false}, {U"[]-_-z]", U"Z", false},
+    {U"\\p{M}", U"\u03B9", false}, {U"[[:ascii:]]", U"\u017F", false}, {U"\\p{L}", U"\u0345", false},
+    {U"[[:upper:]]", U"\u00AAa", false}, {U"[^\u00E9\\p{M}]", U"\u00C9", false},
+    {U"a\\Kb", U"ab", true}, {U"\\N{2}", U"ab", true}, {U"\\N{2,}", U"abc", true},
 };
 
 std::string Utf8(const std::u32string& s) { return xll::Utf8FromWide(std::wstring(s.begin(), s.end())); }

@@ -514,6 +514,72 @@ TEST_F(RegexTextTest, LazyBoundedRepeatsFindTheLeftmostMatch) {
     EXPECT_EQ(Call(Rgx_FIND_12, {Str(omega + "{1,3}?A"), Str(text)}), "2");
 }
 
+// A lazy bounded repeat takes the whole item before it, however many
+// characters spell it: a code, a back-reference, a named class.
+TEST_F(RegexTextTest, LazyBoundedRepeatsTakeTheWholeItemBefore) {
+    ExpectIsLike({
+        {"A", "\\x41{1,3}?", "TRUE"},          {"AA", "\\x{41}{2,3}?", "TRUE"},
+        {"aa", "(a)\\g1{0,2}?", "TRUE"},       {"aa", "(a)\\g{-1}{0,2}?", "TRUE"},
+        {"aa", "(?<n>a)\\k<n>{0,2}?", "TRUE"}, {"aa", "(?<n>a)\\k'n'{1,2}?", "TRUE"},
+        {"aa", "(a)\\1{1,2}?", "TRUE"},        {"\x01\x01", "\\cA{2,3}?", "TRUE"},
+        {"\xC3\xA9\xC3\xA9", "\\p{L}{1,3}?", "TRUE"}, {"\xC3\xA9\xC3\xA9", "\\pL{2,3}?", "TRUE"},
+    });
+    const std::string omega = "\xCF\x89", text = omega + omega + omega + omega + "A";
+    EXPECT_EQ(Call(Rgx_MID_12, {Str(text), Str("\\x{3C9}{1,3}?A")}), omega + omega + omega + "A");
+}
+
+// In a set a "-" that makes no range is itself (a class escape ends no
+// range), and a "]" first can start one, case-blind too.
+TEST_F(RegexTextTest, SetsReadDashesAndBracketsAsPerlDoes) {
+    ExpectIsLike({
+        {"c", "[a-\\d]", "FALSE"},  {"-", "[a-\\d]", "TRUE"},         {"5", "[a-\\d]", "TRUE"},
+        {"-", "[\\w-a]", "TRUE"},   {"b", "[\\w-a]", "TRUE"},         {"%", "[\\w-a]", "FALSE"},
+        {"-", "[[:digit:]-a]", "TRUE"},
+        {"^", "[]-_-z]", "TRUE"},   {"]", "[]-_-z]", "TRUE"},         {"`", "[]-_-z]", "FALSE"},
+        {"Z", "[]-_-z]", "TRUE", "FALSE"},                            {"-", "[]-_-z]", "TRUE"},
+        {"^", "[^]-_]", "FALSE"},   {"a", "[^]-_]", "TRUE"},
+    });
+}
+
+// Case-blind, only the classes about letter case change: [[:upper:]],
+// [[:lower:]], \p{Upper} and \p{Lower} are any cased character; a class
+// that is not about case matches what it matches case-sensitively, though
+// the folded form of a character lies on the other side of its edge (the
+// long s folds to s, the ypogegrammeni, a mark, to iota, a letter).
+TEST_F(RegexTextTest, CaseBlindClassesNotAboutCaseStayThemselves) {
+    ExpectIsLike({
+        {"\xCE\xB9", "\\p{M}", "FALSE"},                      {"\xC5\xBF", "[[:ascii:]]", "FALSE"},
+        {"S", "[[:ascii:]]", "TRUE"},                         {"\xE2\x84\xAA", "\\p{ASCII}", "FALSE"},  // Kelvin sign
+        {"\xCD\x85", "\\p{L}", "FALSE"},                      {"\xCE\xB9\xCE\x99", "\\p{L}+", "TRUE"},
+        {"\xC5\xBF", "[^[:ascii:]]", "TRUE"},                 {"\xC5\xBF\xC5\xBF", "\\p{ASCII}{1,2}?", "FALSE"},
+        {"\xCD\x85", "(?-i)\\p{M}", "TRUE"},
+        {"\xC3\xA9\xCD\x85", "[\xC3\xA9\\p{M}]+", "TRUE"},    {"\xC3\x89\xCD\x85", "[\xC3\xA9\\p{M}]{2}", "TRUE", "FALSE"},
+        {"\xC3\x89", "[^\xC3\xA9\\p{M}]", "FALSE", "TRUE"},   {"x", "[^\xC3\xA9\\p{M}]", "TRUE"},
+        {"a", "[[:upper:]]", "TRUE", "FALSE"},                {"\xC2\xAA", "[[:upper:]]", "TRUE", "FALSE"},  // ª
+        {"\xF0\x9D\x90\x80", "[[:lower:]]", "TRUE", "FALSE"},  // mathematical bold A
+        {"1", "[[:^upper:]]", "TRUE"},                        {"a", "[[:^upper:]]", "FALSE", "TRUE"},
+        {"\xCA\xB0", "\\p{Upper}", "TRUE", "FALSE"},          {"a", "\\P{Upper}", "FALSE", "TRUE"},
+        {"\xC7\x85", "\\p{Lu}", "TRUE", "FALSE"},             // ǅ, a case form of Ǆ
+    });
+}
+
+// \K leaves a whole-text match whole; \N with a count is that many
+// characters but a line feed; ^ at line starts does not match after a line
+// break that ends the text.
+TEST_F(RegexTextTest, KeepOutCountedAnyAndLineStarts) {
+    ExpectIsLike({
+        {"ab", "a\\Kb", "TRUE"},   {"ab", "\\N{2}", "TRUE"},       {"abc", "\\N{2,}", "TRUE"},
+        {"a\n", "\\N{2}", "FALSE"}, {"ab", "\\N{1,2}?b", "TRUE"},
+    });
+    ExpectIsLike({
+        {"a\n", "a\\n^", "FALSE"}, {"a\nb", "a\\n^b", "TRUE"},      {"", "^", "TRUE"},
+        {"a\n", "^$", "FALSE"},    {"a\n\n", "\\n^\\n", "TRUE"},
+    }, true);
+    EXPECT_EQ(Call(Rgx_COUNTIF_12, {Column({T("ab"), T("b")}), Str("a\\Kb")}), "1");
+    EXPECT_EQ(Call(Rgx_SUBSTITUTE_12, {Str("ab"), Str("a\\Kb"), Str("X")}), "aX");
+    EXPECT_EQ(Call(Rgx_SUBSTITUTE_12, {Str("a\nb\n"), Str("^"), Str(">")}), ">a\n>b\n");
+}
+
 // Whole-text matches turn texts away by a pattern's literal start; a
 // quantifier after a comment still belongs to the character before it.
 TEST_F(RegexTextTest, LiteralStartStopsBeforeGroups) {
