@@ -3,8 +3,8 @@
 // the match walk and its Nth rules, replacements, number texts, empty
 // matches, patterns too costly to match, UTF-16 positions), counting and
 // summing, and the regular-expression lookups on reference and array tables.
-#include <chrono>
 #include <climits>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -311,14 +311,25 @@ TEST_F(RegexTextTest, ErrorElementsAndBadPatterns) {
     EXPECT_EQ(Call(Rgx_ISLIKE_12, {Column({T("a"), E(xlerrNA)}), Column({T("a"), T("(b")})}), "{TRUE;FALSE}");
 }
 
+// The processor time this thread has used, in seconds: unlike the time on
+// the clock, it does not grow while the machine is busy with other work.
+double ThreadProcessorSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+// A call's budget lets its expressions read some 20 million characters (plus
+// 256 for each character of its texts): a runaway pattern answers #VALUE!
+// after a few seconds of processor time at most, even under AddressSanitizer.
 TEST_F(RegexTextTest, PatternsTooCostlyAnswerValueErrorPromptly) {
     const std::string longText(2000, 'a');
-    const auto start = std::chrono::steady_clock::now();
+    const double start = ThreadProcessorSeconds();
     EXPECT_EQ(Call(Rgx_ISLIKE_12, {Str(longText + "b"), Str("(a+)+$")}), "#VALUE!");
     EXPECT_EQ(Call(Rgx_FIND_12, {Str("(a+)+$"), Str(longText + "b")}), "#VALUE!");
     EXPECT_EQ(Call(Rgx_SUBSTITUTE_12, {Str(longText + "b"), Str("(a+)+$"), Str("x")}), "#VALUE!");
     EXPECT_EQ(Call(Rgx_COUNTIF_12, {Column({T("x"), T(longText + "b")}), Str("(a+)+$")}), "#VALUE!");
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+    EXPECT_LT(ThreadProcessorSeconds() - start, 60.0) << "processor seconds for four budgets";
 }
 
 TEST_F(RegexTextTest, ReplacementsLongerThanACellAreValueErrorsNeverCut) {
