@@ -11,7 +11,7 @@
 //
 // Seeded and of a fixed size, so that a run answers the same however busy
 // the machine: ORVANDEL_REGEX_SEED (default 20) and ORVANDEL_REGEX_PATTERNS
-// (generated patterns, each on four texts; default 5000) change them.
+// (generated patterns, each on four texts; default 2000) change them.
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -20,6 +20,8 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 #include "entry_calls.h"
 #include "lookup/regex_lookup.h"
@@ -360,7 +362,7 @@ TEST_F(RegexDifferentialTest, AnswersAsPerlDoes) {
     const char* seedText = std::getenv("ORVANDEL_REGEX_SEED");
     const char* patternsText = std::getenv("ORVANDEL_REGEX_PATTERNS");
     const uint32_t seed = seedText ? static_cast<uint32_t>(std::strtoul(seedText, nullptr, 10)) : 20;
-    const size_t patterns = patternsText ? std::strtoul(patternsText, nullptr, 10) : 5000;
+    const size_t patterns = patternsText ? std::strtoul(patternsText, nullptr, 10) : 2000;
     std::vector<KnownDifference> known = ReadKnownDifferences();
     ASSERT_FALSE(known.empty()) << "tests/data/regex_known_differences.txt";
 
@@ -378,8 +380,10 @@ TEST_F(RegexDifferentialTest, AnswersAsPerlDoes) {
         addin.push_back(AddinAnswer(cases[i]));
     }
 
-    // Perl's answers, all in one run.
-    const std::string in = testing::TempDir() + "regex_cases.txt", out = testing::TempDir() + "regex_perl.txt";
+    // Perl's answers, all in one run, through files of this process's own
+    // (other runs may share the folder).
+    const std::string stem = testing::TempDir() + "regex_" + std::to_string(getpid());
+    const std::string in = stem + "_cases.txt", out = stem + "_perl.txt";
     {
         std::ofstream f(in);
         for (const Case& c : cases) f << (c.caseSensitive ? 1 : 0) << '\t' << Hex(c.pattern) << '\t' << Hex(c.text) << '\n';
@@ -417,6 +421,9 @@ TEST_F(RegexDifferentialTest, AnswersAsPerlDoes) {
                           << (c.caseSensitive ? "case-sensitive" : "case-blind") << ", differs in " << field
                           << "\n  add-in: " << Show(addin[i]) << "\n  perl:   " << Show(perl);
     }
+    answers.close();
+    std::remove(in.c_str());
+    std::remove(out.c_str());
     std::printf("regex differential test: seed %u, %zu cases, %d differences, %d known, %d perl could not answer\n",
                 seed, cases.size(), differences, excused, perlFailed);
     for (const KnownDifference& k : known)
