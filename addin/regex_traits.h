@@ -16,6 +16,15 @@
 #include "addin/regex.h"
 #include "toolkit/case_fold.h"
 
+// The line separators of ^, $, \Z and "." without (?s): Boost's own test
+// compares only the low 16 bits of a character, which would take U+20085
+// or U+12028 for a line break; the expressions here run over whole code
+// points. Declared before any matcher over char32_t is instantiated.
+template <>
+inline bool boost::BOOST_REGEX_DETAIL_NS::is_separator<char32_t>(char32_t c) {
+    return c == U'\n' || c == U'\r' || c == U'\f' || c == 0x85 || c == 0x2028 || c == 0x2029;
+}
+
 class UnicodeRegexTraits {
 public:
     using char_type = char32_t;

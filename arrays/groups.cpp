@@ -3,11 +3,14 @@
 // regular expression); a group is a maximal run of characters that pass.
 // The answer is the Nth group from the start or the end, or all of them
 // joined, within a window of the text, optionally cut to its leftmost or
-// rightmost characters. Positions count UTF-16 code units.
+// rightmost characters. Positions count UTF-16 code units; characters are
+// tested whole (a surrogate pair is one character).
 #include <bitset>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
+#include <optional>
+#include <unordered_map>
 
 #include "toolkit/case_fold.h"
 #include "addin/orvandel.h"
@@ -65,32 +68,46 @@ std::wstring GroupPattern(const CXlOper& groupType) {
     return L"[0-9]";
 }
 
-// Whether a code unit belongs to the class: each unit is matched once and
-// its answer kept, so a long text costs one match per distinct character.
+// Whether a character (a whole code point: a surrogate pair is one
+// character, a lone surrogate one too) belongs to the class: each character
+// is matched once and its answer kept, so a long text costs one match per
+// distinct character.
 class CharacterClass {
 public:
     explicit CharacterClass(const Regex& regex) : regex_(regex) {}
     // False with `tooCostly` set when the expression ran out of work.
-    bool Contains(XCHAR c, bool& tooCostly) {
-        const size_t i = static_cast<uint16_t>(c);
-        if (!known_->test(i)) {
-            const wchar_t one = static_cast<wchar_t>(c);
-            const RegexOutcome o = regex_.FullMatch(std::wstring_view(&one, 1), budget_);
-            if (o == RegexOutcome::TooCostly) {
-                tooCostly = true;
-                return false;
+    bool Contains(char32_t c, bool& tooCostly) {
+        if (c < 0x10000) {
+            if (!known_->test(c)) {
+                const std::optional<bool> in = Match(c, tooCostly);
+                if (!in) return false;
+                known_->set(c);
+                inside_->set(c, *in);
             }
-            known_->set(i);
-            inside_->set(i, o == RegexOutcome::Match);
+            return inside_->test(c);
         }
-        return inside_->test(i);
+        const auto it = beyond_.find(c);
+        if (it != beyond_.end()) return it->second;
+        const std::optional<bool> in = Match(c, tooCostly);
+        if (!in) return false;
+        return beyond_.emplace(c, *in).first->second;
     }
 
 private:
+    std::optional<bool> Match(char32_t c, bool& tooCostly) {
+        const RegexOutcome o = regex_.FullMatch(std::u32string_view(&c, 1), budget_);
+        if (o == RegexOutcome::TooCostly) {
+            tooCostly = true;
+            return std::nullopt;
+        }
+        return o == RegexOutcome::Match;
+    }
+
     const Regex& regex_;
     RegexBudget budget_;
     std::unique_ptr<std::bitset<65536>> known_ = std::make_unique<std::bitset<65536>>();
     std::unique_ptr<std::bitset<65536>> inside_ = std::make_unique<std::bitset<65536>>();
+    std::unordered_map<char32_t, bool> beyond_;  // characters beyond the basic plane
 };
 
 }  // namespace
@@ -135,15 +152,24 @@ CXlOper* GROUPS_12_Impl(CXlOper& result, const xll::CXlTextArg& Text, const CXlO
     XString collected, group;
     int64_t groups = 0;
     bool open = false, tooCostly = false;
-    for (int64_t k = 0; k <= last - first; ++k) {
-        const XCHAR c = text[static_cast<size_t>(backward ? last - k : first + k)];
+    // Whole characters: a backward walk appends a pair's units in reverse,
+    // so that reversing the result restores them.
+    size_t at = static_cast<size_t>(backward ? last + 1 : first);
+    const size_t end = static_cast<size_t>(backward ? first : last + 1);
+    while (at != end) {
+        const size_t from = at;
+        const char32_t c =
+            backward ? xll::PreviousCodePoint(text.data(), at) : xll::NextCodePoint(text.data(), text.size(), at);
         if (inClass.Contains(c, tooCostly)) {
             if (!open) {
                 open = true;
                 group.clear();
                 ++groups;
             }
-            if (wanted == 0 || groups == wanted) group += c;
+            if (wanted == 0 || groups == wanted) {
+                if (backward) group.append(text.rbegin() + (text.size() - from), text.rbegin() + (text.size() - at));
+                else group.append(text.begin() + from, text.begin() + at);
+            }
         } else {
             if (tooCostly) return nullptr;
             if (open) collected += group;

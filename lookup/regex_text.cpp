@@ -2,6 +2,7 @@
 // expressions applied to a text or to each element of an array, with one
 // pattern for all elements, or a pattern per element, per row or per column.
 // The answer has the shape of the text argument.
+#include <algorithm>
 #include <cstdlib>
 #include <iterator>
 #include <optional>
@@ -217,52 +218,294 @@ RegexOutcome CollectMatches(const Regex& re, std::u32string_view text, RegexBudg
     return RegexOutcome::Match;
 }
 
-// Appends the replaced text, and ends the replacing as soon as the text no
-// longer fits in a cell: such an answer is #VALUE! whatever would follow, so
-// a text whose every character is replaced by a long one is never built whole.
-class CellTextAppender {
+// ------------------------------------------------------------------ replacements
+
+// The answer text being built, ended as soon as it no longer fits in a cell:
+// such an answer is #VALUE! whatever would follow, so a text whose every
+// character is replaced by a long one is never built whole.
+class CellText {
 public:
     struct TooLong {};
-    using iterator_category = std::output_iterator_tag;
-    using value_type = void;
-    using difference_type = std::ptrdiff_t;
-    using pointer = void;
-    using reference = void;
-
-    CellTextAppender(std::u32string& out, size_t& units) : out_(&out), units_(&units) {}
-    CellTextAppender& operator=(char32_t c) {
-        out_->push_back(c);
-        *units_ += c > 0xFFFF ? 2 : 1;
-        if (*units_ > static_cast<size_t>(xll::kMaxTextLength)) throw TooLong{};
-        return *this;
+    explicit CellText(std::u32string& out) : out_(out), units_(Utf16Length(out)) {}
+    void Append(const char32_t* first, const char32_t* last) {
+        for (; first != last; ++first) Put(*first);
     }
-    CellTextAppender& operator*() { return *this; }
-    CellTextAppender& operator++() { return *this; }
-    CellTextAppender operator++(int) { return *this; }
+    void Put(char32_t c) {
+        out_.push_back(c);
+        units_ += c > 0xFFFF ? 2 : 1;
+        if (units_ > static_cast<size_t>(xll::kMaxTextLength)) throw TooLong{};
+    }
+    std::u32string& Text() { return out_; }
 
 private:
-    std::u32string* out_;
-    size_t* units_;  // UTF-16 units of the text so far
+    std::u32string& out_;
+    size_t units_;  // UTF-16 units of the text so far
 };
 
-// `text` with every match, or only the first, replaced by the Perl-format
-// `format` ($& the match, $n a sub-expression, $$ a dollar sign), appended to
-// `out`. A bounded search comes first, so that a pattern too costly to match
-// is answered as such; Boost's own limits bound the replacing. A text that
+// A replacement text in Perl's form, read once: $& (or $0) the match, $n and
+// ${n} a sub-expression, $+{name} a named one, $` the text before the match
+// (from the start of the text), $' the text after it, $+ the highest
+// sub-expression that took part, $^N the one that closed last, $$ a dollar
+// sign; \n \t \xHH \x{H...} \cX and the like; \1 to \9 sub-expressions; and
+// the case changes \L \U (up to \E or the end) and \l \u (the next
+// character), which nest as in Perl: "\u\L$&" is the match in lower case
+// with a capital first letter.
+class Replacement {
+public:
+    explicit Replacement(std::u32string_view format) { Read(format); }
+
+    // Appends the replacement of the match `m` of a search in `text`.
+    void Append(const boost::match_results<const char32_t*>& m, std::u32string_view text, CellText& out) const {
+        struct Open {
+            char32_t change;
+            size_t from;
+        };
+        std::vector<Open> open;
+        std::u32string& s = out.Text();
+        auto close = [&] {
+            const Open o = open.back();
+            open.pop_back();
+            if (o.from >= s.size()) return;
+            switch (o.change) {
+                case 'L': for (size_t k = o.from; k < s.size(); ++k) s[k] = LowerCodePoint(s[k]); break;
+                case 'U': for (size_t k = o.from; k < s.size(); ++k) s[k] = UpperCodePoint(s[k]); break;
+                case 'l': s[o.from] = LowerCodePoint(s[o.from]); break;
+                case 'u': s[o.from] = UpperCodePoint(s[o.from]); break;
+            }
+        };
+        auto spanOpen = [&](char32_t change) {
+            return std::any_of(open.begin(), open.end(), [&](const Open& o) { return o.change == change; });
+        };
+        for (const Piece& p : pieces_) {
+            switch (p.kind) {
+                case Kind::Literal: out.Append(format_.data() + p.from, format_.data() + p.to); break;
+                case Kind::Character: out.Put(p.character); break;
+                case Kind::Group: PutSub(m[static_cast<int>(p.from)], out); break;
+                case Kind::Named:
+                    PutSub(m.named_subexpression(format_.data() + p.from, format_.data() + p.to), out);
+                    break;
+                case Kind::Before: out.Append(text.data(), m[0].first); break;
+                case Kind::After: out.Append(m[0].second, text.data() + text.size()); break;
+                case Kind::LastGroup: {
+                    int k = static_cast<int>(m.size()) - 1;
+                    while (k > 0 && !m[k].matched) --k;
+                    if (k > 0) PutSub(m[k], out);
+                    break;
+                }
+                case Kind::LastClosed: PutSub(m.get_last_closed_paren(), out); break;
+                case Kind::CaseChange:
+                    if (p.character == 'E') {
+                        // \E ends the one-character changes opened last and one \L or \U.
+                        while (!open.empty()) {
+                            const char32_t change = open.back().change;
+                            close();
+                            if (change == 'L' || change == 'U') break;
+                        }
+                    } else {
+                        // A new \L or \U ends the spans opened since the open one, and it.
+                        if (p.character == 'L' || p.character == 'U')
+                            while (spanOpen('L') || spanOpen('U')) close();
+                        open.push_back({p.character, s.size()});
+                    }
+                    break;
+            }
+        }
+        while (!open.empty()) close();
+    }
+
+private:
+    enum class Kind { Literal, Character, Group, Named, Before, After, LastGroup, LastClosed, CaseChange };
+    struct Piece {
+        Kind kind;
+        size_t from = 0, to = 0;  // Literal and Named: the span of the format; Group: its number
+        char32_t character = 0;   // Character; CaseChange: L, U, l, u or E
+    };
+
+    static void PutSub(const boost::sub_match<const char32_t*>& sub, CellText& out) {
+        if (sub.matched) out.Append(sub.first, sub.second);
+    }
+
+    static int Digit(char32_t c, int radix) {
+        int v = -1;
+        if (c >= '0' && c <= '9') v = static_cast<int>(c - '0');
+        else if (c >= 'a' && c <= 'f') v = static_cast<int>(c - 'a') + 10;
+        else if (c >= 'A' && c <= 'F') v = static_cast<int>(c - 'A') + 10;
+        return v < radix ? v : -1;
+    }
+
+    // The number at `i` in `radix`, at most `limit` digits, with i moved
+    // past it; -1 when there is no digit. Large numbers saturate.
+    int64_t Number(size_t& i, int radix, size_t limit = std::u32string::npos) const {
+        int64_t v = -1;
+        for (size_t n = 0; i < format_.size() && n < limit; ++i, ++n) {
+            const int d = Digit(format_[i], radix);
+            if (d < 0) break;
+            v = std::min<int64_t>((v < 0 ? 0 : v) * radix + d, int64_t{1} << 40);
+        }
+        return v;
+    }
+
+    void Literal(size_t from, size_t to) {
+        if (!pieces_.empty() && pieces_.back().kind == Kind::Literal && pieces_.back().to == from)
+            pieces_.back().to = to;
+        else
+            pieces_.push_back({Kind::Literal, from, to});
+    }
+    void Character(int64_t c) {
+        // Beyond the last code point: the replacement character.
+        pieces_.push_back({Kind::Character, 0, 0, c <= 0x10FFFF ? static_cast<char32_t>(c) : char32_t{0xFFFD}});
+    }
+
+    // Whether `name` is at i (followed by "}" when `brace`); i moved past it.
+    bool Name(size_t& i, std::u32string_view name, bool brace) const {
+        if (format_.compare(i, name.size(), name) != 0) return false;
+        const size_t after = i + name.size();
+        if (brace && (after >= format_.size() || format_[after] != '}')) return false;
+        i = after + (brace ? 1 : 0);
+        return true;
+    }
+
+    // After "$" at i - 1.
+    void ReadDollar(size_t& i) {
+        const size_t dollar = i - 1;
+        if (i == format_.size()) return Literal(dollar, i);
+        switch (format_[i]) {
+            case '&': ++i; pieces_.push_back({Kind::Group, 0}); return;
+            case '`': ++i; pieces_.push_back({Kind::Before}); return;
+            case '\'': ++i; pieces_.push_back({Kind::After}); return;
+            case '$': ++i; Literal(dollar, dollar + 1); return;
+            case '+': {
+                ++i;
+                if (i < format_.size() && format_[i] == '{') {
+                    const size_t close = format_.find('}', i);
+                    if (close != format_.npos) {
+                        pieces_.push_back({Kind::Named, i + 1, close});
+                        i = close + 1;
+                        return;
+                    }
+                }
+                pieces_.push_back({Kind::LastGroup});
+                return;
+            }
+            default: break;
+        }
+        const bool brace = format_[i] == '{';
+        size_t j = i + (brace ? 1 : 0);
+        const int64_t n = Number(j, 10);
+        if (n >= 0 && (!brace || (j < format_.size() && format_[j] == '}'))) {
+            pieces_.push_back({Kind::Group, static_cast<size_t>(std::min<int64_t>(n, INT32_MAX))});
+            i = j + (brace ? 1 : 0);
+            return;
+        }
+        // The English names of Perl's match variables.
+        j = i + (brace ? 1 : 0);
+        if (brace && j < format_.size() && format_[j] == '^') ++j;
+        if (Name(j, U"MATCH", brace)) pieces_.push_back({Kind::Group, 0});
+        else if (Name(j, U"PREMATCH", brace)) pieces_.push_back({Kind::Before});
+        else if (Name(j, U"POSTMATCH", brace)) pieces_.push_back({Kind::After});
+        else if (Name(j, U"LAST_PAREN_MATCH", brace)) pieces_.push_back({Kind::LastGroup});
+        else if (Name(j, U"LAST_SUBMATCH_RESULT", brace) || Name(j, U"^N", brace))
+            pieces_.push_back({Kind::LastClosed});
+        else return Literal(dollar, dollar + 1);  // a plain dollar sign
+        i = j;
+    }
+
+    // After "\" at i - 1.
+    void ReadEscape(size_t& i) {
+        if (i == format_.size()) return Literal(i - 1, i);
+        const char32_t c = format_[i++];
+        switch (c) {
+            case 'a': return Character('\a');
+            case 'e': return Character(27);
+            case 'f': return Character('\f');
+            case 'n': return Character('\n');
+            case 'r': return Character('\r');
+            case 't': return Character('\t');
+            case 'v': return Character('\v');
+            case 'x': {
+                if (i < format_.size() && format_[i] == '{') {
+                    size_t j = i + 1;
+                    const int64_t v = Number(j, 16);
+                    if (v < 0) {  // "x{" as it is
+                        ++i;
+                        return Literal(i - 2, i);
+                    }
+                    if (j >= format_.size() || format_[j] != '}') return Literal(i - 1, i);  // "x"
+                    i = j + 1;
+                    return Character(v);
+                }
+                const int64_t v = Number(i, 16, 2);
+                return v < 0 ? Literal(i - 1, i) : Character(v);
+            }
+            case 'c':
+                if (i == format_.size()) return Literal(i - 1, i);
+                return Character(format_[i++] % 32);
+            case 'L': case 'U': case 'l': case 'u': case 'E': {
+                // A change ended at once does nothing; "\L\u" and "\U\l" read
+                // as "\u\L" and "\l\U".
+                if (c != 'E' && format_.compare(i, 2, U"\\E") == 0) {
+                    i += 2;
+                    return;
+                }
+                if (i + 1 < format_.size() && format_[i] == '\\' &&
+                    ((c == 'L' && format_[i + 1] == 'u') || (c == 'U' && format_[i + 1] == 'l'))) {
+                    pieces_.push_back({Kind::CaseChange, 0, 0, format_[i + 1]});
+                    i += 2;
+                }
+                pieces_.push_back({Kind::CaseChange, 0, 0, c});
+                return;
+            }
+            default: break;
+        }
+        if (c >= '1' && c <= '9') return pieces_.push_back({Kind::Group, static_cast<size_t>(c - '0')});
+        if (c == '0') {  // octal, the 0 and up to three digits more
+            --i;
+            return Character(Number(i, 8, 4));
+        }
+        Literal(i - 1, i);  // any other character as it is
+    }
+
+    void Read(std::u32string_view format) {
+        format_.assign(format);
+        for (size_t i = 0; i < format_.size();) {
+            const char32_t c = format_[i++];
+            if (c == '$') ReadDollar(i);
+            else if (c == '\\') ReadEscape(i);
+            else Literal(i - 1, i);
+        }
+    }
+
+    std::u32string format_;
+    std::vector<Piece> pieces_;
+};
+
+// `text` with every match, or only the first, replaced by `format`, appended
+// to `out`; `whole` is the whole text `text` ends, the text $` reads from. A
+// bounded search comes first, so that a pattern too costly to match is
+// answered as such; Boost's own limits bound the replacing. A text that
 // outgrows a cell is left longer than a cell holds, and only partly built.
-RegexOutcome ReplaceMatches(const Regex& re, std::u32string_view text, std::u32string_view format, bool firstOnly,
-                            RegexBudget& budget, std::u32string& out) {
+RegexOutcome ReplaceMatches(const Regex& re, std::u32string_view whole, size_t from, std::u32string_view format,
+                            bool firstOnly, RegexBudget& budget, std::u32string& out) {
+    const std::u32string_view text = whole.substr(from);
     const RegexOutcome found = re.Search(text, budget);
     if (found != RegexOutcome::Match) {
         if (found == RegexOutcome::NoMatch) out.append(text);
         return found;
     }
-    size_t units = Utf16Length(out);
     try {
-        boost::regex_replace(CellTextAppender(out, units), text.begin(), text.end(), re.Native().expression,
-                             std::u32string(format), firstOnly ? boost::format_first_only : boost::format_default);
+        CellText cell(out);
+        const Replacement replacement(format);
+        using Matches = boost::regex_iterator<const char32_t*, char32_t, UnicodeRegexTraits>;
+        const char32_t* last = text.data();
+        for (Matches m(text.data(), text.data() + text.size(), re.Native().expression), end; m != end; ++m) {
+            cell.Append(last, (*m)[0].first);
+            replacement.Append(*m, whole, cell);
+            last = (*m)[0].second;
+            if (firstOnly) break;
+        }
+        cell.Append(last, text.data() + text.size());
         return RegexOutcome::Match;
-    } catch (const CellTextAppender::TooLong&) {
+    } catch (const CellText::TooLong&) {
         return RegexOutcome::Match;
     } catch (...) {
         return RegexOutcome::TooCostly;
@@ -335,7 +578,7 @@ bool Element(const Call& c, xll::CXlCell cell, const xll::CXlCell& element, cons
             std::u32string out;
             RegexOutcome r;
             if (c.nth == 0) {
-                r = ReplaceMatches(re, text, replacement, false, budget, out);
+                r = ReplaceMatches(re, text, 0, replacement, false, budget, out);
             } else {
                 r = WalkToNth(re, text, c.nth, budget, m);
                 if (r != RegexOutcome::Match) {
@@ -343,7 +586,7 @@ bool Element(const Call& c, xll::CXlCell cell, const xll::CXlCell& element, cons
                     return r != RegexOutcome::TooCostly;
                 }
                 out.assign(text.substr(0, m.rest));
-                r = ReplaceMatches(re, text.substr(m.rest), replacement, true, budget, out);
+                r = ReplaceMatches(re, text, m.rest, replacement, true, budget, out);
             }
             if (r == RegexOutcome::TooCostly) return false;
             SetCellCodePoints(cell, out);

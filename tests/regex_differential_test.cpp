@@ -9,9 +9,9 @@
 // known to have are listed in tests/data/regex_known_differences.txt, which
 // the test reads; any other difference fails.
 //
-// Seeded and bounded in time: ORVANDEL_REGEX_SEED (default 20) and
-// ORVANDEL_REGEX_SECONDS (default 3) change them.
-#include <chrono>
+// Seeded and of a fixed size, so that a run answers the same however busy
+// the machine: ORVANDEL_REGEX_SEED (default 20) and ORVANDEL_REGEX_PATTERNS
+// (generated patterns, each on four texts; default 2000) change them.
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -20,6 +20,8 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 #include "entry_calls.h"
 #include "lookup/regex_lookup.h"
@@ -363,31 +365,30 @@ class RegexDifferentialTest : public AddinTest {};
 
 TEST_F(RegexDifferentialTest, AnswersAsPerlDoes) {
     const char* seedText = std::getenv("ORVANDEL_REGEX_SEED");
-    const char* secondsText = std::getenv("ORVANDEL_REGEX_SECONDS");
+    const char* patternsText = std::getenv("ORVANDEL_REGEX_PATTERNS");
     const uint32_t seed = seedText ? static_cast<uint32_t>(std::strtoul(seedText, nullptr, 10)) : 20;
-    const double seconds = secondsText ? std::strtod(secondsText, nullptr) : 3.0;
+    const size_t patterns = patternsText ? std::strtoul(patternsText, nullptr, 10) : 2000;
     std::vector<KnownDifference> known = ReadKnownDifferences();
     ASSERT_FALSE(known.empty()) << "tests/data/regex_known_differences.txt";
 
-    // The add-in's answers, for the fixed cases and then for generated ones
-    // until the time is up.
+    // The add-in's answers, for the fixed cases and then for generated ones.
     std::vector<Case> cases(std::begin(kFixedCases), std::end(kFixedCases));
     std::vector<Answer> addin;
     Grammar grammar(seed);
-    const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    for (size_t i = 0; i < 100000; ++i) {
+    const size_t fixed = cases.size();
+    for (size_t i = 0; i < fixed + 4 * patterns; ++i) {
         if (i >= cases.size()) {
-            if (std::chrono::steady_clock::now() > until) break;
             const std::u32string pattern = grammar.Pattern();
             const bool caseSensitive = grammar.Below(2);
             for (int t = 0; t < 4; ++t) cases.push_back({pattern, grammar.Text(), caseSensitive});
         }
         addin.push_back(AddinAnswer(cases[i]));
     }
-    cases.resize(addin.size());
 
-    // Perl's answers, all in one run.
-    const std::string in = testing::TempDir() + "regex_cases.txt", out = testing::TempDir() + "regex_perl.txt";
+    // Perl's answers, all in one run, through files of this process's own
+    // (other runs may share the folder).
+    const std::string stem = testing::TempDir() + "regex_" + std::to_string(getpid());
+    const std::string in = stem + "_cases.txt", out = stem + "_perl.txt";
     {
         std::ofstream f(in);
         for (const Case& c : cases) f << (c.caseSensitive ? 1 : 0) << '\t' << Hex(c.pattern) << '\t' << Hex(c.text) << '\n';
@@ -425,6 +426,9 @@ TEST_F(RegexDifferentialTest, AnswersAsPerlDoes) {
                           << (c.caseSensitive ? "case-sensitive" : "case-blind") << ", differs in " << field
                           << "\n  add-in: " << Show(addin[i]) << "\n  perl:   " << Show(perl);
     }
+    answers.close();
+    std::remove(in.c_str());
+    std::remove(out.c_str());
     std::printf("regex differential test: seed %u, %zu cases, %d differences, %d known, %d perl could not answer\n",
                 seed, cases.size(), differences, excused, perlFailed);
     for (const KnownDifference& k : known)

@@ -3,8 +3,8 @@
 // the match walk and its Nth rules, replacements, number texts, empty
 // matches, patterns too costly to match, UTF-16 positions), counting and
 // summing, and the regular-expression lookups on reference and array tables.
-#include <chrono>
 #include <climits>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -311,14 +311,25 @@ TEST_F(RegexTextTest, ErrorElementsAndBadPatterns) {
     EXPECT_EQ(Call(Rgx_ISLIKE_12, {Column({T("a"), E(xlerrNA)}), Column({T("a"), T("(b")})}), "{TRUE;FALSE}");
 }
 
+// The processor time this thread has used, in seconds: unlike the time on
+// the clock, it does not grow while the machine is busy with other work.
+double ThreadProcessorSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+// A call's budget lets its expressions read some 20 million characters (plus
+// 256 for each character of its texts): a runaway pattern answers #VALUE!
+// after a few seconds of processor time at most, even under AddressSanitizer.
 TEST_F(RegexTextTest, PatternsTooCostlyAnswerValueErrorPromptly) {
     const std::string longText(2000, 'a');
-    const auto start = std::chrono::steady_clock::now();
+    const double start = ThreadProcessorSeconds();
     EXPECT_EQ(Call(Rgx_ISLIKE_12, {Str(longText + "b"), Str("(a+)+$")}), "#VALUE!");
     EXPECT_EQ(Call(Rgx_FIND_12, {Str("(a+)+$"), Str(longText + "b")}), "#VALUE!");
     EXPECT_EQ(Call(Rgx_SUBSTITUTE_12, {Str(longText + "b"), Str("(a+)+$"), Str("x")}), "#VALUE!");
     EXPECT_EQ(Call(Rgx_COUNTIF_12, {Column({T("x"), T(longText + "b")}), Str("(a+)+$")}), "#VALUE!");
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+    EXPECT_LT(ThreadProcessorSeconds() - start, 60.0) << "processor seconds for four budgets";
 }
 
 TEST_F(RegexTextTest, ReplacementsLongerThanACellAreValueErrorsNeverCut) {
@@ -460,6 +471,49 @@ TEST_F(RegexTextTest, CaseInReplacements) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(Call(Rgx_SUBSTITUTE_12, {Str(c.text), Str("\\w+"), Str(c.format)}), c.want) << c.format << " " << c.text;
+}
+
+// Case changes nest as in Perl: \L and \U run to \E or the end, \u and \l
+// change the first character of all that follows them (so "\u\L" is a
+// capital and lower case after it), \E ends the \u and \l opened since the
+// last \L or \U and that one; a new \L or \U ends the one open.
+TEST_F(RegexTextTest, CaseChangesNestAsInPerl) {
+    const struct {
+        const char *format, *want;
+    } cases[] = {
+        {"\\u\\L$&", "Abc Def"},        {"\\l\\U$&", "aBC dEF"},           {"\\U\\l$&", "aBC dEF"},
+        {"\\L\\u$&", "Abc Def"},        {"\\u\\E$&", "abc DEF"},           {"\\E\\u$&", "Abc DEF"},
+        {"\\u\\E\\L$&", "abc def"},     {"\\L$&\\u$&", "abcabc defdef"},   {"\\U$&\\l$&", "ABCABC DEFDEF"},
+        {"\\u$&\\L$&", "Abcabc DEFdef"}, {"\\u\\l$&", "Abc DEF"},          {"\\l\\u$&", "abc dEF"},
+        {"\\Ua\\ub\\Ec", "ABc ABc"},    {"\\uab\\Ecd", "Abcd Abcd"},       {"\\U\\lXY\\EZ", "xYZ xYZ"},
+        {"\\u\\LAB\\UCD", "AbCD AbCD"}, {"\\UxY\\LAb\\ECd\\Eef", "XYabCdef XYabCdef"},
+        {"\\Ua\\Lb\\Uc\\Ld", "AbCd AbCd"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Call(Rgx_SUBSTITUTE_12, {Str("abc DEF"), Str("\\w+"), Str(c.format)}), c.want) << c.format;
+}
+
+// $` is the text before the match from the start of the text, also when
+// every match is replaced or only the Nth; $' the text after it.
+TEST_F(RegexTextTest, TextBeforeAndAfterTheMatch) {
+    const struct {
+        const char *pattern, *format;
+        Oper nth;
+        const char* want;
+    } cases[] = {
+        {"b", "[$`]", kOmitted, "a[a]ca[abca]c"},
+        {"b", "[$']", kOmitted, "a[cabc]ca[c]c"},
+        {"b", "[${^PREMATCH}|${^POSTMATCH}]", kOmitted, "a[a|cabc]ca[abca|c]c"},
+        {"b", "[$`|$']", Num(2), "abca[abca|c]c"},
+        {"c", "[$`]", Num(2), "abcab[abcab]"},
+        {"(a)|(b)", "<$+>", kOmitted, "<a><b>c<a><b>c"},  // the highest group that took part
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Call(Rgx_SUBSTITUTE_12, {Str("abcabc"), Str(c.pattern), Str(c.format), c.nth}), c.want)
+            << c.format;
+    // A character named beyond the last code point is the replacement character.
+    EXPECT_EQ(Call(Rgx_SUBSTITUTE_12, {Str("ab"), Str("b"), Str("\\x{1F600}\\x41\\x{110000}")}),
+              "a\xF0\x9F\x98\x80" "A\xEF\xBF\xBD");
 }
 
 // A case-blind class matches what the case-sensitive class matches and the
@@ -604,6 +658,41 @@ TEST_F(RegexTextTest, LineBreaksAndTheirFlags) {
                   {"a\nb", "(?-ms)a$", "FALSE"}, {"a\nb", "a.b", "TRUE"}, {"a\nb", "(?-ms)a.b", "FALSE"},
                   {"a\n", "(?-ms)a$", "FALSE"}},  // Perl's $ also matches before a final line break
                  true);
+}
+
+// Characters beyond the basic plane whose low 16 bits are a line or
+// paragraph separator (U+20085, U+12028, U+22029, U+10085) are no line
+// breaks for ^, $, \Z, "." or a (?x) comment; nor does any other reading of
+// them look at 16 bits only (word boundaries, classes, case).
+TEST_F(RegexTextTest, CharactersBeyondTheBasicPlaneAreNoLineBreaks) {
+    const std::string cjk = "\xF0\xA0\x82\x85", cuneiform = "\xF0\x92\x80\xA8", cjk2029 = "\xF0\xA2\x80\xA9",
+                      linearB = "\xF0\x90\x82\x85", deseret = "\xF0\x90\x90\x80", deseretSmall = "\xF0\x90\x90\xA8";
+    const struct {
+        std::string text, pattern;
+        bool partial;
+        const char *caseBlind, *caseSensitive;
+    } cases[] = {
+        {"a" + cjk + "b", "(?-s)a.b", false, "TRUE", "TRUE"},
+        {"a" + linearB + "b", "(?-s).+", false, "TRUE", "TRUE"},
+        {"a" + cjk + "b", "a$.*", false, "FALSE", "FALSE"},
+        {"a" + cjk + "b", ".*^b", false, "FALSE", "FALSE"},
+        {"a" + cjk + "b", "^b", true, "FALSE", "FALSE"},
+        {"a" + cuneiform, "a\\Z", true, "FALSE", "FALSE"},
+        {"a" + cjk2029, "a$.", false, "FALSE", "FALSE"},
+        {"a", "(?x)a#" + cjk + "b", false, "TRUE", "TRUE"},  // the comment runs to the end
+        {deseret + deseretSmall, "\\w+", false, "TRUE", "TRUE"},
+        {deseret + "x", ".\\bx", false, "FALSE", "FALSE"},
+        {deseret, deseretSmall, false, "TRUE", "FALSE"},
+        {deseret, "\\p{Lu}", false, "TRUE", "TRUE"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Call(Rgx_ISLIKE_12, {Str(c.text), Str(c.pattern), Bool(false), Bool(c.partial)}), c.caseBlind)
+            << c.pattern << " ~ " << c.text;
+        EXPECT_EQ(Call(Rgx_ISLIKE_12, {Str(c.text), Str(c.pattern), Bool(true), Bool(c.partial)}), c.caseSensitive)
+            << c.pattern << " ~ " << c.text << " case-sensitive";
+    }
+    EXPECT_EQ(Call(Rgx_FIND_12, {Str("$"), Str("a" + cjk + "b")}), "5");
+    EXPECT_EQ(Call(Rgx_MID_12, {Str("a" + cjk2029 + "b"), Str("(?-s).+")}), "a" + cjk2029 + "b");
 }
 
 // ------------------------------------------------------------------ counting and summing

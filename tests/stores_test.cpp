@@ -1,10 +1,8 @@
 // The process-wide stores and the waiting rules of their lock.
 #include <gtest/gtest.h>
 
-#include <condition_variable>
 #include <future>
-#include <mutex>
-#include <thread>
+#include <utility>
 
 #include "memory/stores.h"
 #include "store_lock_support.h"
@@ -78,26 +76,19 @@ TEST_F(StoresTest, EmptyingBehindALongWriterFailsAndKeepsEntries) {
 }
 
 TEST_F(StoresTest, ReadersRunTogether) {
-    // Each reader waits inside the shared lock until all are inside: this
-    // only finishes when the lock lets them in at the same time.
-    constexpr int kReaders = 4;
-    std::mutex m;
-    std::condition_variable cv;
-    int inside = 0;
-    std::vector<std::thread> readers;
-    std::vector<char> metAll(kReaders, 0);
-    for (int i = 0; i < kReaders; ++i)
-        readers.emplace_back([&, i] {
-            WithSharedStore([&] {
-                std::unique_lock lock(m);
-                ++inside;
-                cv.notify_all();
-                metAll[i] = cv.wait_for(lock, std::chrono::seconds(10), [&] { return inside == kReaders; });
-                return 0;
-            });
-        });
-    for (auto& t : readers) t.join();
-    for (int i = 0; i < kReaders; ++i) EXPECT_TRUE(metAll[i]) << "reader " << i;
+    // While a reader is inside, another reader gets in at once and a writer
+    // does not: asked from another thread, without waiting on any clock.
+    const auto [readerIn, writerIn] = WithSharedStore([] {
+        return std::async(std::launch::async, [] {
+                   const bool reader = StoreLock.try_lock_shared();
+                   if (reader) StoreLock.unlock_shared();
+                   const bool writer = StoreLock.try_lock();
+                   if (writer) StoreLock.unlock();
+                   return std::pair(reader, writer);
+               }).get();
+    });
+    EXPECT_TRUE(readerIn);
+    EXPECT_FALSE(writerIn);
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 // PAD.TEXT, REVERSE.TEXT and GROUPS through their exported entry points.
+#include <span>
 #include <string>
 #include <vector>
 
@@ -147,6 +148,17 @@ struct GroupsCase {
     const char* want;
 };
 
+void ExpectGroups(std::span<const GroupsCase> cases) {
+    for (const GroupsCase& c : cases) {
+        SCOPED_TRACE(c.text);
+        std::u16string text = U(c.text);
+        Oper g = c.group, m = c.maxChars, t = c.type, s = c.start, e = c.end;
+        EXPECT_EQ(Show(Take(GROUPS_12(reinterpret_cast<const XCHAR*>(text.c_str()), g.get(), m.get(), t.get(), s.get(),
+                                      e.get()))),
+                  c.want);
+    }
+}
+
 TEST_F(TextFunctionsTest, GroupsPicksRunsOfOneKindOfCharacter) {
     const Oper _ = Oper::Missing();
     const GroupsCase cases[] = {
@@ -177,14 +189,32 @@ TEST_F(TextFunctionsTest, GroupsPicksRunsOfOneKindOfCharacter) {
         {"", _, _, _, _, _, ""},
         {"1a2", Oper::Num(-2147483648.0), _, _, _, _, ""},
     };
-    for (const GroupsCase& c : cases) {
-        SCOPED_TRACE(c.text);
-        std::u16string text = U(c.text);
-        Oper g = c.group, m = c.maxChars, t = c.type, s = c.start, e = c.end;
-        EXPECT_EQ(Show(Take(GROUPS_12(reinterpret_cast<const XCHAR*>(text.c_str()), g.get(), m.get(), t.get(), s.get(),
-                                      e.get()))),
-                  c.want);
-    }
+    ExpectGroups(cases);
+}
+
+// A character beyond the basic plane (a surrogate pair) is tested whole, and
+// a backward walk keeps its halves in order.
+TEST_F(TextFunctionsTest, GroupsTestsWholeCharacters) {
+    const Oper _ = Oper::Missing();
+    const std::string deseret = "\xF0\x90\x90\x80", zero = "\xF0\x9D\x9F\x98", smile = "\xF0\x9F\x98\x80";
+    const std::string letters = "ab" + deseret + "cd", digits = "12" + zero + "34";
+    const std::string smiles = "x" + smile + "a" + smile + smile + "y";
+    const std::string twoSmiles = smile + smile, withSeparator = "1" + smile + ".2";
+    const GroupsCase cases[] = {
+        {letters.c_str(), Oper::Num(1), Oper::Num(0), Str("\\p{L}"), _, _, letters.c_str()},
+        {letters.c_str(), Oper::Num(0), Oper::Num(0), Str("\\p{L}"), _, _, letters.c_str()},
+        {digits.c_str(), Oper::Num(1), Oper::Num(0), Str("\\d"), _, _, digits.c_str()},
+        {smiles.c_str(), Oper::Num(2), _, Str("\\p{So}"), _, _, twoSmiles.c_str()},
+        {smiles.c_str(), Oper::Num(-1), _, Str("\\p{So}"), _, _, twoSmiles.c_str()},
+        {smiles.c_str(), Oper::Num(-2), _, Str("\\p{So}"), _, _, smile.c_str()},
+        {smiles.c_str(), Oper::Num(0), Oper::Num(-3), Str("\\p{So}"), _, _, smile.c_str()},
+        {letters.c_str(), Oper::Num(1), Oper::Num(3), Str("\\p{L}"), _, _, "ab"},  // no half of a pair
+        {letters.c_str(), Oper::Num(-1), _, Str("[^a-c]"), _, _, "d"},
+        {smiles.c_str(), Oper::Num(0), _, Oper::Num(2), _, _, smiles.c_str()},
+        {smiles.c_str(), Oper::Num(0), _, Oper::Num(1), _, _, "xay"},
+        {withSeparator.c_str(), Oper::Num(-1), _, Oper::Num(4), _, _, smile.c_str()},
+    };
+    ExpectGroups(cases);
 }
 
 TEST_F(TextFunctionsTest, GroupsUsesTheDecimalSeparatorOfExcel) {
