@@ -124,10 +124,18 @@ public:
     int Cols() const { return cols_; }
     // Read side by side with arguments of up to `reach` rows.
     void AlignRows(int reach) { rows_ = RowsSideBySide(*arg_, rows_, reach); }
-    // Reads the values of the first rows x cols cells.
+    // Reads the values of the first rows x cols cells. A reference's values
+    // are held as an answer is: more than the answer budget holds is #NUM!
+    // before Excel is asked (a whole sheet would be 17 billion cells), and
+    // values Excel cannot give are #VALUE!.
     void Load(int rows, int cols) {
         if (arg_->IsRef()) {
-            values_ = arg_->Resize(rows, cols).Coerce();
+            static_cast<void>(AnswerBudget(rows, cols));
+            try {
+                values_ = arg_->Resize(rows, cols).Coerce();
+            } catch (const xll::CXlRuntimeException&) {
+                throw xll::CXlErrorException(xlerrValue);
+            }
             view_ = &values_;
         } else {
             view_ = arg_;
@@ -144,6 +152,13 @@ public:
         }
     }
     void Load() { Load(rows_, cols_); }
+    // Lets go of the values read: one argument's values are held at a time.
+    void Unload() {
+        values_ = CXlOper();
+        view_ = nullptr;
+        cells_ = nullptr;
+        loadedRows_ = loadedCols_ = 0;
+    }
     // Cell (r, c) of the loaded values; cells beyond them read as empty.
     const XLOPER12& At(int r, int c) const {
         if (r >= loadedRows_ || c >= loadedCols_) return kEmptyCell;
@@ -243,6 +258,7 @@ void CombineToArray(CXlOper& result, Rule rule, Shape shape, std::span<const CXl
     int cols = shape == Shape::Rows ? 1 : cols0;
     if (shape != Shape::Cols && callerRows > 1 && callerRows < rows) rows = callerRows;
     if (shape != Shape::Rows && callerCols > 1 && callerCols < cols) cols = callerCols;
+    static_cast<void>(AnswerBudget(rows, cols));  // #NUM! before anything is read or kept
 
     // One state per result cell; an argument is read only while some cell is
     // still undecided, and only as far as the result reaches.
@@ -276,6 +292,7 @@ void CombineToArray(CXlOper& result, Rule rule, Shape shape, std::span<const CXl
                     for (int c = 0; c < b.Cols() && state[r] == kUndecided; ++c) settle(state[r], EvaluateCellAsBoolean(b.At(r, c)));
                 break;
         }
+        b.Unload();
     }
 
     if (!SizeResultArray(result, rows, cols)) throw xll::CXlErrorException(xlerrValue);

@@ -47,8 +47,12 @@ void ForEachKeyRow(const CXlOper& list, Fn&& row) {
 CXlOper* Put_RowIDString_12_Impl(CXlOper& result, const CXlOper& vCellIDString) {
     result.SetNum(1);
     ForEachKeyRow(vCellIDString, [&](int i, const std::wstring& key) {
-        // A one-column list has no position: out of range before anything is stored.
-        const int position = vCellIDString.Cell(i, 1).ToInt();
+        // A one-column list has no position: out of range before anything is
+        // stored. A position is any value read as a number (a text that is
+        // none, an error: 0), its whole part; one that no int holds is refused
+        // with the long reader's message, the rows before it stored.
+        const double number = vCellIDString.Cell(i, 1).ToNum();
+        const int position = xll::WholeLongOrFail(number, FormatArgumentLabel(L"vCellIDString", i, 1));
         StoreRowIDString(key, position);  // a row whose wait times out is lost
     });
     return nullptr;

@@ -165,4 +165,14 @@ TEST_F(FuzzRegressionTest, RepeatOfACellLongTextIsRefusedBeforeItIsBuilt) {
     EXPECT_TRUE(IsError(FuzzCase(2, "REPEAT", 10), xlerrNum));
 }
 
+TEST_F(FuzzRegressionTest, DiffWithAFractionalLagDifferencesByOne) {
+    // orvandel_fuzz --seed 37 --only DIFF --case 34: DIFF(12, -1155.43, -0.5)
+    // read its Lag as 0 after the check that 0 means 1, and wrote a second
+    // cell past its one-cell answer. The Lag is 1 now: 12 - -1155.43.
+    const Reading r = FuzzCase(37, "DIFF", 34);
+    ASSERT_EQ(r.cells.size(), 1u);
+    ASSERT_EQ(r.cells[0].kind, Kind::Num);
+    EXPECT_DOUBLE_EQ(r.cells[0].num, 12 + 1155.4300000000001);
+}
+
 }  // namespace

@@ -140,6 +140,30 @@ TEST_F(LogicalTest, TallReferencesAreReadToTheirSheetsUsedRows) {
     EXPECT_EQ(CallEntry(&AND_ROWS_12, {shortRef}).reading.rows, 100) << "a reference of 100000 rows or fewer is not cut";
 }
 
+TEST_F(LogicalTest, AWholeFullSheetIsRefusedBySizeNotReadPastMemory) {
+    // A sheet used from A1 to XFD1048576: no cut to its used rows applies, and
+    // its 17 billion cells would be read (once std::bad_alloc, or the internal
+    // text of a coercion Excel refused). Each function answers #NUM!, as an
+    // answer beyond the answer budget does, before anything is read.
+    MainThreadScope mainThread;
+    data.SetNumber(0, xll::kMaxCols - 1, 1);
+    data.SetNumber(xll::kMaxRows - 1, 0, 1);
+    const Oper full = standin::Excel::RefTo(data, 0, 0, xll::kMaxRows - 1, xll::kMaxCols - 1);
+    for (Logical fn : {&ALL_12, &ANY_12, &NONE_12, &AND_CELLS_12, &AND_COLS_12, &AND_ROWS_12, &OR_CELLS_12,
+                       &OR_COLS_12, &OR_ROWS_12})
+        EXPECT_TRUE(IsSingle(CallEntry(fn, {full}).reading, E(xlerrNum)));
+    // A calling range that cuts the answer reads only as far as it reaches.
+    standin::Excel::SetCaller(calc, 0, 0, 1, 1);
+    EXPECT_TRUE(IsTable(CallEntry(&OR_CELLS_12, {full}).reading, 2, 2, {kFalse, kFalse, kFalse, kFalse}));
+    standin::Excel::SetCaller(calc, 0, 0, 0, 1);
+    EXPECT_TRUE(IsTable(CallEntry(&OR_COLS_12, {full}).reading, 1, 2, {kTrue, kFalse}));
+    // Within the budget, but more than Excel hands over as values: #VALUE!.
+    standin::Excel::SetCaller(calc, 0, 0, 0, 0);
+    const Oper twentyColumns = standin::Excel::RefTo(data, 0, 0, xll::kMaxRows - 1, 19);
+    EXPECT_TRUE(IsSingle(CallEntry(&ALL_12, {twentyColumns}).reading, E(xlerrValue)));
+    EXPECT_TRUE(IsSingle(CallEntry(&OR_COLS_12, {twentyColumns}).reading, E(xlerrValue)));
+}
+
 TEST_F(LogicalTest, IfErrorXReplacesErrorsElementByElement) {
     const Oper mixed = Row({N(1), E(xlerrNA), E(xlerrDiv0), E(xlerrValue), T("t")});
     struct IfCase {

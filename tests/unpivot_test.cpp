@@ -110,8 +110,8 @@ TEST_F(UnpivotTest, VectorCountsInSteps) {
     EXPECT_EQ(Vector(Num(1), _), "#VALUE!");
     // 64-bit spans and steps: no wrap-around.
     EXPECT_EQ(Vector(Num(2147483647), Num(-2147483648.0), Num(-2147483648.0)), "2147483647,-1");
-    // A step that truncates to 0 never reaches the end, and an end that is no number is none.
-    EXPECT_EQ(Vector(Num(1), Num(3), Num(0.5)), "#VALUE!");
+    // A step whose whole part is 0 behaves as 0 does, as 1; an end that is no number is none.
+    EXPECT_EQ(Vector(Num(1), Num(3), Num(0.5)), "1,2,3");
     EXPECT_EQ(Vector(Num(1), Num(std::numeric_limits<double>::quiet_NaN())), "#VALUE!");
     Caller(1, 6);
     EXPECT_EQ(Vector(Num(1), Num(3)), "1,2,3,,,");

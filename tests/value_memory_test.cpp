@@ -161,20 +161,46 @@ TEST_F(ValueMemoryTest, NeitherCallsExcelWhileHoldingTheStoreLock) {
 // ------------------------------------------------------------------ the text store from a sheet
 
 TEST_F(ValueMemoryTest, PutRowIdStringStoresRowsUntilTheFirstEmptyKey) {
-    // Keys as texts; numbers with six decimals; positions through the toolkit's int rule.
-    EXPECT_EQ(Call(Put_RowIDString_12, {Grid(8, 2, {T("a"), N(1), T("b"), T("2"), T(""), N(7), N(12), B(true),
-                                                    T("big"), N(1e20), T("neg"), N(-2.9), T("err"), E(xlerrNA),
-                                                    B(false), N(3.9)})}),
+    // Keys as texts; numbers with six decimals; positions as numbers, their whole part.
+    EXPECT_EQ(Call(Put_RowIDString_12, {Grid(9, 2, {T("a"), N(1), T("b"), T("2"), T(""), N(7), N(12), B(true),
+                                                    T("max"), N(2147483647.9), T("min"), N(-2147483648.5), T("neg"),
+                                                    N(-2.9), T("err"), E(xlerrNA), B(false), N(3.9)})}),
               "1");
-    EXPECT_EQ(Listing(), (Strings{"12.000000=1", "=7", "FALSE=3", "a=1", "b=2", "big=0", "err=0", "neg=-2"}));
+    EXPECT_EQ(Listing(), (Strings{"12.000000=1", "=7", "FALSE=3", "a=1", "b=2", "err=0", "max=2147483647",
+                                  "min=-2147483648", "neg=-2"}));
 
     EXPECT_EQ(Call(Put_RowIDString_12, {Grid(3, 2, {T("c"), N(3), Empty(), N(4), T("d"), N(5)})}), "1");
-    EXPECT_EQ(Get_RowIDString_Count(), 9) << "an empty key cell ends the list: d is not stored";
+    EXPECT_EQ(Get_RowIDString_Count(), 10) << "an empty key cell ends the list: d is not stored";
 
     EXPECT_EQ(Call(Put_RowIDString_12, {Column({T("e"), T("f")})}), "#ERROR: Array index out of range");
     EXPECT_EQ(Call(Put_RowIDString_12, {Str("e")}), "#ERROR: Array index out of range");
-    EXPECT_EQ(Get_RowIDString_Count(), 9) << "a list without positions stores nothing";
+    EXPECT_EQ(Get_RowIDString_Count(), 10) << "a list without positions stores nothing";
     EXPECT_EQ(Call(Put_RowIDString_12, {}), "1");
+}
+
+TEST_F(ValueMemoryTest, PutRowIdStringRefusesAPositionNoIntHolds) {
+    // Once stored as 0 without a word. The rows before the refused one stay
+    // stored (an empty store lists as #VALUE!).
+    struct Case {
+        const char* label;
+        Oper list;
+        std::string answer;
+        Strings stored;
+    } cases[] = {
+        {"2^31", Grid(2, 2, {T("a"), N(2147483648.0), T("b"), N(-1e308)}),
+         "#ERROR: Expected long integer for vCellIDString[1, 2]", {"#VALUE!"}},
+        {"-1E308 after a good row", Grid(2, 2, {T("a"), N(5), T("b"), N(-1e308)}),
+         "#ERROR: Expected long integer for vCellIDString[2, 2]", {"a=5"}},
+        {"a numeric text beyond the range", Grid(1, 2, {T("c"), T("3e9")}),
+         "#ERROR: Expected long integer for vCellIDString[1, 2]", {"#VALUE!"}},
+        {"just below -2^31", Grid(1, 2, {T("d"), N(-2147483649.0)}),
+         "#ERROR: Expected long integer for vCellIDString[1, 2]", {"#VALUE!"}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Destroy_RowIDString(), 1);
+        EXPECT_EQ(Call(Put_RowIDString_12, {c.list}), c.answer) << c.label;
+        EXPECT_EQ(Listing(), c.stored) << c.label;
+    }
 }
 
 TEST_F(ValueMemoryTest, EraseAndListing) {

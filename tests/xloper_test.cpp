@@ -290,6 +290,13 @@ TEST(Readers, LongBlankRulesAndConversions) {
     cases.push_back({"zero, Z", CXlOper(0.0), 0x10, 7, nullptr});
     cases.push_back({"zero, no Z", CXlOper(0.0), 0x20, 0, nullptr});
     cases.push_back({"truncated", CXlOper(-3.9), 0x20, -3, nullptr});
+    // Z applies to the whole part read: no 0 reaches a reader's caller under it.
+    cases.push_back({"a fraction, Z", CXlOper(0.5), 0x10, 7, nullptr});
+    cases.push_back({"a negative fraction, Z", CXlOper(-0.5), 0x10, 7, nullptr});
+    cases.push_back({"a tiny number, Z", CXlOper(1e-300), 0x10, 7, nullptr});
+    cases.push_back({"text zero, Z", Text(L"0"), 0x10, 7, nullptr});
+    cases.push_back({"FALSE, Z", CXlOper::Logical(false), 0x10, 7, nullptr});
+    cases.push_back({"a fraction, no Z", CXlOper(0.5), 0x20, 0, nullptr});
     cases.push_back({"logical", CXlOper::Logical(true), 0x20, 1, nullptr});
     cases.push_back({"too large", CXlOper(3e9), 0x20, 0, bad});
     cases.push_back({"error", CXlOper::Error(xlerrNA), 0x20, 0, bad});
@@ -336,8 +343,11 @@ TEST(Readers, VectorsAndMatrices) {
     row.Cell(0, 2).SetText(std::wstring_view(L""));
     row.Cell(0, 3).SetNum(0);
     EXPECT_EQ(xll::XlReadVectorLong(row, types), (std::vector<int32_t>{1, 9, 9, 9}));
+    row.Cell(0, 3).SetNum(-0.5);
+    EXPECT_EQ(xll::XlReadVectorLong(row, types), (std::vector<int32_t>{1, 9, 9, 9}));
     EXPECT_TRUE(xll::XlReadVectorLong(CXlOper::Missing(), types).empty());
     EXPECT_EQ(xll::XlReadVectorLong(CXlOper(4.0), types), (std::vector<int32_t>{4}));
+    EXPECT_EQ(xll::XlReadVectorLong(CXlOper(0.5), types), (std::vector<int32_t>{9}));
 
     row.Cell(0, 2).SetText(std::wstring_view(L"x"));
     try {

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 #include <optional>
+#include <type_traits>
 
 namespace xll {
 
@@ -40,6 +41,15 @@ bool TakesDefault(const V& v, unsigned flags) {
     return false;
 }
 
+// An integer read as its whole part is checked against the zero rule after
+// the conversion: 0.5, -0.5, 1E-300, "0" and FALSE read as 0, so they take the
+// default as 0 does, and a caller never sees a 0 its option does not allow.
+template <class T>
+bool WholePartTakesDefault(const T& x, unsigned flags) {
+    if constexpr (std::is_integral_v<T> && !std::is_same_v<T, bool>) return (flags & kBlankZero) && x == 0;
+    else return false;
+}
+
 // Number from a scalar: numbers, logicals, numeric texts and empty cells.
 template <class V>
 bool ToNumber(const V& v, double& out) {
@@ -59,14 +69,18 @@ bool ToNumber(const V& v, double& out) {
     return false;
 }
 
-template <class V>
-bool ToInteger(const V& v, double lo, double hi, double& out) {
-    double d;
-    if (!ToNumber(v, d)) return false;
+// The whole part of `d` when it lies in [lo, hi] (NaN never does).
+bool WholeInRange(double d, double lo, double hi, double& out) {
     d = std::trunc(d);
     if (!(d >= lo && d <= hi)) return false;
     out = d;
     return true;
+}
+
+template <class V>
+bool ToInteger(const V& v, double lo, double hi, double& out) {
+    double d;
+    return ToNumber(v, d) && WholeInRange(d, lo, hi, out);
 }
 
 template <class V>
@@ -100,7 +114,7 @@ T ReadScalar(const CXlOper& value, const CScalarConvertParams<T>& p, const wchar
     if (TakesDefault(*v, p.flags)) return p.defaultValue;
     T out{};
     if (!convert(*v, out)) FailConversion(p.name, typeName);
-    return out;
+    return WholePartTakesDefault(out, p.flags) ? p.defaultValue : out;
 }
 
 template <class T, class Convert>
@@ -114,6 +128,7 @@ std::vector<T> ReadVector(const CXlOper& value, const CScalarConvertParams<T>& p
         T x{};
         if (TakesDefault(values, p.flags)) x = p.defaultValue;
         else if (!convert(values, x)) FailConversion(FormatArgumentLabel(p.name, 0, -1), typeName);
+        else if (WholePartTakesDefault(x, p.flags)) x = p.defaultValue;
         out.push_back(x);
         return out;
     }
@@ -126,6 +141,7 @@ std::vector<T> ReadVector(const CXlOper& value, const CScalarConvertParams<T>& p
         T x{};
         if (TakesDefault(c, p.flags)) x = p.defaultValue;
         else if (!convert(c, x)) FailConversion(FormatArgumentLabel(p.name, i, -1), typeName);
+        else if (WholePartTakesDefault(x, p.flags)) x = p.defaultValue;
         out.push_back(x);
     }
     return out;
@@ -215,6 +231,13 @@ DoubleMatrix XlReadMatrixDouble(const CXlOper& value, const CScalarConvertParams
             FailConversion(FormatArgumentLabel(params.name, r, c), kNumberTypeName);
     }
     return m;
+}
+
+int32_t WholeLongOrFail(double value, std::wstring_view label) {
+    double d;
+    if (!WholeInRange(value, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max(), d))
+        FailConversion(label, kLongTypeName);
+    return static_cast<int32_t>(d);
 }
 
 std::wstring FormatArgumentLabel(std::wstring_view name, int i, int j) {

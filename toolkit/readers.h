@@ -13,7 +13,7 @@ namespace xll {
 
 // Blank rules: which values take the default.
 enum BlankFlags : unsigned {
-    kBlankZero = 0x10,       // Z: the number 0
+    kBlankZero = 0x10,       // Z: the number 0 (integers: any value whose whole part is 0)
     kBlankMissing = 0x20,    // M: an omitted argument or an empty cell
     kBlankAnyText = 0x40,    // T: any text
     kBlankEmptyText = 0x80,  // E: an empty text
@@ -52,6 +52,12 @@ struct DoubleMatrix {
     double at(int r, int c) const { return cells[static_cast<size_t>(r) * cols + c]; }
 };
 DoubleMatrix XlReadMatrixDouble(const CXlOper& value, const CScalarConvertParams<double>& params);
+
+// The whole part of a number already read as one (a cell that holds several
+// values, each read without a reader's rules) as a long integer; outside the
+// 32-bit range (or not a number) it fails as the long reader does, with
+// "Expected long integer for {label}".
+int32_t WholeLongOrFail(double value, std::wstring_view label);
 
 // The label of an argument or element in messages: "Name", "Name[i]" or
 // "Name[i, j]", counted from 1 (i < 0: the name alone; j < 0: one index).
