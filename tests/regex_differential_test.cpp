@@ -11,7 +11,8 @@
 //
 // Seeded and of a fixed size, so that a run answers the same however busy
 // the machine: ORVANDEL_REGEX_SEED (default 20) and ORVANDEL_REGEX_PATTERNS
-// (generated patterns, each on four texts; default 2000) change them.
+// (generated patterns, each on four texts; 8000 by default, 2000 under the
+// sanitizers, which run them several times slower) change them.
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -335,7 +336,11 @@ std::vector<KnownDifference> ReadKnownDifferences() {
         std::getline(fields, d.kind, '\t');
         std::getline(fields, value, '\t');
         std::getline(fields, d.what);
-        if (value == "\\n") value = "\n";
+        // A text's characters may be written as \n, \r and \f.
+        if (d.kind.ends_with("text")) {
+            for (const auto& [escape, c] : {std::pair{"\\n", '\n'}, {"\\r", '\r'}, {"\\f", '\f'}})
+                for (size_t at; (at = value.find(escape)) != std::string::npos;) value.replace(at, 2, 1, c);
+        }
         const std::wstring wide = xll::WideFromUtf8(value);
         d.value.assign(wide.begin(), wide.end());
         if (d.kind == "pattern-shape") d.shape.assign(wide);
@@ -361,13 +366,19 @@ std::string Show(const Answer& a) {
            ", \\U " + a.upper + ", \\L " + a.lower + ", \\u " + a.upperFirst + ", \\l " + a.lowerFirst;
 }
 
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr size_t kDefaultPatterns = 2000;
+#else
+constexpr size_t kDefaultPatterns = 8000;
+#endif
+
 class RegexDifferentialTest : public AddinTest {};
 
 TEST_F(RegexDifferentialTest, AnswersAsPerlDoes) {
     const char* seedText = std::getenv("ORVANDEL_REGEX_SEED");
     const char* patternsText = std::getenv("ORVANDEL_REGEX_PATTERNS");
     const uint32_t seed = seedText ? static_cast<uint32_t>(std::strtoul(seedText, nullptr, 10)) : 20;
-    const size_t patterns = patternsText ? std::strtoul(patternsText, nullptr, 10) : 2000;
+    const size_t patterns = patternsText ? std::strtoul(patternsText, nullptr, 10) : kDefaultPatterns;
     std::vector<KnownDifference> known = ReadKnownDifferences();
     ASSERT_FALSE(known.empty()) << "tests/data/regex_known_differences.txt";
 
