@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -182,80 +183,219 @@ void PutRef(IDSHEET sheet, const std::vector<XLREF12>& areas, XLOPER12& out) {
 
 // ---------------------------------------------------------------- CSV
 
-// The most rows and columns a sheet holds, as a CSV file's limits read.
-constexpr size_t kSheetRows = 1048576, kSheetCols = 16384;
+// The most rows and columns a sheet holds, and the most characters a cell
+// holds, as a CSV file's limits read.
+constexpr size_t kSheetRows = 1048576, kSheetCols = 16384, kCellChars = 32767;
 
-// The fields of a CSV file, row by row. A leading UTF-8 byte-order mark (as
-// Excel writes "CSV UTF-8") is dropped; a file larger than a sheet is
-// refused, naming `path`, rather than cut.
-std::vector<std::vector<std::string>> ParseCsv(std::istream& in, const std::string& path) {
-    std::vector<std::vector<std::string>> rows;
-    std::vector<std::string> row;
-    std::string field;
-    bool quoted = false, any = false;
-    auto endField = [&] {
-        if (row.size() == kSheetCols)
-            throw std::runtime_error(path + ": row " + std::to_string(rows.size() + 1) +
-                                     " has more than 16,384 columns, the most a sheet holds");
-        row.push_back(std::move(field));
-        field.clear();
-    };
-    auto endRow = [&] {
-        endField();
-        if (rows.size() == kSheetRows)
-            throw std::runtime_error(path + " has more than 1,048,576 rows, the most a sheet holds");
-        rows.push_back(std::move(row));
-        row.clear();
-    };
-    static constexpr char kBom[] = "\xEF\xBB\xBF";
-    char head[3] = {};
-    in.read(head, 3);
-    if (in.gcount() != 3 || std::memcmp(head, kBom, 3) != 0) {
-        in.clear();
-        in.seekg(0);
-    }
-    char ch;
-    while (in.get(ch)) {
-        any = true;
-        if (quoted) {
-            if (ch == '"') {
-                if (in.peek() == '"') {
-                    field.push_back('"');
-                    in.get();
+std::string FieldPlace(const std::string& path, size_t row, size_t col) {
+    return path + ": row " + std::to_string(row + 1) + ", column " + std::to_string(col + 1);
+}
+
+[[noreturn]] void RefuseLongField(const std::string& path, size_t row, size_t col) {
+    throw std::runtime_error(FieldPlace(path, row, col) + " holds more than 32,767 characters, the most a cell holds");
+}
+
+// Splits CSV text into rows of fields, a unit at a time (bytes, or UTF-16
+// units), as Excel and Python's csv read it: a quote opens a quoted field
+// only as a field's first character; inside one two quotes are one, and a
+// quote alone closes it (what follows up to the comma is kept); anywhere else
+// a quote is a character. CR, LF and CRLF end a row outside quotes. A field
+// longer than `maxUnits` stops the reading at once, so that a file without a
+// line break is refused before it fills memory; so is a file larger than a
+// sheet.
+template <class Text>
+class CsvSplitter {
+public:
+    CsvSplitter(const std::string& path, size_t maxUnits) : path_(path), maxUnits_(maxUnits) {}
+
+    void Put(char32_t u) {
+        if (afterCr_) {
+            afterCr_ = false;
+            if (u == '\n') return;
+        }
+        pending_ = true;
+        switch (state_) {
+            case State::FieldStart:
+                if (u == '"') state_ = State::Quoted;
+                else Plain(u);
+                break;
+            case State::Unquoted: Plain(u); break;
+            case State::Quoted:
+                if (u == '"') state_ = State::QuoteInQuoted;
+                else Append(u);
+                break;
+            case State::QuoteInQuoted:
+                if (u == '"') {
+                    Append(u);
+                    state_ = State::Quoted;
                 } else {
-                    quoted = false;
+                    Plain(u);
                 }
-            } else {
-                field.push_back(ch);
-            }
-        } else if (ch == '"') {
-            quoted = true;
-        } else if (ch == ',') {
-            endField();
-        } else if (ch == '\n') {
-            endRow();
-            any = false;
-        } else if (ch != '\r') {
-            field.push_back(ch);
+                break;
         }
     }
-    if (any) endRow();
+
+    std::vector<std::vector<Text>> Finish() {
+        if (pending_) EndRow();
+        return std::move(rows_);
+    }
+
+private:
+    enum class State { FieldStart, Unquoted, Quoted, QuoteInQuoted };
+
+    // A unit outside quotes.
+    void Plain(char32_t u) {
+        if (u == ',') {
+            EndField();
+        } else if (u == '\r' || u == '\n') {
+            EndRow();
+            afterCr_ = u == '\r';
+        } else {
+            Append(u);
+            state_ = State::Unquoted;
+        }
+    }
+    void Append(char32_t u) {
+        if (field_.size() == maxUnits_) RefuseLongField(path_, rows_.size(), row_.size());
+        field_.push_back(static_cast<typename Text::value_type>(u));
+    }
+    void EndField() {
+        if (row_.size() == kSheetCols)
+            throw std::runtime_error(path_ + ": row " + std::to_string(rows_.size() + 1) +
+                                     " has more than 16,384 columns, the most a sheet holds");
+        row_.push_back(std::move(field_));
+        field_.clear();
+        state_ = State::FieldStart;
+    }
+    void EndRow() {
+        EndField();
+        if (rows_.size() == kSheetRows)
+            throw std::runtime_error(path_ + " has more than 1,048,576 rows, the most a sheet holds");
+        rows_.push_back(std::move(row_));
+        row_.clear();
+        pending_ = false;
+    }
+
+    const std::string& path_;
+    const size_t maxUnits_;
+    State state_ = State::FieldStart;
+    bool afterCr_ = false, pending_ = false;
+    Text field_;
+    std::vector<Text> row_;
+    std::vector<std::vector<Text>> rows_;
+};
+
+// Windows-1252's characters for bytes 0x80-0x9F; the five it leaves unused
+// read as the code point of the same number, as Windows reads them.
+constexpr char16_t kCp1252High[32] = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+
+std::u16string FromCp1252(const std::string& bytes) {
+    std::u16string out(bytes.size(), u'\0');
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        const unsigned char b = static_cast<unsigned char>(bytes[i]);
+        out[i] = b >= 0x80 && b < 0xA0 ? kCp1252High[b - 0x80] : static_cast<char16_t>(b);
+    }
+    return out;
+}
+
+using CsvRows = std::vector<std::vector<std::u16string>>;
+
+// Feeds `head`, then every chunk of the rest of `in`, to `put(data, size)`;
+// nothing is sought, so that a pipe reads as well as a file.
+template <class Put>
+void ReadChunks(std::istream& in, const std::string& head, Put put) {
+    put(head.data(), head.size());
+    std::vector<char> buffer(size_t{1} << 16);
+    while (in) {
+        in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
+        if (in.gcount() > 0) put(buffer.data(), static_cast<size_t>(in.gcount()));
+    }
+}
+
+// A file that starts with UTF-16's byte-order mark, in the byte order it names.
+CsvRows ParseUtf16Csv(std::istream& in, const std::string& head, const std::string& path, bool bigEndian) {
+    CsvSplitter<std::u16string> split(path, kCellChars);
+    int held = -1;  // the first byte of a unit, until its second comes
+    ReadChunks(in, head, [&](const char* data, size_t n) {
+        for (size_t i = 0; i < n; ++i) {
+            const int b = static_cast<unsigned char>(data[i]);
+            if (held < 0) {
+                held = b;
+                continue;
+            }
+            split.Put(static_cast<char16_t>(bigEndian ? held << 8 | b : b << 8 | held));
+            held = -1;
+        }
+    });
+    if (held >= 0) throw std::runtime_error(path + " is UTF-16 by its byte-order mark, but ends in half a character");
+    return split.Finish();
+}
+
+// A file in bytes: UTF-8 when every field is well-formed UTF-8 (or the file
+// starts with UTF-8's byte-order mark, as Excel writes "CSV UTF-8"), else
+// Windows-1252, as Excel reads a plain CSV file. The separators are ASCII in
+// both, so the fields are split first and decoded after. A file marked
+// UTF-8 that is not is refused, naming the first field and byte at fault.
+CsvRows ParseByteCsv(std::istream& in, const std::string& head, const std::string& path, bool markedUtf8) {
+    // No field within a cell's 32,767 characters takes more than three bytes
+    // a character; the exact count is checked once decoded.
+    CsvSplitter<std::string> split(path, 3 * kCellChars);
+    ReadChunks(in, head, [&](const char* data, size_t n) {
+        for (size_t i = 0; i < n; ++i) split.Put(static_cast<unsigned char>(data[i]));
+    });
+    std::vector<std::vector<std::string>> fields = split.Finish();
+    bool utf8 = true;
+    for (size_t r = 0; r < fields.size() && utf8; ++r) {
+        for (size_t c = 0; c < fields[r].size() && utf8; ++c) {
+            const size_t bad = xll::FirstInvalidUtf8(fields[r][c]);
+            if (bad == std::string::npos) continue;
+            if (markedUtf8) {
+                char byte[8];
+                std::snprintf(byte, sizeof byte, "0x%02X", static_cast<unsigned char>(fields[r][c][bad]));
+                throw std::runtime_error(FieldPlace(path, r, c) + " holds the byte " + byte +
+                                         ", which is not UTF-8, though the file starts with UTF-8's byte-order mark");
+            }
+            utf8 = false;
+        }
+    }
+    CsvRows rows(fields.size());
+    for (size_t r = 0; r < fields.size(); ++r) {
+        rows[r].reserve(fields[r].size());
+        for (size_t c = 0; c < fields[r].size(); ++c) {
+            rows[r].push_back(utf8 ? Utf16(fields[r][c]) : FromCp1252(fields[r][c]));
+            if (rows[r].back().size() > kCellChars) RefuseLongField(path, r, c);
+            std::string().swap(fields[r][c]);
+        }
+    }
     return rows;
 }
 
-Value TypeCsvField(const std::string& field) {
+// The fields of a CSV file, row by row, by the encoding its first bytes name.
+CsvRows ParseCsv(std::istream& in, const std::string& path) {
+    std::string head(3, '\0');
+    in.read(head.data(), 3);
+    head.resize(static_cast<size_t>(in.gcount()));
+    if (head.rfind("\xFF\xFE", 0) == 0 || head.rfind("\xFE\xFF", 0) == 0)
+        return ParseUtf16Csv(in, head.substr(2), path, head[0] == '\xFE');
+    const bool markedUtf8 = head == "\xEF\xBB\xBF";
+    return ParseByteCsv(in, markedUtf8 ? "" : head, path, markedUtf8);
+}
+
+Value TypeCsvField(const std::u16string& field) {
     if (field.empty()) return Value();
     // As typed into Excel, a leading apostrophe makes the rest a text ('5 is the text 5).
-    if (field[0] == '\'') return Value::Text(Utf16(field.substr(1)));
-    std::u16string t = Utf16(field);
+    if (field[0] == u'\'') return Value::Text(field.substr(1));
+    const std::wstring w = xll::WideFromXChars(reinterpret_cast<const XCHAR*>(field.data()), field.size());
     double num;
-    if (xll::ParseNumber(xll::WideFromUtf8(field), num)) return Value::Number(num);
-    std::wstring w = xll::WideFromUtf8(field);
+    if (xll::ParseNumber(w, num)) return Value::Number(num);
     if (xll::EqualsNoCase(w, L"TRUE")) return Value::Bool(true);
     if (xll::EqualsNoCase(w, L"FALSE")) return Value::Bool(false);
-    int err = ErrorCodeOf(t);
+    int err = ErrorCodeOf(field);
     if (err >= 0) return Value::Error(err);
-    return Value::Text(t);
+    return Value::Text(field);
 }
 
 bool MainThreadOnly(int xlfn) {

@@ -170,18 +170,28 @@ public:
         }
         return &out;
     }
+    // A reference to the calling sheet stays in the short form, which names
+    // no sheet, as Excel passes it.
     XLOPER* Reference(const XLOPER12& v) {
-        const XLREF12 a = (v.xltype & xltypeMask) == xltypeSRef ? v.val.sref.ref : v.val.mref.lpmref->reftbl[0];
+        const bool shortForm = (v.xltype & xltypeMask) == xltypeSRef;
+        const XLREF12 a = shortForm ? v.val.sref.ref : v.val.mref.lpmref->reftbl[0];
         if (a.rwLast >= kMaxRows4 || a.colLast >= kMaxCols4)
             throw std::runtime_error("a reference beyond 65536 x 256 has no older form");
+        const XLREF area{static_cast<WORD>(a.rwFirst), static_cast<WORD>(a.rwLast), static_cast<BYTE>(a.colFirst),
+                         static_cast<BYTE>(a.colLast)};
+        XLOPER& out = New();
+        if (shortForm) {
+            out.xltype = xltypeSRef;
+            out.val.sref.count = 1;
+            out.val.sref.ref = area;
+            return &out;
+        }
         mrefs_.push_back(std::make_unique<XLMREF>());
         mrefs_.back()->count = 1;
-        mrefs_.back()->reftbl[0] = XLREF{static_cast<WORD>(a.rwFirst), static_cast<WORD>(a.rwLast),
-                                         static_cast<BYTE>(a.colFirst), static_cast<BYTE>(a.colLast)};
-        XLOPER& out = New();
+        mrefs_.back()->reftbl[0] = area;
         out.xltype = xltypeRef;
         out.val.mref.lpmref = mrefs_.back().get();
-        out.val.mref.idSheet = (v.xltype & xltypeMask) == xltypeSRef ? 0 : v.val.mref.idSheet;
+        out.val.mref.idSheet = v.val.mref.idSheet;
         return &out;
     }
 

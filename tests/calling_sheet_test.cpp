@@ -24,6 +24,7 @@ XLL_EXPORT LPXLOPER12 XLL_CALL TOTALS_12(XLL_PARAMS_4(LPXLOPER12));
 XLL_EXPORT LPXLOPER12 XLL_CALL RESIZE_12(XLL_PARAMS_6(LPXLOPER12));
 XLL_EXPORT LPXLOPER12 XLL_CALL SLICES_12(XLL_PARAMS_3(LPXLOPER12));
 XLL_EXPORT LPXLOPER12 XLL_CALL INTERSECT_12(XLL_PARAMS_2(LPXLOPER12));
+XLL_EXPORT LPXLOPER XLL_CALL DIFF_4(XLL_PARAMS_6(LPXLOPER));
 
 namespace {
 
@@ -107,6 +108,36 @@ TEST_F(CallingSheetTest, WholeShortColumnsAreCutToTheUsedRows) {
     const Oper longColumn = Ref(0, 0, 1048575, 0), shortColumn = Oper::SRef(Area{0, 1048575, 0, 0});
     EXPECT_EQ(Call(&COUNTDISTINCTS_12, {shortColumn}), Call(&COUNTDISTINCTS_12, {longColumn}));
     EXPECT_EQ(Call(&COUNTDISTINCTS_12, {shortColumn}), "4");
+}
+
+// The older form's reference arguments arrive in its short form as well
+// (XLREF in place of XLREF12): DIFF_4, the one older entry point taking a
+// reference, reads it from the calling sheet as it reads the long form.
+TEST_F(CallingSheetTest, OlderFormShortReferencesAnswerAsLongOnes) {
+    const XLREF qty{1, 4, 1, 1};  // Data!B2:B5: 2, 150, 3, 200
+    XLMREF area{1, {qty}};
+    XLOPER longRef{}, shortRef{}, missing{};
+    longRef.xltype = xltypeRef;
+    longRef.val.mref = {&area, data->Id()};
+    shortRef.xltype = xltypeSRef;
+    shortRef.val.sref = {1, qty};
+    missing.xltype = xltypeMissing;
+    const auto diff = [&](XLOPER& range) {
+        LPXLOPER r = DIFF_4(&range, &missing, &missing, &missing, &missing, &missing);
+        std::string shown;
+        if ((r->xltype & xltypeMask) != xltypeMulti) {
+            shown = "type " + std::to_string(r->xltype & xltypeMask);
+        } else {
+            for (int i = 0; i < r->val.array.rows; ++i) {
+                const XLOPER& cell = r->val.array.lparray[i];
+                shown += (i ? "," : "") + ((cell.xltype & xltypeMask) == xltypeNum ? std::to_string(int(cell.val.num)) : "-");
+            }
+        }
+        if (r->xltype & xlbitDLLFree) xlAutoFree(r);
+        return shown;
+    };
+    EXPECT_EQ(diff(longRef), "0,148,-147,197");
+    EXPECT_EQ(diff(shortRef), "0,148,-147,197");
 }
 
 }  // namespace

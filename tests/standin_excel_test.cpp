@@ -86,6 +86,25 @@ protected:
             return e.what();
         }
     }
+    // The loaded sheet's used range as Excel shows it: cells joined by ","
+    // and rows by "/".
+    std::string Shown() {
+        Excel excel;
+        const standin::Sheet& s = excel.LoadCsv(L"Book1", L"Csv", path);
+        int r0, r1, c0, c1;
+        if (!s.UsedRange(r0, r1, c0, c1)) return "";
+        Reading r;
+        r.rows = r1 + 1;
+        r.cols = c1 + 1;
+        for (int i = 0; i < r.rows; ++i)
+            for (int j = 0; j < r.cols; ++j) {
+                const standin::CellView v = s.Get(i, j);
+                r.cells.push_back(v.kind == standin::Kind::Num ? standin::Value::Number(v.num)
+                                  : v.kind == standin::Kind::Empty ? standin::Value()
+                                                                   : standin::Value::Text(std::u16string(v.text)));
+            }
+        return ShowCells(r);
+    }
     // Its own file per test: ctest runs the tests in processes side by side.
     const std::string path = ::testing::TempDir() + "standin_csv_" +
                              ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".csv";
@@ -100,6 +119,83 @@ TEST_F(StandinCsvFile, DropsALeadingByteOrderMark) {
     EXPECT_EQ(s.Get(1, 1).num, 3);
     EXPECT_EQ(std::u16string(s.Get(2, 0).text), u"\uFEFFx");  // only the file's first bytes are a mark
 }
+
+// Each file's cells as Excel shows them ("a,b/1,2"), or its refusal.
+TEST_F(StandinCsvFile, ReadsQuotesLineEndsAndEncodingsAsExcelDoes) {
+    const struct {
+        const char* what;
+        std::string bytes;
+        std::string shown;
+    } cases[] = {
+        {"a quote inside an unquoted field is a character", "Item,Qty\nPipe 12\" steel,5\nBolt,7\nNut,9\n",
+         "Item,Qty/Pipe 12\" steel,5/Bolt,7/Nut,9"},
+        {"quotes open a field only at its start", "a\"b\",\"c\"\"d\",\"e\"f\"g\n", "a\"b\",c\"d,ef\"g"},
+        {"a quoted field keeps its line breaks and commas", "\"x\r\ny,z\",1\r\n", "x\r\ny,z,1"},
+        {"bare CR ends a line (CSV for the Mac)", "a,b\r1,2\r3,4", "a,b/1,2/3,4"},
+        {"CR, LF and CRLF alike", "a\r\nb\nc\rd\r\n", "a/b/c/d"},
+        {"an empty line is an empty row", "a\r\n\r\nb\r\r", "a//b"},
+        {"UTF-8 stays UTF-8", "Zo\xC3\xAB,\xE2\x82\xAC\n", "Zo\xC3\xAB,\xE2\x82\xAC"},
+        {"not UTF-8: Windows-1252, as Excel reads a plain CSV", "Zo\xEB,\x80\x9F\n", "Zo\xC3\xAB,\xE2\x82\xAC\xC5\xB8"},
+        {"an overlong sequence is no '/'", "\xC0\xAF\n", "\xC3\x80\xC2\xAF"},
+        {"a surrogate in UTF-8 form is no UTF-8", "\xED\xA0\x80\n", "\xC3\xAD\xC2\xA0\xE2\x82\xAC"},
+        {"UTF-16 LE with its mark", std::string("\xFF\xFE" "Z\0o\0\xEB\0,\0" "5\0\r\0\n\0\xAC\x20", 18),
+         "Zo\xC3\xAB,5/\xE2\x82\xAC,"},
+        {"UTF-16 BE with its mark", std::string("\xFE\xFF\0a\0,\0\"\0b\0\"\0\r\0c", 16), "a,b/c,"},
+        {"UTF-16 ending in half a character", std::string("\xFF\xFE" "a\0b", 5),
+         " is UTF-16 by its byte-order mark, but ends in half a character"},
+        {"marked UTF-8 that is not", "\xEF\xBB\xBFName\r\nok,Zo\xEB\r\n",
+         ": row 2, column 2 holds the byte 0xEB, which is not UTF-8, though the file starts with UTF-8's "
+         "byte-order mark"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Write(c.bytes);
+        const std::string refusal = Refusal();
+        EXPECT_EQ(refusal.empty() ? Shown() : refusal.substr(path.size()), c.shown);
+    }
+}
+
+// A cell holds 32,767 characters (UTF-16 units, as Excel counts them): a
+// longer field is refused naming its row and column, in every encoding.
+TEST_F(StandinCsvFile, RefusesAFieldLongerThanACellHolds) {
+    const std::string euro = "\xE2\x82\xAC";  // three bytes of UTF-8, one character
+    std::string euros;
+    for (int i = 0; i < 32767; ++i) euros += euro;
+    const std::string tooLong = ": row 2, column 3 holds more than 32,767 characters, the most a cell holds";
+    const struct {
+        const char* what;
+        std::string bytes;
+        std::string refusal;
+    } cases[] = {
+        {"ASCII at the limit", "a\n,," + std::string(32767, 'x') + "\n", ""},
+        {"ASCII past it", "a\n,," + std::string(32768, 'x') + "\n", tooLong},
+        {"quoted, past it", "a\n,,\"" + std::string(32768, 'x') + "\"", tooLong},
+        {"UTF-8 at the limit", "a\n,," + euros + "\n", ""},
+        {"UTF-8 past it", "a\n,," + euros + euro + "\n", tooLong},
+        {"Windows-1252 past it", "a\n,," + std::string(32768, '\xEB') + "\n", tooLong},
+        {"UTF-16 past it", std::string("\xFF\xFE" "a\0\n\0,\0,\0", 10) + std::string(2 * 32768, 'x'), tooLong},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Write(c.bytes);
+        const std::string refusal = Refusal();
+        EXPECT_EQ(refusal.empty() ? "" : refusal.substr(path.size()), c.refusal);
+    }
+}
+
+#if !defined(_WIN32)
+// A file without a line break ends at its first over-long field, long before
+// it could fill memory.
+TEST(StandinCsv, RefusesAnEndlessFieldAtOnce) {
+    Excel excel;
+    try {
+        excel.LoadCsv(L"Book1", L"Zero", "/dev/zero");
+        ADD_FAILURE() << "/dev/zero loaded";
+    } catch (const std::exception& e) {
+        EXPECT_EQ(std::string(e.what()), "/dev/zero: row 1, column 1 holds more than 32,767 characters, the most a cell holds");
+    }
+}
+#endif
 
 TEST_F(StandinCsvFile, RefusesMoreRowsOrColumnsThanASheetHolds) {
     Write(std::string(16383, ',') + "\n");  // 16,384 columns: the most a sheet holds

@@ -65,6 +65,9 @@ TEST(XlhostCsv, ReadsAFileAsExcelWritesIt) {
         {"--json --sheet D=tests/data/excel-utf8.csv 'VSTACK(, D!A1:B3)'", 0,
          "[[\"Name\",\"Qty\"],[\"Line one\\nline two\",3],[\"apple\",5]]\n"},
         {"'VSTACK(, {\"a\", \"b\"})' --json", 0, "[[\"a\",\"b\"]]\n"},
+        // A quote inside an unquoted field is a character: four rows.
+        {"--json --sheet D=tests/data/inch-marks.csv 'VSTACK(, D!A1:B4)'", 0,
+         "[[\"Item\",\"Qty\"],[\"Pipe 12\\\" steel\",5],[\"Bolt\",7],[\"Nut\",9]]\n"},
     });
 }
 
@@ -75,6 +78,13 @@ TEST(XlhostCsv, RefusesWhatIsNoCsvFile) {
          "{\"failure\":\"--sheet D: tests/data is a folder, not a CSV file\"}\n"},
         {"--json --sheet D=tests/data/no-such.csv 'VSTACK(,1)'", 2,
          "{\"failure\":\"--sheet D: cannot read tests/data/no-such.csv\"}\n"},
+        // A file without line breaks stops at its first field too long for a cell.
+        {"--json --sheet Z=/dev/zero 'VSTACK(,1)'", 2,
+         "{\"failure\":\"--sheet Z: /dev/zero: row 1, column 1 holds more than 32,767 characters, the most a cell "
+         "holds\"}\n"},
+        // Sheet names are case-blind, as in Excel: one name, one file.
+        {"--json --sheet D=tests/data/prices.csv --sheet d=tests/data/accents.csv 'VSTACK(,d!A1:A2)'", 2,
+         "{\"failure\":\"--sheet d is given twice (tests/data/prices.csv, tests/data/accents.csv)\"}\n"},
     });
     EXPECT_NE(RunHost("--sheet D=tests/data 'VSTACK(,1)'").err.find("tests/data is a folder"), std::string::npos);
 }
@@ -109,6 +119,39 @@ TEST(XlhostCaller, ItsSheetIsThereForTheArguments) {
         {"--json --caller Calc!B3 'SETMEM(Calc!A1:A2)'", 0, "[[null],[null]]\n"},
         {"--json 'SETMEM(Calc!A1:A2)' --caller Calc!B3", 0, "[[null],[null]]\n"},
     });
+}
+
+// Excel always calls from a cell: without --caller, from Calc!A1, a cell of
+// a sheet of its own, so that functions sized by their calling range or
+// remembering by it answer as from any other cell.
+TEST(XlhostCaller, CallsWithoutOneRunFromCalcA1) {
+    RunCases({
+        {"--json --sheet Data=tests/data/prices.csv 'ASUMIFS(0, Data!A1:E11, \"Price\", \"Category\", \"fruit\", "
+         "\"Qty\", \">20\")'",
+         0, "[[6.74]]\n"},
+        {"--json --sheet Data=tests/data/prices.csv 'FILTER.IFS(0, Data!A1:E11, \"Item\", \"Category\", "
+         "\"vegetable\", \"Price\", \"<2\")'",
+         0, "[[\"carrot\"],[\"fennel\"],[\"garlic\"]]\n"},
+        {"--json --sheet Data=tests/data/prices.csv 'VSORTC(Data!B2:C3, -2)'", 0, "[[\"fruit\",1.25],[\"fruit\",0.5]]\n"},
+        {"--json 'SETMEM({1,2}, \"k\")' 'GETMEM(\"k\")' --caller Calc!A1 'GETMEM(\"k\")' --caller Calc!A2 'GETMEM(\"k\")'",
+         0, "[[1,2]]\n[[1,2]]\n[[1,2]]\n[[{\"error\":\"#N/A\"}]]\n"},
+        {"--json --threads 4 'SETMEM({1,2}, \"k\")'", 0, "[[1,2]]\n"},
+    });
+}
+
+// --old-form passes a reference to the calling cell's sheet in the short
+// form, as Excel does, and each older entry point answers as from any other
+// sheet.
+TEST(XlhostOldForm, ReferencesToTheCallingSheetAnswerAsOthers) {
+    const char* calls = "'DIFF(Data!C2:C3, 0)' 'ACCUMULATE(Data!C2:C3, 1)' 'MOVAVG(Data!C2:C4, 2, 1)'";
+    const char* answers = "[[1.25],[-0.75]]\n[[2.25],[2.75]]\n[[0],[0.875],[0.65]]\n";
+    for (const char* caller : {"Data!H1:H2", "Calc!H1:H2"}) {
+        for (const char* form : {"", "--old-form "}) {
+            const std::string args = std::string("--json ") + form + "--sheet Data=tests/data/prices.csv --caller " +
+                                     caller + " " + calls;
+            RunCases({{args.c_str(), 0, answers}});
+        }
+    }
 }
 
 // --threads: each call on eight calculation threads at once, answering as

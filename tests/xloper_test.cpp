@@ -194,6 +194,27 @@ TEST(XlOperText, WideTextSurvivesTheBoundary) {
     EXPECT_EQ(longText.Text().size(), 32767u) << "Excel texts hold at most 32767 characters";
 }
 
+// UTF-8 (command lines, files) is read in its shortest forms only: each byte
+// of anything else is U+FFFD, and the bytes after it are read afresh.
+TEST(XlOperText, Utf8IsReadWellFormedOnly) {
+    const struct {
+        std::string bytes;
+        std::wstring wide;
+    } cases[] = {
+        {"Zo\xC3\xAB \xF0\x9F\x98\x80", L"Zo\u00EB \U0001F600"},
+        {"\xC0\xAF", L"\uFFFD\uFFFD"},                  // an overlong '/'
+        {"\xE0\x80\xAF", L"\uFFFD\uFFFD\uFFFD"},        // the same in three bytes
+        {"\xC3\x41", L"\uFFFDA"},                       // a cut sequence keeps the letter after it
+        {"\xED\xA0\x80", L"\uFFFD\uFFFD\uFFFD"},        // a surrogate
+        {"\xF4\x90\x80\x80", L"\uFFFD\uFFFD\uFFFD\uFFFD"},  // past U+10FFFF
+        {"a\x80", L"a\uFFFD"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(xll::WideFromUtf8(c.bytes), c.wide) << c.bytes;
+        EXPECT_EQ(xll::FirstInvalidUtf8(c.bytes) == std::string::npos, c.wide.find(L'\uFFFD') == std::wstring::npos);
+    }
+}
+
 class XlOperReferences : public AddinTest {};
 
 TEST_F(XlOperReferences, CoerceNameOffsetResize) {

@@ -96,25 +96,41 @@ std::string Utf8FromWide(std::wstring_view w) {
     return out;
 }
 
-std::wstring WideFromUtf8(std::string_view s) {
-    std::u32string cps;
-    cps.reserve(s.size());
-    for (size_t i = 0; i < s.size();) {
-        unsigned char b = static_cast<unsigned char>(s[i]);
-        int len = b < 0x80 ? 1 : (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : (b >> 3) == 30 ? 4 : 0;
-        if (len == 0 || i + len > s.size()) {
-            cps.push_back(0xFFFD);
-            ++i;
-            continue;
-        }
-        char32_t c = len == 1 ? b : len == 2 ? (b & 0x1F) : len == 3 ? (b & 0x0F) : (b & 0x07);
-        for (int k = 1; k < len; ++k) c = (c << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
-        cps.push_back(c);
-        i += len;
+int DecodeUtf8(std::string_view s, size_t i, char32_t& c) {
+    const unsigned char b = static_cast<unsigned char>(s[i]);
+    const int len = b < 0x80 ? 1 : (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : (b >> 3) == 30 ? 4 : 0;
+    if (len == 0 || i + len > s.size()) return 0;
+    c = len == 1 ? b : len == 2 ? (b & 0x1F) : len == 3 ? (b & 0x0F) : (b & 0x07);
+    for (int k = 1; k < len; ++k) {
+        const unsigned char next = static_cast<unsigned char>(s[i + k]);
+        if ((next & 0xC0) != 0x80) return 0;
+        c = (c << 6) | (next & 0x3F);
     }
+    // The shortest form only: C0 AF is no '/'.
+    static constexpr char32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (c < kLeast[len] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return 0;
+    return len;
+}
+
+size_t FirstInvalidUtf8(std::string_view s) {
+    char32_t c;
+    for (size_t i = 0; i < s.size();) {
+        const int len = DecodeUtf8(s, i, c);
+        if (len == 0) return i;
+        i += static_cast<size_t>(len);
+    }
+    return std::string_view::npos;
+}
+
+std::wstring WideFromUtf8(std::string_view s) {
     std::wstring w;
-    w.reserve(cps.size());
-    for (char32_t c : cps) AppendCodePoint(w, c);
+    w.reserve(s.size());
+    for (size_t i = 0; i < s.size();) {
+        char32_t c = 0;
+        const int len = DecodeUtf8(s, i, c);
+        AppendCodePoint(w, len ? c : 0xFFFD);  // a byte of no well-formed sequence
+        i += len ? static_cast<size_t>(len) : 1;
+    }
     return w;
 }
 

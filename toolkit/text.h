@@ -107,7 +107,15 @@ std::string NarrowFromWide(std::wstring_view w);  // code points above 255 becom
 
 // UTF-8 for command lines, files and test output.
 std::string Utf8FromWide(std::wstring_view w);
+// Each byte that starts no well-formed sequence (a stray continuation byte,
+// a cut sequence, an overlong form, a surrogate, a value past U+10FFFF)
+// reads as U+FFFD.
 std::wstring WideFromUtf8(std::string_view s);
+// The well-formed UTF-8 sequence at s[i]: its length, with its code point in
+// `c`; 0 when the bytes there are none.
+int DecodeUtf8(std::string_view s, size_t i, char32_t& c);
+// The offset of the first byte of `s` outside well-formed UTF-8, or npos.
+size_t FirstInvalidUtf8(std::string_view s);
 
 // Replaces {0}, {1}, ... in `pattern` by the given texts.
 std::wstring FormatMessageText(std::wstring_view pattern, std::initializer_list<std::wstring_view> args);

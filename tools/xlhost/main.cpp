@@ -12,7 +12,6 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
-#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -61,7 +60,8 @@ constexpr const char* kUsage =
     "  --sheet NAME=FILE  loads a CSV file into sheet NAME of workbook Book1 (repeatable)\n"
     "  --hide REF         hides the rows of REF, e.g. Data!3:5 (repeatable)\n"
     "  --caller REF       the calling cell or range of the calls that follow, e.g. Sheet1!B2\n"
-    "                     or Data!A1:A3 (calls before the first --caller take that one)\n"
+    "                     or Data!A1:A3 (calls before the first --caller take that one;\n"
+    "                     without any, calls run from Calc!A1)\n"
     "  --vba NAME         calls the module's C export NAME as VBA calls a function without\n"
     "                     arguments returning a Long (Get_RowIDString_Count) and prints it\n"
     "  --calls FILE       reads further calls from FILE: a formula, '--caller REF' or\n"
@@ -87,6 +87,10 @@ constexpr const char* kUsage =
 
 constexpr const wchar_t* kBook = L"Book1";
 
+// Excel always calls from a cell: calls given no --caller run from this one,
+// on a sheet of its own (made when no --sheet has its name).
+constexpr const char* kDefaultCaller = "Calc!A1";
+
 // A wrong command line or formula: exit code 2.
 struct UsageError : std::runtime_error {
     using std::runtime_error::runtime_error;
@@ -96,7 +100,7 @@ struct UsageError : std::runtime_error {
 struct Step {
     bool vba = false;
     std::string text;    // the formula, or the export's name
-    std::string caller;  // the calling range, or empty for none
+    std::string caller;  // the calling range, or empty for the default one
     ParsedCall call;     // the parsed formula
 };
 
@@ -176,7 +180,11 @@ Options ParseOptions(const std::vector<std::string>& argv) {
             size_t eq = spec.find('=');
             if (eq == std::string::npos || eq == 0 || eq + 1 == spec.size())
                 throw UsageError("--sheet takes NAME=file.csv, not '" + spec + "'");
-            o.sheets.emplace_back(spec.substr(0, eq), spec.substr(eq + 1));
+            const std::string name = spec.substr(0, eq);
+            for (const auto& [other, path] : o.sheets)
+                if (xll::EqualsNoCase(xll::WideFromUtf8(other), xll::WideFromUtf8(name)))
+                    throw UsageError("--sheet " + name + " is given twice (" + path + ", " + spec.substr(eq + 1) + ")");
+            o.sheets.emplace_back(name, spec.substr(eq + 1));
         } else if (a == "--hide") {
             o.hidden.push_back(next());
         } else if (a == "--caller") {
@@ -344,21 +352,21 @@ std::pair<Sheet*, Area> SheetArea(Excel& excel, const Options& o, const std::str
     return {sheet, ref.area};
 }
 
-// Makes `caller` the calling range of the next call (none when empty).
-void SetCaller(Excel& excel, const Options& o, const std::string& caller) {
-    if (caller.empty()) {
-        Excel::ClearCaller();
-        return;
-    }
-    const auto [sheet, area] = SheetArea(excel, o, caller, "--caller");
+// The sheet and area a step is called from.
+std::pair<Sheet*, Area> CallerOf(Excel& excel, const Options& o, const Step& step) {
+    return SheetArea(excel, o, step.caller.empty() ? kDefaultCaller : step.caller, "--caller");
+}
+
+// Makes the calling range of `step` the current thread's.
+void SetCaller(Excel& excel, const Options& o, const Step& step) {
+    const auto [sheet, area] = CallerOf(excel, o, step);
     Excel::SetCaller(*sheet, area.firstRow, area.firstCol, area.lastRow, area.lastCol);
 }
 
-// Makes the sheet of every --caller before any argument is read, so that a
-// reference to the calling cell's sheet finds it.
+// Makes the sheet of every calling range before any argument is read, so
+// that a reference to the calling cell's sheet finds it.
 void MakeCallerSheets(Excel& excel, const Options& o) {
-    for (const Step& step : o.steps)
-        if (!step.caller.empty()) SheetArea(excel, o, step.caller, "--caller");
+    for (const Step& step : o.steps) CallerOf(excel, o, step);
 }
 
 void HideRows(Excel& excel, const Options& o) {
@@ -428,13 +436,11 @@ int RunVbaExport(const Module& module, const Step& step, const Options& o) {
 // differently or a call fails.
 int RunOnCalculationThreads(Excel& excel, const Options& o, const Step& step, Module& module,
                             const std::vector<Oper>& args) {
-    const std::optional<std::pair<Sheet*, Area>> caller =
-        step.caller.empty() ? std::nullopt : std::optional(SheetArea(excel, o, step.caller, "--caller"));
+    const auto [sheet, area] = CallerOf(excel, o, step);
     std::vector<Reading> got(static_cast<size_t>(o.threads));
     std::vector<std::string> failures(static_cast<size_t>(o.threads));
     Excel::RunOnCalculationThreads(o.threads, [&](int t) {
-        if (caller) Excel::SetCaller(*caller->first, caller->second.firstRow, caller->second.firstCol,
-                                     caller->second.lastRow, caller->second.lastCol);
+        Excel::SetCaller(*sheet, area.firstRow, area.firstCol, area.lastRow, area.lastCol);
         try {
             got[t] = o.oldForm ? module.CallOldForm(step.call.name, args) : module.CallRegistered(step.call.name, args);
         } catch (const std::exception& e) {
@@ -512,7 +518,7 @@ int RunModule(Excel& excel, const Options& o) {
     // cell set, which decides the sheet and form of its references.
     std::vector<std::vector<Oper>> args;
     for (const Step& step : o.steps) {
-        SetCaller(excel, o, step.caller);
+        SetCaller(excel, o, step);
         args.push_back(step.vba ? std::vector<Oper>() : Arguments(step.call, excel, o));
     }
     Excel::ClearCaller();  // the add-in opens with no calling cell
@@ -532,7 +538,7 @@ int RunModule(Excel& excel, const Options& o) {
     for (size_t i = 0; i < o.steps.size(); ++i) {
         const Step& step = o.steps[i];
         PrintHeading(o, step);
-        SetCaller(excel, o, step.caller);
+        SetCaller(excel, o, step);
         if (step.vba) {
             rc = std::max(rc, RunVbaExport(*module, step, o));
         } else if (!module->FindRegistration(step.call.name)) {
@@ -589,7 +595,7 @@ int Run(const std::vector<std::string>& argv) {
         int rc = 0;
         for (const Step& step : o.steps) {
             PrintHeading(o, step);
-            SetCaller(excel, o, step.caller);
+            SetCaller(excel, o, step);
             rc = std::max(rc, RunExcelFunction(excel, step.call, o));
         }
         return rc;
