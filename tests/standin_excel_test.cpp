@@ -3,6 +3,9 @@
 // injection, workbook functions, and Excel's functions on sheet ranges.
 #include <cstdio>
 #include <fstream>
+#include <string>
+
+#include <unistd.h>
 
 #include "support.h"
 
@@ -42,7 +45,7 @@ protected:
 // CSV fields typed as Excel types what is entered, a leading apostrophe
 // making the rest a text.
 TEST(StandinCsv, TypesFieldsAndReadsAnApostropheAsText) {
-    const std::string path = ::testing::TempDir() + "standin_csv_test.csv";
+    const std::string path = ::testing::TempDir() + "standin_csv_test_" + std::to_string(getpid()) + ".csv";
     {
         std::ofstream out(path, std::ios::binary);
         out << "5,'5,'TRUE,TRUE,'#N/A,#N/A,''x,\"'7\",,'\n";
@@ -105,9 +108,10 @@ protected:
             }
         return ShowCells(r);
     }
-    // Its own file per test: ctest runs the tests in processes side by side.
+    // Its own file per test and process: tests run in processes side by side.
     const std::string path = ::testing::TempDir() + "standin_csv_" +
-                             ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".csv";
+                             ::testing::UnitTest::GetInstance()->current_test_info()->name() + "_" +
+                             std::to_string(getpid()) + ".csv";
 };
 
 TEST_F(StandinCsvFile, DropsALeadingByteOrderMark) {
