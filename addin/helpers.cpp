@@ -52,6 +52,23 @@ void AnswerBudget::AddTextsOf(const xll::CXlOper& value, int64_t times) {
     Spend(units * kUnitBytes, times);
 }
 
+void RepeatedValue::Count(AnswerBudget& budget, int64_t cells) const {
+    if (cells <= 0) return;
+    if (value_.IsMulti() || value_.IsRef()) throw xll::CXlBadOperTypeException(xll::kNotScalarMessage);
+    budget.AddTextsOf(value_, cells);
+}
+
+void RepeatedValue::Put(xll::CXlOper& answer, int row, int col) {
+    xll::CXlCell cell = answer.Cell(row, col);
+    if (row_ >= 0) {
+        cell.ShareCell(answer.Cell(row_, col_));
+        return;
+    }
+    cell.AssignCell(value_);
+    row_ = row;
+    col_ = col;
+}
+
 bool FitsInCell(xll::XStringView text) { return text.size() <= static_cast<size_t>(xll::kMaxTextLength); }
 void SetAnswerText(xll::CXlOper& result, xll::XStringView text) { SetTextOrValueError(result, text); }
 void SetAnswerText(xll::CXlCell cell, xll::XStringView text) { SetTextOrValueError(cell, text); }

@@ -41,6 +41,25 @@ private:
     bool counted_ = false;  // false beyond the grid
 };
 
+// A caller's value that many cells of an answer repeat (a fill, a
+// not-found value): counted against the answer budget in every cell it
+// fills, as Excel holds it, but stored once in the answer, every cell
+// sharing its one text. A value that is no single value fails, as a cell
+// assignment does, once it is needed.
+class RepeatedValue {
+public:
+    explicit RepeatedValue(const xll::CXlOper& value) : value_(value) {}
+    // Counts `cells` copies against `budget`; any cell at all needs a single value.
+    void Count(AnswerBudget& budget, int64_t cells) const;
+    // Writes the value into cell (row, col) of the add-in array `answer`:
+    // the first write stores it, later ones share it.
+    void Put(xll::CXlOper& answer, int row, int col);
+
+private:
+    const xll::CXlOper& value_;
+    int row_ = -1, col_ = -1;  // the cell that stores it, once written
+};
+
 // Excel's cells hold at most 32767 UTF-16 units of text. A text answer that
 // would be longer is #VALUE! where it would stand (the whole answer, or its
 // cell of an array answer), never cut: as Excel's own text functions answer.

@@ -360,14 +360,22 @@ CXlOper* IFERRORX_12_Impl(CXlOper& result, const CXlOper& theExpression, const C
         result = replaced(theExpression.Raw()) ? replacement() : theExpression;
         return nullptr;
     }
+    // The answer is the array with its replaced errors holding Value_if_error,
+    // counted in the budget in each of them but stored once.
+    const int rows = theExpression.Rows(), cols = theExpression.Cols();
+    const XLOPER12* cells = theExpression.Raw().val.array.lparray;
+    const size_t count = static_cast<size_t>(rows) * static_cast<size_t>(cols);
+    int64_t errors = 0;
+    for (size_t i = 0; i < count; ++i) errors += replaced(cells[i]) ? 1 : 0;
+    RepeatedValue fill(errors > 0 ? replacement() : Value_if_error);
+    AnswerBudget budget(rows, cols);
+    budget.AddTextsOf(theExpression);
+    fill.Count(budget, errors);
     // Copy the whole array in one go, then overwrite the replaced errors.
     result = theExpression;
-    const int rows = result.Rows(), cols = result.Cols();
-    for (int r = 0; r < rows; ++r)
-        for (int c = 0; c < cols; ++c) {
-            xll::CXlCell cell = result.Cell(r, c);
-            if (replaced(cell.Raw())) cell.AssignCell(replacement());
-        }
+    for (int r = 0; r < rows && errors > 0; ++r)
+        for (int c = 0; c < cols; ++c)
+            if (replaced(result.Cell(r, c).Raw())) fill.Put(result, r, c);
     CollapseSingleCell(result);
     return nullptr;
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "addin/helpers.h"
@@ -104,9 +105,9 @@ struct LookupState {
         const xll::CXlCell key = ViewOf(KeyAt(keys, keyRow, 0));
         if (!key.IsStr()) return nullptr;
         const std::u32string* literal = RegexPattern(keyRow, 0).LiteralText();
-        if (!literal || literal->size() > kMatchKeyLimit || literal->find(U'~') != std::u32string::npos) return nullptr;
+        if (!literal || literal->find(U'~') != std::u32string::npos) return nullptr;
         literalKey_ = CXlOper(WideFromCodePoints(*literal));
-        return &literalKey_.Raw();
+        return ExcelLookupTakes(literalKey_.Raw()) ? &literalKey_.Raw() : nullptr;
     }
 
     SortedSearchKey SearchKey(int keyRow) {
@@ -128,7 +129,6 @@ private:
         }
         return regexes_[j];
     }
-    static constexpr size_t kMatchKeyLimit = 255;  // the longest text MATCH looks for
     CXlOper literalKey_;
     int regexRow_ = -1;
     std::vector<Regex> regexes_;
@@ -267,7 +267,7 @@ public:
     int LastRow() const { return rows_; }
     int RememberedLow(int) const { return 1; }
     RangeCells& Cells() { return cells_; }
-    bool UsesMatch() const { return matchFlag_; }
+    bool UsesMatch(int keyRow) const { return matchFlag_ && ExcelLookupTakes(KeyAt(s_.keys, keyRow, 0)); }
     const XLOPER12* Answer(int entry, int column) { return cells_.Read(entry, column); }
 
     // Whether lookup columns `from`.. of body row `row` match key row
@@ -282,8 +282,9 @@ public:
         return 1;
     }
 
-    // Regular-expression lookups read the first lookup column once, in one
-    // call to Excel, when a key that is no literal text first needs a search
+    // Regular-expression lookups, and keys too long for Excel's MATCH, read
+    // the first lookup column once, in one call to Excel, when a key that is
+    // no literal text (or no text MATCH takes) first needs a search
     // (a remembered row is checked on its own), and scan it; false when
     // Excel cannot read it. An empty cell matches no key (an empty key is
     // 0): a tall table is read down to its last row holding a value, and
@@ -312,10 +313,11 @@ public:
     int FindNext(int keyRow, int lo, int hi) {
         const XLOPER12* key = &KeyAt(s_.keys, keyRow, 0);
         bool confirm = s_.caseSensitive || s_.lookupCount > 1;
-        if (s_.regex) {
+        if (s_.regex || !ExcelLookupTakes(*key)) {
             // A literal pattern is found by MATCH, each row it proposes
-            // tested by the pattern; any other is tested on every row.
-            key = s_.LiteralKey(keyRow);
+            // tested by the pattern; any other, and a key too long for
+            // MATCH, is tested on every row.
+            key = s_.regex ? s_.LiteralKey(keyRow) : nullptr;
             confirm = true;
             if (!key) {
                 if (lo > hi) return -1;
@@ -399,7 +401,7 @@ public:
     int LastRow() const { return cells_.Rows(); }
     int RememberedLow(int lo) const { return lo; }
     const ArrayCells& Cells() const { return cells_; }
-    bool UsesMatch() const { return false; }
+    bool UsesMatch(int) const { return false; }
     int MatchSorted(int, int&, bool&) { return 0; }
     const XLOPER12* Answer(int entry, int column) const { return cells_.Read(entry, column); }
 
@@ -487,7 +489,7 @@ int CollectEntries(LookupState& s, Form& f) {
                     exactHit = true;
                     (p == AlwaysLast ? lastRow : firstRow) = hit;
                 }
-            } else if (f.UsesMatch()) {
+            } else if (f.UsesMatch(i)) {
                 const int r = f.MatchSorted(i, hit, exactHit);
                 if (r < 0) return kLookupBadArgument;
                 if (r == 0) break;
@@ -522,7 +524,10 @@ int CollectEntries(LookupState& s, Form& f) {
 }
 
 // One answer row per entry: the answer cells of the row found (or its
-// position), or the not-found value where nothing was found.
+// position), or the not-found value where nothing was found. The answer
+// stays within the answer budget (#NUM! beyond it), every text counted in
+// each cell that shows it; the not-found value is stored once, and a row
+// found again shares the texts of its first answer row.
 template <class Form>
 int BuildResult(CXlOper& result, LookupState& s, Form& f) {
     if (s.entries.empty()) {
@@ -530,22 +535,35 @@ int BuildResult(CXlOper& result, LookupState& s, Form& f) {
         return kLookupDone;
     }
     const int rows = static_cast<int>(s.entries.size()), cols = static_cast<int>(s.answerColumns.size());
-    CXlOper answer;
-    if (!SizeResultArray(answer, rows, cols)) return kLookupBadArgument;
     const bool showNotFound = s.regex || s.notFound.IsNum() || s.notFound.IsInt() || s.notFound.IsStr();
     const CXlOper na = CXlOper::Error(xlerrNA);
+    RepeatedValue missing(showNotFound ? s.notFound : na);
+    AnswerBudget budget(rows, cols);
+    missing.Count(budget, std::count(s.entries.begin(), s.entries.end(), -1) * int64_t{cols});
+    CXlOper answer;
+    if (!SizeResultArray(answer, rows, cols)) return kLookupBadArgument;
+    std::unordered_map<int, int> firstAnswerRow;  // of each row found, when answering cells
+    auto count = [&budget](const XLOPER12& cell) {
+        if (const xll::CXlCell v = ViewOf(cell); v.IsStr()) budget.AddText(static_cast<int64_t>(v.StrView().size()));
+    };
     for (int k = 0; k < rows; ++k) {
         const int entry = s.entries[k];
-        for (int c = 0; c < cols; ++c) {
-            xll::CXlCell out = answer.Cell(k, c);
-            if (entry < 0) {
-                out.AssignCell(showNotFound ? s.notFound : na);
-            } else if (s.returnPositions) {
-                out.SetNum(entry);
-            } else {
+        if (entry < 0) {
+            for (int c = 0; c < cols; ++c) missing.Put(answer, k, c);
+        } else if (s.returnPositions) {
+            answer.Cell(k, 0).SetNum(entry);
+        } else if (const auto [at, first] = firstAnswerRow.try_emplace(entry, k); !first) {
+            for (int c = 0; c < cols; ++c) {
+                xll::CXlCell out = answer.Cell(k, c);
+                out.ShareCell(answer.Cell(at->second, c));
+                count(out.Raw());
+            }
+        } else {
+            for (int c = 0; c < cols; ++c) {
                 const XLOPER12* value = f.Answer(entry, s.answerColumns[c]);
                 if (!value) return kLookupBadArgument;
-                out.AssignCell(*value);
+                count(*value);
+                answer.Cell(k, c).AssignCell(*value);
             }
         }
     }
@@ -579,7 +597,11 @@ int RunOnRange(CXlOper& result, const LookupArgs& a) {
                       s.answerColumns.size() == 1 && s.keyRows == 1 && !s.caseSensitive &&
                       ((s.order == Ascending && (p == 0 || p == AlwaysLast) && !s.exact) ||
                        (s.order == Unsorted && s.memoryKind == NoMemory && p == 0));
-    if (fast) {
+    if (fast && !ExcelLookupTakes(KeyAt(s.keys, 0, 0))) {
+        // A key too long for VLOOKUP is searched as any other lookup's; not
+        // found, it still answers VLOOKUP's #N/A.
+        s.notFound.SetErr(xlerrNA);
+    } else if (fast) {
         CXlOper answer;
         if (CallExcelVlookup(answer, KeyAt(s.keys, 0, 0), body, s.answerColumns[0], s.order == Ascending) != xlretSuccess)
             return kLookupBadArgument;

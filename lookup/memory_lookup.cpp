@@ -120,8 +120,22 @@ Start ReadCommonStart(CXlOper& result, const CXlOper& lookupValue, const CXlOper
 }
 
 // Excel's MATCH(value, vector, match type): Excel's return code, and the
-// position found (0 when MATCH answered an error).
+// position found (0 when MATCH answered an error). A text too long for
+// MATCH is looked for among the vector's values, read from Excel (a tall
+// column down to its last row holding a value), as MATCH would find it.
 int CallExcelMatch(int& position, const CXlOper& lookupValue, const CXlOper& lookupVector, int matchType) {
+    if (!ExcelLookupTakes(lookupValue.Raw())) {
+        position = 0;
+        CXlOper values;
+        if (lookupVector.IsRef()) {
+            int rows = 0, cols = 0;
+            lookupVector.GetDims(rows, cols);
+            const CXlOper used = ReferencePart(lookupVector, 0, ClipRowsToUsedRange(lookupVector, rows) - 1, 0, cols - 1);
+            if (const int rc = ReadReferenceValues(used, values); rc != xlretSuccess) return rc;
+        }
+        position = MatchTextKeyInLine(lookupVector.IsRef() ? values : lookupVector, lookupValue.StrView(), matchType);
+        return xlretSuccess;
+    }
     const CXlOper type(static_cast<double>(matchType));
     CXlOper found;
     const int rc = xll::XlCallExcel(found, xlfMatch, {&lookupValue, &lookupVector, &type});

@@ -1,9 +1,12 @@
 #include "lookup/options.h"
 
+#include <optional>
+
 #include "toolkit/case_fold.h"
 
 #include "addin/collation.h"
 #include "addin/helpers.h"
+#include "addin/wildcards.h"
 #include "toolkit/host.h"
 
 using xll::CXlOper;
@@ -196,7 +199,13 @@ int ResolveSelectors(std::vector<int32_t>& columns, int count, bool& header, int
 
 int ResolveRangeColumnSelectors(std::vector<int32_t>& columns, int count, bool& header, int tableCols,
                                 const CXlOper& selectors, const CXlOper& headerRow) {
+    CXlOper headerValues;  // read once, for labels too long for Excel's MATCH
     return ResolveSelectors(columns, count, header, tableCols, selectors, [&](const xll::CXlCell& label) {
+        if (!ExcelLookupTakes(label.Raw())) {
+            if (!headerValues.IsInitialized() && xll::XlCallExcel(headerValues, xlCoerce, {&headerRow}) != xlretSuccess)
+                return 0;
+            return MatchTextKeyInLine(headerValues, label.StrView(), 0);
+        }
         CXlOper text = CXlOper::FromArg12(&label.Raw());
         CXlOper exact(0.0), found;
         int rc = xll::XlCallExcel(found, xlfMatch, {&text, &headerRow, &exact});
@@ -253,6 +262,26 @@ int CheckRememberedPosition(const CXlOper& lookup, const CXlOper& key, int posit
     }
     ArrayCells cells(lookup);
     return EqualsAsMatchKey(vertical ? cells.Read(index + 1, 1) : cells.Read(1, index + 1), key) ? 1 : 0;
+}
+
+int MatchTextKeyInLine(const CXlOper& line, xll::XStringView key, int matchType) {
+    const ArrayCells cells(line);
+    if (cells.Rows() > 1 && cells.Cols() > 1) return 0;  // a block is no line
+    const int64_t count = int64_t{cells.Rows()} * cells.Cols();
+    const std::optional<WildcardPattern> pattern =
+        matchType == 0 ? std::optional<WildcardPattern>(std::in_place, xll::WideFromXChars(key.data(), key.size()), false)
+                       : std::nullopt;
+    int found = 0;
+    for (int64_t i = 0; i < count; ++i) {
+        const xll::CXlCell cell = ViewOf(*cells.Read(static_cast<int>(i / cells.Cols()) + 1,
+                                                     static_cast<int>(i % cells.Cols()) + 1));
+        if (!cell.IsStr()) continue;
+        if (pattern ? pattern->MatchesUtf16(cell.StrView()) : CaseBlindEqual(cell.StrView(), key)) {
+            found = static_cast<int>(i) + 1;
+            if (pattern) break;
+        }
+    }
+    return found;
 }
 
 int CallExcelVlookup(CXlOper& result, const XLOPER12& key, const CXlOper& table, int column, bool approximate) {

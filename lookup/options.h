@@ -161,6 +161,23 @@ inline int CompareArrayRowKeys(const ArrayCells& table, const xll::CXlOper& keys
 int CheckRememberedPosition(const xll::CXlOper& lookup, const xll::CXlOper& key, int position, bool vertical,
                             int offset);
 
+// Excel's MATCH and VLOOKUP refuse a text key longer than 255 UTF-16 units
+// (#VALUE!), so a key is handed to them only when they take it; the lookups
+// search any other key with their own comparison.
+inline constexpr size_t kExcelLookupTextLimit = 255;
+inline bool ExcelLookupTakes(const XLOPER12& key) {
+    const xll::CXlCell k = ViewOf(key);
+    return !k.IsStr() || k.StrView().size() <= kExcelLookupTextLimit;
+}
+
+// The 1-based position in `line` (the values of one row or column) that
+// Excel's MATCH answers for a text key, found without Excel (for a key too
+// long for it): with match type 0 the first text the key matches as a
+// wildcard pattern, letter case ignored; with a sorted match type the last
+// text equal to the key apart from letter case, the end of the run of equal
+// keys where a sorted MATCH lands. 0 when there is none.
+int MatchTextKeyInLine(const xll::CXlOper& line, xll::XStringView key, int matchType);
+
 // Excel's VLOOKUP(key, table, column, approximate); the host's return code,
 // with Excel's answer (errors included) in `result`.
 int CallExcelVlookup(xll::CXlOper& result, const XLOPER12& key, const xll::CXlOper& table, int column,

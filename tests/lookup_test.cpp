@@ -5,12 +5,14 @@
 // bisection against a plain scan.
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <random>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "lookup/advanced_lookup.h"
+#include "lookup/regex_lookup.h"
 #include "memory/stores.h"
 #include "entry_calls.h"
 #include "toolkit/records.h"
@@ -447,6 +449,76 @@ TEST_F(LookupTest, ReferencesToTheCallingSheet) {
         << "Excel's VLOOKUP";
     EXPECT_EQ(Call(Case_AMATCH2_12, {Str("b"), table, kOmitted, kOmitted, Num(2)}), "#N/A");
     EXPECT_EQ(Call(AMATCH2_12, {Str("b"), table, kOmitted, kOmitted, Str("a")}), "1");  // the first row as a header
+}
+
+// ------------------------------------------------------------------ long keys
+
+// Excel's MATCH and VLOOKUP refuse texts longer than 255 characters; keys
+// that long are found all the same, by every search the engine has.
+TEST_F(LookupTest, KeysLongerThanExcelsLookupsTakeAreFound) {
+    const std::string k255(255, 'k');
+    const std::string l256 = k255 + "a", l300 = std::string(299, 'k') + "b";
+    auto upper = [](std::string s) {
+        std::transform(s.begin(), s.end(), s.begin(), [](char c) { return static_cast<char>(std::toupper(c)); });
+        return s;
+    };
+    // A1:B4 unsorted (a near miss first, l256 twice); C1:D4 ascending.
+    Put(0, 0, 4,
+        {T(k255 + "z"), T("near"), T("a"), N(1), T(l256), T("v256"), T(l256), N(2), T(l300), T("v300"), T(l300),
+         N(3), T(l256), T("again"), T("z"), N(4)});
+    const Oper unsorted = Ref(0, 0, 3, 1), sorted = Ref(0, 2, 3, 3);
+    const Oper array = Arr(4, 2, {T(k255 + "z"), T("near"), T(l256), T("v256"), T(l300), T("v300"), T(l256), T("again")});
+    const struct {
+        std::string key;
+        const char* position;
+        const char* value;
+    } keys[] = {{l256, "2", "v256"}, {l300, "3", "v300"}};
+    for (const auto& k : keys) {
+        const std::string label = std::to_string(k.key.size()) + " characters";
+        for (const Oper& table : {unsorted, array}) {
+            EXPECT_EQ(Call(AMATCH2_12, {Str(k.key), table}), k.position) << label;
+            EXPECT_EQ(Call(AMATCH2_12, {Str(upper(k.key)), table}), k.position) << label << ", letter case ignored";
+            EXPECT_EQ(Call(Case_AMATCH2_12, {Str(k.key), table}), k.position) << label;
+            EXPECT_EQ(Call(Case_AMATCH2_12, {Str(upper(k.key)), table}), "#N/A") << label;
+            EXPECT_EQ(Call(AVLOOKUP2_12, {Str(k.key), table, Num(2)}), k.value) << label;
+            EXPECT_EQ(Call(Case_AVLOOKUP2_12, {Str(k.key), table, Num(2)}), k.value) << label;
+            EXPECT_EQ(Call(AMATCHNTH_12, {Str(k.key), table, kOmitted, kOmitted, kOmitted, Num(-2)}),
+                      k.key == l256 ? "4" : "3")
+                << label;
+        }
+        // Excel's VLOOKUP answers a single key of an unsorted table without memory.
+        EXPECT_EQ(Call(AVLOOKUP2_12, {Str(k.key), unsorted, Num(2), kOmitted, kOmitted, kOmitted, Num(0)}), k.value)
+            << label;
+        // Sorted: Excel's MATCH, the approximate VLOOKUP, and the bisection.
+        EXPECT_EQ(Call(AMATCH2_12, {Str(k.key), sorted, Num(1)}), k.position) << label;
+        EXPECT_EQ(Call(Case_AMATCH2_12, {Str(k.key), sorted, Num(1)}), k.position) << label;
+        EXPECT_EQ(Call(AVLOOKUP2_12, {Str(k.key), sorted, Num(2), Num(1), Bool(false), kOmitted, Num(0)}),
+                  k.position)
+            << label;
+    }
+    EXPECT_EQ(Call(AVLOOKUPS2_12, {Str(l256), unsorted, Num(2)}), "{v256;again}");
+    EXPECT_EQ(Call(AMATCHES2_12, {Str(upper(l256)), unsorted}), "{2;4}");
+    // A missing long key: the not-found value, and VLOOKUP's #N/A where VLOOKUP answers.
+    EXPECT_EQ(Call(AVLOOKUP2_12, {Str(l300 + "c"), unsorted, Num(2), kOmitted, Str("none")}), "none");
+    EXPECT_EQ(Call(AVLOOKUP2_12, {Str(l300 + "c"), unsorted, Num(2), kOmitted, Str("none"), kOmitted, Num(0)}),
+              "#N/A");
+    // A long key with a wildcard, and a long header label.
+    EXPECT_EQ(Call(AMATCH2_12, {Str(std::string(299, 'k') + "*"), unsorted}), "3");
+    const std::string header(300, 'h');
+    Put(0, 5, 2, {T("key"), T(header), T("a"), N(1), T("b"), N(2)});
+    EXPECT_EQ(Call(AVLOOKUP2_12, {Str("b"), Ref(0, 5, 2, 6), Str(upper(header))}), "2");
+    EXPECT_EQ(Call(AMATCH2_12, {Num(2), Ref(0, 5, 2, 6), kOmitted, kOmitted, Str(header)}), "2");
+}
+
+// A regular expression that is literal text is looked for by Excel's MATCH
+// only when MATCH takes it: 130 characters beyond the basic plane are 260
+// UTF-16 units.
+TEST_F(LookupTest, LiteralPatternsTooLongForMatchAreFound) {
+    std::string astral;
+    for (int i = 0; i < 130; ++i) astral += "\xF0\x9D\x90\x80";  // U+1D400
+    Put(0, 0, 1, {T("a"), T(astral)});
+    EXPECT_EQ(Call(Rgx_AMATCH2_12, {Str(astral), Ref(0, 0, 1, 0)}), "2");
+    EXPECT_EQ(Call(Rgx_Case_AMATCH2_12, {Str(astral), Ref(0, 0, 1, 0)}), "2");
 }
 
 // ------------------------------------------------------------------ records

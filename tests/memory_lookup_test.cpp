@@ -157,6 +157,43 @@ TEST_F(MemoryLookupTest, SortedSearchesAcceptOnlyAnEqualKeyApartFromLetterCase) 
     EXPECT_EQ(Match({Num(1), Ref(0, 6, 3, 6), Num(1), Num(0)}), "#N/A") << "a number never equals a text";
 }
 
+// Excel's MATCH refuses texts longer than 255 characters: such keys are
+// found without it, by the same rules (letter case ignored, wildcards in an
+// unsorted search, an equal key in a sorted one).
+TEST_F(MemoryLookupTest, KeysLongerThanExcelsMatchTakesAreFound) {
+    const std::string k255(255, 'k');
+    const std::string l256 = k255 + "a", l300 = std::string(299, 'k') + "b";
+    std::string upper300 = l300;
+    for (char& c : upper300) c = static_cast<char>(c - 'a' + 'A');
+    // F1:G4 ascending in F, a near miss first; F1:I1 the same keys across.
+    Put(0, 5, 2, {T(k255), N(1), T(l256), N(2), T(l300), N(3), T("z"), N(4)});
+    Put(5, 5, 4, {T(k255), T(l256), T(l300), T("z")});
+    const struct {
+        std::string key;
+        const char* position;
+    } keys[] = {{l256, "2"}, {l300, "3"}, {upper300, "3"}};
+    for (const auto& k : keys) {
+        for (int sortType : {0, 1}) {
+            const std::string label = std::to_string(k.key.size()) + " characters, Sort_Type " + std::to_string(sortType);
+            EXPECT_EQ(Match({Str(k.key), Ref(0, 5, 3, 5), Num(sortType), Num(0)}), k.position) << label;
+            EXPECT_EQ(Lookup({Str(k.key), Ref(0, 5, 3, 6), Num(2), Num(sortType), Num(0)}), k.position) << label;
+            EXPECT_EQ(Match({Str(k.key), Ref(5, 5, 5, 8), Num(sortType), Num(0), Num(2)}), k.position) << label;
+            EXPECT_EQ(Match({Str(k.key), Column({T(k255), T(l256), T(l300)}), Num(sortType), Num(0)}), k.position)
+                << label;
+        }
+        // Remembered for the calling row.
+        EXPECT_EQ(Lookup({Str(k.key), Ref(0, 5, 3, 6), Num(2)}), k.position);
+        EXPECT_EQ(LookupRowIDString(L"[Book1.xlsx]Calc!R5"), std::stoi(k.position));
+    }
+    EXPECT_EQ(Match({Str(std::string(299, 'k') + "*"), Ref(0, 5, 3, 5), Num(0), Num(0)}), "3") << "a wildcard";
+    EXPECT_EQ(Match({Str(std::string(299, 'k') + "*"), Ref(0, 5, 3, 5), Num(1), Num(0)}), "#N/A")
+        << "no wildcards in a sorted search";
+    EXPECT_EQ(Match({Str(l300 + "c"), Ref(0, 5, 3, 5), Num(0), Num(0)}), "#N/A");
+    // A whole column, read down to its last value.
+    MainThreadScope mainThread;
+    EXPECT_EQ(Match({Str(l300), Ref(0, 5, 1048575, 5), Num(0), Num(0)}), "3");
+}
+
 TEST_F(MemoryLookupTest, Refusals) {
     const Oper table = Ref(1, 0, 5, 2);
     EXPECT_EQ(Lookup({kOmitted, table, Num(2)}), "#VALUE!");

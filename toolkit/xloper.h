@@ -114,6 +114,13 @@ public:
     }
     template <class D>
     void AssignCell(const XlValueReads<D>& value) { AssignCell(value.Raw()); }
+    // Sets the cell to the value of `other`, a cell of the same add-in array,
+    // sharing its text rather than copying it (as FillCells shares one text
+    // among its cells); a cell of another array is copied as AssignCell does.
+    void ShareCell(const CXlCell& other) {
+        if (base_ && other.base_ == base_) *cell_ = *other.cell_;
+        else AssignCell(*other.cell_);
+    }
     CXlCell& operator=(const CXlOper& value);
 
 private:

@@ -1,0 +1,133 @@
+// Values that many cells of an answer repeat: IFERRORX's Value_if_error, the
+// lookups' not-found values, and the answer of a row that many keys find.
+// Each is stored once in the answer, its text shared by every cell that
+// shows it, and counted against the answer budget in each of those cells:
+// such answers come back at once, or as #NUM! beyond the budget.
+#include <set>
+#include <string>
+#include <vector>
+
+#include "entry_calls.h"
+#include "lookup/advanced_lookup.h"
+#include "lookup/regex_lookup.h"
+
+XLL_EXPORT LPXLOPER12 XLL_CALL IFERRORX_12(XLL_PARAMS_4(LPXLOPER12));
+
+using namespace testing_support;
+using namespace entry_calls;
+
+namespace {
+
+class AnswerFillsTest : public LookupSheetTest {};
+
+// An array answer's shape and its texts, then given back as Excel does.
+struct Shape {
+    bool array = false;
+    int rows = 0, cols = 0;
+    size_t texts = 0;         // cells holding a text
+    size_t storedTexts = 0;   // distinct texts among them
+    size_t longestText = 0;
+};
+
+Shape Inspect(LPXLOPER12 r) {
+    Shape s;
+    s.array = (r->xltype & xltypeMask) == xltypeMulti;
+    if (s.array) {
+        s.rows = r->val.array.rows;
+        s.cols = r->val.array.columns;
+        std::set<const XCHAR*> stored;
+        for (size_t i = 0; i < static_cast<size_t>(s.rows) * s.cols; ++i) {
+            const XLOPER12& cell = r->val.array.lparray[i];
+            if ((cell.xltype & xltypeMask) != xltypeStr) continue;
+            ++s.texts;
+            stored.insert(cell.val.str);
+            s.longestText = std::max<size_t>(s.longestText, static_cast<size_t>(cell.val.str[0]));
+        }
+        s.storedTexts = stored.size();
+    }
+    if (r->xltype & xlbitDLLFree) xlAutoFree12(r);
+    return s;
+}
+
+std::string Text(size_t n) { return std::string(n, 'f'); }
+
+TEST_F(AnswerFillsTest, IferrorxFillsAWholeColumnWithOneText) {
+    // A whole column of #N/A. The budget leaves each cell 4064 bytes beyond
+    // the cell itself: a text of 2031 characters and its length unit.
+    const Oper errors = Oper::Array(xll::kMaxRows, 1, std::vector<Value>(xll::kMaxRows, E(xlerrNA)));
+    const Shape filled = Inspect(CallRaw(IFERRORX_12, {errors, Str(Text(2031))}));
+    EXPECT_TRUE(filled.array);
+    EXPECT_EQ(filled.rows, xll::kMaxRows);
+    EXPECT_EQ(filled.cols, 1);
+    EXPECT_EQ(filled.texts, static_cast<size_t>(xll::kMaxRows));
+    EXPECT_EQ(filled.storedTexts, 1u);
+    EXPECT_EQ(filled.longestText, 2031u);
+    EXPECT_EQ(Call(IFERRORX_12, {errors, Str(Text(2032))}), "#NUM!");
+    EXPECT_EQ(Call(IFERRORX_12, {errors, Str(Text(32767))}), "#NUM!");
+    // Only the cells replaced are counted: #N/A let through needs no fill.
+    const Shape through = Inspect(CallRaw(IFERRORX_12, {errors, Str(Text(32767)), Bool(true)}));
+    EXPECT_EQ(through.rows, xll::kMaxRows);
+    EXPECT_EQ(through.texts, 0u);
+}
+
+// The not-found value of 100,000 keys found nowhere (empty cells are the
+// key 0): a 1000-character text is stored once; a 32767-character one would
+// take 6.5 GB in Excel's cells, beyond the budget.
+TEST_F(AnswerFillsTest, NotFoundValuesAreStoredOnceWithinTheBudget) {
+    Put(0, 0, 2, {T("a"), N(1), T("b"), N(2)});
+    constexpr int kKeys = 100000;
+    const Oper keys = Oper::Array(kKeys, 1, std::vector<Value>(kKeys, Value{}));
+    const Oper tables[] = {Ref(0, 0, 1, 1), Arr(2, 2, {T("a"), N(1), T("b"), N(2)})};
+    const struct {
+        const char* name;
+        int cols;
+        LPXLOPER12 (*call)(const Oper& keys, const Oper& table, const Oper& notFound);
+    } lookups[] = {
+        {"AVLOOKUP2", 1,
+         [](const Oper& k, const Oper& t, const Oper& f) { return CallRaw(AVLOOKUP2_12, {k, t, Num(2), kOmitted, f}); }},
+        {"AVLOOKUPS2", 2,
+         [](const Oper& k, const Oper& t, const Oper& f) {
+             return CallRaw(AVLOOKUPS2_12, {k, t, Row({N(1), N(2)}), kOmitted, f});
+         }},
+        {"AMATCH2", 1, [](const Oper& k, const Oper& t, const Oper& f) { return CallRaw(AMATCH2_12, {k, t, kOmitted, f}); }},
+        {"Rgx.AVLOOKUP2", 1,
+         [](const Oper& k, const Oper& t, const Oper& f) { return CallRaw(Rgx_AVLOOKUP2_12, {k, t, Num(2), f}); }},
+        {"Rgx.AMATCH2", 1, [](const Oper& k, const Oper& t, const Oper& f) { return CallRaw(Rgx_AMATCH2_12, {k, t, f}); }},
+    };
+    for (const auto& l : lookups) {
+        for (const Oper& table : tables) {
+            const std::string label = std::string(l.name) + (&table == &tables[0] ? " on a range" : " on an array");
+            const Shape shared = Inspect(l.call(keys, table, Str(Text(1000))));
+            EXPECT_EQ(shared.rows, kKeys) << label;
+            EXPECT_EQ(shared.cols, l.cols) << label;
+            EXPECT_EQ(shared.texts, static_cast<size_t>(kKeys) * l.cols) << label;
+            EXPECT_EQ(shared.storedTexts, 1u) << label;
+            EXPECT_EQ(ShowCells(Take(l.call(keys, table, Str(Text(32767))))), "#NUM!") << label;
+            EXPECT_EQ(Inspect(l.call(keys, table, Num(0))).rows, kKeys) << label << ", a number fill";
+        }
+    }
+}
+
+// The answer cells of a row that many keys find are the same texts: stored
+// once, and counted in each cell.
+TEST_F(AnswerFillsTest, ARowFoundByManyKeysSharesItsAnswer) {
+    constexpr int kKeys = 100000;
+    const Oper keys = Oper::Array(kKeys, 1, std::vector<Value>(kKeys, T("k")));
+    for (const size_t length : {size_t{1000}, size_t{32767}}) {
+        Put(0, 0, 2, {T("k"), T(Text(length))});
+        for (const Oper& table : {Ref(0, 0, 0, 1), Arr(1, 2, {T("k"), T(Text(length))})}) {
+            LPXLOPER12 r = CallRaw(AVLOOKUP2_12, {keys, table, Num(2)});
+            if (length == 32767) {
+                EXPECT_EQ(ShowCells(Take(r)), "#NUM!");
+                continue;
+            }
+            const Shape shared = Inspect(r);
+            EXPECT_EQ(shared.rows, kKeys);
+            EXPECT_EQ(shared.texts, static_cast<size_t>(kKeys));
+            EXPECT_EQ(shared.storedTexts, 1u);
+            EXPECT_EQ(shared.longestText, length);
+        }
+    }
+}
+
+}  // namespace
