@@ -17,9 +17,6 @@ using xll::CXlOper;
 
 namespace {
 
-// MATCH takes lookup texts of at most this many characters.
-constexpr size_t kMaxMatchText = 255;
-
 int KindClass(CriterionColumnKind kind) {
     switch (kind) {
         case CriterionColumnKind::ValueArray: return 100;
@@ -316,7 +313,7 @@ bool MatchShortcutAgrees(const CriterionRecord& record) {
     if (v.IsBool()) return true;
     if (!v.IsStr()) return false;  // numbers: MATCH wants them exact, the engine within 5 epsilons
     const xll::XStringView text = v.StrView();
-    if (text.size() > kMaxMatchText) return false;
+    if (text.size() > xll::kExcelLookupTextLimit) return false;
     // Plain printable ASCII: MATCH's case folding and the locale's case-blind
     // collation then agree on which texts are equal.
     return std::all_of(text.begin(), text.end(), [](XCHAR c) { return c >= 0x20 && c < 0x7F && c != u'~'; });

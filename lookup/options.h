@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "toolkit/case_fold.h"
+#include "toolkit/host.h"
 #include "toolkit/xloper.h"
 
 // The declared order of the lookup columns.
@@ -161,13 +162,11 @@ inline int CompareArrayRowKeys(const ArrayCells& table, const xll::CXlOper& keys
 int CheckRememberedPosition(const xll::CXlOper& lookup, const xll::CXlOper& key, int position, bool vertical,
                             int offset);
 
-// Excel's MATCH and VLOOKUP refuse a text key longer than 255 UTF-16 units
-// (#VALUE!), so a key is handed to them only when they take it; the lookups
-// search any other key with their own comparison.
-inline constexpr size_t kExcelLookupTextLimit = 255;
+// A key is handed to Excel's MATCH and VLOOKUP only when they take it; the
+// lookups search any other key with their own comparison.
 inline bool ExcelLookupTakes(const XLOPER12& key) {
     const xll::CXlCell k = ViewOf(key);
-    return !k.IsStr() || k.StrView().size() <= kExcelLookupTextLimit;
+    return !k.IsStr() || k.StrView().size() <= xll::kExcelLookupTextLimit;
 }
 
 // The 1-based position in `line` (the values of one row or column) that

@@ -2,6 +2,7 @@
 // XlCallExcel, which calls an Excel function by number.
 #pragma once
 
+#include <cstddef>
 #include <initializer_list>
 
 #include "toolkit/xlcall.h"
@@ -23,6 +24,10 @@ int Excel12v(int xlfn, LPXLOPER12 result, int count, LPXLOPER12* opers);
 // on failure `result` is left unchanged.
 int XlCallExcel(CXlOper& result, int xlfn, std::initializer_list<const CXlOper*> args);
 int XlCallExcel(CXlOper& result, int xlfn, int count, const CXlOper* const* args);
+
+// Excel's MATCH and VLOOKUP refuse a text key longer than this many UTF-16
+// units (#VALUE!): a longer key must be searched without them.
+inline constexpr size_t kExcelLookupTextLimit = 255;
 
 // True when the call succeeded and did not answer an error value.
 bool XlCallSucceeded(int rc, const CXlOper& result);
