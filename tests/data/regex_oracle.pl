@@ -21,7 +21,9 @@ while (my $line = <STDIN>) {
     my ($sensitive, $p, $t) = split /\t/, $line, -1;
     $p = Decode($p);
     $t = Decode($t);
-    my $re = eval { $sensitive ? qr/$p/u : qr/$p/ui };
+    # Read as the add-in reads every pattern: ^ and $ at line breaks, . any
+    # character, Unicode rules.
+    my $re = eval { $sensitive ? qr/$p/msu : qr/$p/msui };
     if (!defined $re) {
         print "E\n";
         next;
