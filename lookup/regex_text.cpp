@@ -325,20 +325,12 @@ private:
         if (sub.matched) out.Append(sub.first, sub.second);
     }
 
-    static int Digit(char32_t c, int radix) {
-        int v = -1;
-        if (c >= '0' && c <= '9') v = static_cast<int>(c - '0');
-        else if (c >= 'a' && c <= 'f') v = static_cast<int>(c - 'a') + 10;
-        else if (c >= 'A' && c <= 'F') v = static_cast<int>(c - 'A') + 10;
-        return v < radix ? v : -1;
-    }
-
     // The number at `i` in `radix`, at most `limit` digits, with i moved
     // past it; -1 when there is no digit. Large numbers saturate.
     int64_t Number(size_t& i, int radix, size_t limit = std::u32string::npos) const {
         int64_t v = -1;
         for (size_t n = 0; i < format_.size() && n < limit; ++i, ++n) {
-            const int d = Digit(format_[i], radix);
+            const int d = UnicodeRegexTraits().value(format_[i], radix);
             if (d < 0) break;
             v = std::min<int64_t>((v < 0 ? 0 : v) * radix + d, int64_t{1} << 40);
         }
