@@ -140,7 +140,7 @@ std::string Describe(const xll::FunctionRecord& r) {
         const DescribedArgument& a = args[i];
         out += "| `" + Cell(a.name) + "` | " + Cell(a.kind) + " | " + OmittedCell(OmittedArgument(name, a.name, a.defaultText));
         out += " | " + Cell(a.help) + " |\n";
-        const std::vector<PickChoice> picks = PickChoices(name, static_cast<int>(i), r.WizardDescriptor);
+        const std::vector<PickChoice> picks = PickChoices(name, static_cast<int>(i), a);
         if (picks.empty()) continue;
         choices += "- `" + Cell(a.name) + "`:";
         for (size_t k = 0; k < picks.size(); ++k)
@@ -166,13 +166,13 @@ std::vector<DescribedArgument> DescriptorArguments(const std::wstring& descripto
         // {a,b,{{value,label},...}} after the dims and two empty fields
         if (f.size() > 9 && f[9].items.size() == 3)
             for (const Field& item : f[9].items[2].items)
-                if (item.items.size() == 2) a.pickList.emplace_back(item.items[0].text, item.items[1].text);
+                if (item.items.size() == 2) a.pickList.push_back({item.items[0].text, item.items[1].text});
         out.push_back(std::move(a));
     }
     return out;
 }
 
-std::vector<PickChoice> PickChoices(const std::wstring& function, int position, const std::wstring& descriptor) {
+std::vector<PickChoice> PickChoices(const std::wstring& function, int position, const DescribedArgument& argument) {
     std::vector<PickChoice> out;
     if (const xll::CXlWizExUIArgumentListCreator* list = xll::XlWizardArgumentList(function, position)) {
         const std::wstring& text = list->ListText();
@@ -188,10 +188,7 @@ std::vector<PickChoice> PickChoices(const std::wstring& function, int position, 
         }
         return out;
     }
-    const std::vector<DescribedArgument> args = DescriptorArguments(descriptor);
-    if (position >= 0 && static_cast<size_t>(position) < args.size())
-        for (const auto& [value, label] : args[position].pickList) out.push_back({value, label});
-    return out;
+    return argument.pickList;
 }
 
 std::string FunctionReference() {

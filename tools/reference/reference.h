@@ -5,15 +5,19 @@
 #pragma once
 
 #include <string>
-#include <utility>
 #include <vector>
 
 namespace reference {
 
+// A labelled code of an option's pick list.
+struct PickChoice {
+    std::wstring value, label;
+};
+
 // One argument as the Function Arguments descriptor describes it.
 struct DescribedArgument {
     std::wstring name, kind, defaultText, help;
-    std::vector<std::pair<std::wstring, std::wstring>> pickList;  // the descriptor's items: value, label
+    std::vector<PickChoice> pickList;  // the descriptor's own items
 };
 
 // The arguments of a Function Arguments descriptor, in order. Throws
@@ -34,14 +38,10 @@ Omitted OmittedArgument(const std::wstring& function, const std::wstring& argume
 // or name a function that is not registered (empty when the table is sound).
 std::vector<std::wstring> StaleOmittedEntries();
 
-// A labelled code of an option's pick list.
-struct PickChoice {
-    std::wstring value, label;
-};
-// The pick list offered for argument `position` (from 0) of a function: the
-// one registered with the Function Arguments dialog extension, else the one
-// in its descriptor; empty when it has none.
-std::vector<PickChoice> PickChoices(const std::wstring& function, int position, const std::wstring& descriptor);
+// The pick list offered for `argument`, argument `position` (from 0) of a
+// function: the one registered with the Function Arguments dialog
+// extension, else the one in its descriptor; empty when it has none.
+std::vector<PickChoice> PickChoices(const std::wstring& function, int position, const DescribedArgument& argument);
 
 // The whole page (UTF-8), the functions in alphabetical order.
 std::string FunctionReference();
