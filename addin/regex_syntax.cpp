@@ -92,7 +92,7 @@ public:
             fresh_ = false;
             if (c == '\\') Escape();
             else if (c == '[') Set();
-            else if (c == '(') OpenGroup();
+            else if (c == '(') OpenGroup(fresh);
             else if (c == ')') CloseGroup();
             else if (c == '#' && flags_.extended) {
                 CopyThrough(U"\n");
@@ -302,9 +302,9 @@ private:
         return true;
     }
 
-    // Perl repeats a line start; Boost refuses to repeat an anchor, but ^
-    // written for Boost is a group it would repeat: it is refused as the
-    // other anchors are.
+    // Perl repeats an anchor; Boost refuses to, but ^ and \Z written for
+    // Boost are groups it would repeat: they are refused as the other
+    // anchors are.
     void NoQuantifier() const {
         size_t j = i_;
         while (flags_.extended && j < in_.size() && IsBlank(in_[j])) ++j;
@@ -367,6 +367,7 @@ private:
             case 'Z':  // before one final line feed, where Boost takes several line breaks
                 out_ += U"(?=\\n?\\z)";
                 i_ += 2;
+                NoQuantifier();
                 return;
             case 'K':  // Perl refuses it in a look-around
                 if (lookArounds_) Refuse();
@@ -663,7 +664,7 @@ private:
     // flags go on inside). Of the flags, u (Unicode rules) is what every
     // pattern here follows, and n (plain groups capture nothing) and xx
     // (blanks in sets left out) are read here.
-    void OpenGroup() {
+    void OpenGroup(bool fresh) {
         atom_ = std::u32string::npos;
         fresh_ = true;
         if (!At(i_ + 1, '?')) {
@@ -677,7 +678,7 @@ private:
         if (kind == '#') {
             if (in_.find(')', i_) == in_.npos) Refuse();  // Perl refuses an open comment
             CopyThrough(U")");
-            fresh_ = false;
+            fresh_ = fresh;
             return;
         }
         const bool lookBehind = kind == '<' && (At(i_ + 3, '=') || At(i_ + 3, '!'));
@@ -721,7 +722,7 @@ private:
             flags_ = inner;
             if (hasFlags) out_ += U"(?" + written + U")";
             i_ = j + 1;
-            fresh_ = false;
+            fresh_ = fresh;
             return;
         }
         groups_.push_back({flags_, false});

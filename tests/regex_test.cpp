@@ -644,6 +644,7 @@ TEST_F(RegexTextTest, CountsAsPerlReadsThem) {
         {"a", "a{3,1}", "FALSE"},      {"b", "(?:a{3,1})?b", "TRUE"}, {"", "a{0}", "TRUE"},
         {"", "a{00}", "#VALUE!"},      {"a", "a{01}", "#VALUE!"},     {"", "\\N{00}", "#VALUE!"},
         {"a", "a{65535}", "#VALUE!"},  {"a", "a{1,65535}", "#VALUE!"}, {"a", "a{1,65534}", "TRUE"},
+        {"{3}", "(?i){3}", "TRUE"},    {"{3}", "(?#c){3}", "TRUE"},   {"a", "a{ 1 , }", "TRUE"},
     });
 }
 
@@ -672,6 +673,7 @@ TEST_F(RegexTextTest, GroupsAndEscapesPerlReadsOrRefuses) {
         {"a", "\\b{wb}a", "#VALUE!"},    {"a", "\\B{wb}a", "#VALUE!"},      {"a", "\\b{gcb}a", "#VALUE!"},
         {"a", "[[=a=]]", "#VALUE!"},     {"a", "[[.a.]]", "#VALUE!"},       {"a", "a(?#b", "#VALUE!"},
         {"a", "^*a", "#VALUE!"},         {"a", "^{2}a", "#VALUE!"},         {"a", "a\\b+", "#VALUE!"},
+        {"a", "a\\Z*", "#VALUE!"},
     });
 }
 
