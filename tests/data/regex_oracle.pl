@@ -21,6 +21,10 @@ while (my $line = <STDIN>) {
     my ($sensitive, $p, $t) = split /\t/, $line, -1;
     $p = Decode($p);
     $t = Decode($t);
+    # Held as UTF-8 whatever it holds: Perl misses matches in a text of
+    # single bytes against a pattern beyond them ("z" =~ /(?:\x{1D400}*?\x{200D})?.*/
+    # matches nothing).
+    utf8::upgrade($t);
     # Read as the add-in reads every pattern: ^ and $ at line breaks, . any
     # character, Unicode rules.
     my $re = eval { $sensitive ? qr/$p/msu : qr/$p/msui };
