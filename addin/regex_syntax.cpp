@@ -1,7 +1,9 @@
 #include "addin/regex_syntax.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 #include "toolkit/case_fold.h"
