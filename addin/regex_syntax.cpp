@@ -1,6 +1,9 @@
 #include "addin/regex_syntax.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <stdexcept>
+#include <string>
 #include <vector>
 
 #include "toolkit/case_fold.h"
@@ -12,8 +15,16 @@ namespace {
 struct Flags {
     bool caseBlind = false;
     bool extended = false;   // (?x): blanks ignored, # starts a comment
+    bool setBlanks = false;  // (?xx): spaces and tabs in sets ignored too
     bool multiline = true;   // ^ and $ at line ends, Boost's default
+    bool noCapture = false;  // (?n): plain groups capture nothing
 };
+
+// What the reader refuses that Boost would read: Perl refuses it too.
+[[noreturn]] void Refuse() { throw std::invalid_argument("pattern refused"); }
+
+// The greatest count Perl takes in {n,m}.
+constexpr size_t kMaxCount = 65534;
 
 bool IsHexDigit(char32_t c) { return (c >= '0' && c <= '9') || ((c | 0x20) >= 'a' && (c | 0x20) <= 'f'); }
 char32_t HexValue(char32_t c) { return c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10; }
@@ -38,7 +49,11 @@ bool IsSyntax(char32_t c) {
            c == '(' || c == ')' || c == '[' || c == ']' || c == '\\';
 }
 bool IsBlank(char32_t c) { return c == ' ' || (c >= 0x09 && c <= 0x0D); }
+// The blanks Perl allows inside the braces of a count or a code.
+bool IsBraceBlank(char32_t c) { return c == ' ' || c == '\t'; }
 bool IsDigit(char32_t c) { return c >= '0' && c <= '9'; }
+bool IsOctalDigit(char32_t c) { return c >= '0' && c <= '7'; }
+bool IsAsciiLetterOrDigit(char32_t c) { return IsDigit(c) || ((c | 0x20) >= 'a' && (c | 0x20) <= 'z'); }
 // The escapes that name a class inside a set.
 bool IsSetClassEscape(char32_t n) {
     switch (n | 0x20) {
@@ -68,36 +83,43 @@ class Reader {
 public:
     Reader(std::u32string_view in, bool caseBlind, ClassTest foldsAcross) : in_(in), foldsAcross_(foldsAcross) {
         flags_.caseBlind = caseBlind;
+        groupCount_ = CountGroups();
     }
 
     std::u32string Run() {
         out_.reserve(in_.size() + 8);
         while (i_ < in_.size()) {
             const char32_t c = in_[i_];
+            const bool fresh = fresh_;
+            fresh_ = false;
             if (c == '\\') Escape();
             else if (c == '[') Set();
-            else if (c == '(') OpenGroup();
-            else if (c == ')') {
-                atom_ = std::u32string::npos;
-                if (!groups_.empty()) {
-                    flags_ = groups_.back();
-                    groups_.pop_back();
-                }
-                Copy(1);
-            } else if (c == '#' && flags_.extended) CopyThrough(U"\n");
-            else if (c == '{' && LazyBoundedRepeat()) continue;
-            else if (c == '^' && flags_.multiline) {
+            else if (c == '(') OpenGroup(fresh);
+            else if (c == ')') CloseGroup();
+            else if (c == '#' && flags_.extended) {
+                CopyThrough(U"\n");
+                fresh_ = fresh;
+            } else if (c == '?' || c == '*' || c == '+') {
+                Quantifier();
+            } else if (c == '{' && !fresh && Quantifier()) {
+                // a count, as Perl reads it
+            } else if (c == '{') {
+                // No count, or a count with nothing before it to repeat: the
+                // character itself, as Perl reads it.
+                atom_ = out_.size();
+                out_ += U"\\{";
+                ++i_;
+            } else if (c == '^' && flags_.multiline) {
                 // Perl's ^ under /m matches after a line break only where a
                 // line follows it.
                 atom_ = std::u32string::npos;
                 out_ += U"^(?:(?!\\z)|\\A)";
                 ++i_;
+                NoQuantifier();
             } else {
-                if (c == '.' || !IsSyntax(c)) {
-                    if (!(flags_.extended && IsBlank(c))) atom_ = out_.size();
-                } else {
-                    atom_ = std::u32string::npos;
-                }
+                if (c == '|') fresh_ = true;
+                if (flags_.extended && IsBlank(c)) fresh_ = fresh;
+                else atom_ = c == '.' || !IsSyntax(c) ? out_.size() : std::u32string::npos;
                 Copy(1);
             }
         }
@@ -105,6 +127,17 @@ public:
     }
 
 private:
+    // A count {n}, {n,} or {n,m}.
+    struct Count {
+        size_t min = 0, max = 0;
+        bool comma = false, hasMax = false;
+        size_t end = 0;  // just after the count in the pattern
+    };
+    struct Group {
+        Flags outer;  // the flags outside the group
+        bool lookAround;
+    };
+
     bool At(size_t k, char32_t c) const { return k < in_.size() && in_[k] == c; }
     void Copy(size_t n) {
         n = std::min(n, in_.size() - i_);
@@ -116,9 +149,44 @@ private:
         const size_t j = in_.find(end, i_ + 1);
         Copy(j == in_.npos ? in_.size() - i_ : j + end.size() - i_);
     }
-    void Marks(char32_t kind) {
-        if (flags_.caseBlind) out_.push_back(kCaseBlindMark);
-        out_.push_back(kind);
+    void AppendNumber(size_t n) {
+        const std::string digits = std::to_string(n);
+        out_.append(digits.begin(), digits.end());
+    }
+
+    // The capturing groups of the pattern, which tell a back-reference (\12)
+    // from an octal code, as Perl counts them.
+    size_t CountGroups() const {
+        size_t n = 0;
+        for (size_t k = 0; k < in_.size(); ++k) {
+            if (in_[k] == '\\') {
+                if (At(k + 1, 'Q')) k = std::min(in_.find(U"\\E", k + 2), in_.size());
+                ++k;
+            } else if (in_[k] == '[') {
+                size_t j = k + 1;
+                if (At(j, '^')) ++j;
+                if (At(j, ']')) ++j;
+                while (j < in_.size() && in_[j] != ']') {
+                    if (in_[j] == '\\') {
+                        j += 2;
+                    } else if (in_[j] == '[' && (At(j + 1, ':') || At(j + 1, '=') || At(j + 1, '.'))) {
+                        const char32_t end[] = {in_[j + 1], ']'};
+                        const size_t close = in_.find(std::u32string_view(end, 2), j + 2);
+                        j = close == in_.npos ? j + 1 : close + 2;
+                    } else {
+                        ++j;
+                    }
+                }
+                k = j;
+            } else if (in_[k] == '(') {
+                if (!At(k + 1, '?')) ++n;
+                else if (At(k + 2, '#')) k = std::min(in_.find(')', k), in_.size());
+                else if ((At(k + 2, '<') && !At(k + 3, '=') && !At(k + 3, '!')) || At(k + 2, '\'') ||
+                         (At(k + 2, 'P') && At(k + 3, '<')))
+                    ++n;
+            }
+        }
+        return n;
     }
 
     // A property name after \p or \P: {name}, {^name} (negated) or one
@@ -160,37 +228,90 @@ private:
         out_ += inSet ? U":]" : U"}";
         if (caseSensitive && !inSet) {
             atom_ = start;
-            if (!(At(i_, '{') && LazyBoundedRepeat())) Copy(QuantifierLength(i_));
+            Quantifier();
             out_.push_back(')');
             atom_ = group;
         }
     }
 
-    // The length of a quantifier at `k` (?, *, +, {n}, {n,}, {n,m}, each
-    // perhaps lazy or possessive); 0 when there is none.
-    size_t QuantifierLength(size_t k) const {
-        size_t j = k;
-        if (At(j, '?') || At(j, '*') || At(j, '+')) {
+    // A count at `k` as Perl reads it: {n}, {n,} or {n,m}, with spaces or
+    // tabs inside the braces around the numbers; false where the "{" is a
+    // character. A number with a leading zero or above 65534 is refused.
+    bool ReadCount(size_t k, Count& count) const {
+        if (!At(k, '{')) return false;
+        size_t j = k + 1;
+        bool refused = false;
+        // A number from j on; none when j does not move.
+        auto number = [&](size_t& value) {
+            const size_t start = j;
+            for (value = 0; j < in_.size() && IsDigit(in_[j]); ++j) value = std::min(value * 10 + (in_[j] - '0'), kMaxCount + 1);
+            refused |= value > kMaxCount || (j - start > 1 && in_[start] == '0');
+            return j > start;
+        };
+        auto blanks = [&] {
+            while (j < in_.size() && IsBraceBlank(in_[j])) ++j;
+        };
+        blanks();
+        if (!number(count.min)) return false;
+        blanks();
+        count.max = count.min;
+        count.comma = At(j, ',');
+        if (count.comma) {
             ++j;
-        } else {
-            j = CountLength(k);
-            if (j == k) return 0;
+            blanks();
+            count.hasMax = number(count.max);
+            if (!count.hasMax) count.max = SIZE_MAX;
+            blanks();
         }
-        if (At(j, '?') || At(j, '+')) ++j;
-        return j - k;
+        if (!At(j, '}')) return false;
+        if (refused) Refuse();
+        count.end = j + 1;
+        return true;
     }
 
-    // The end of a count {n}, {n,} or {n,m} at `k`; `k` when there is none.
-    size_t CountLength(size_t k) const {
-        if (!At(k, '{')) return k;
-        size_t j = k + 1;
-        while (j < in_.size() && IsDigit(in_[j])) ++j;
-        if (j == k + 1) return k;
-        if (At(j, ',')) {
-            ++j;
-            while (j < in_.size() && IsDigit(in_[j])) ++j;
+    // A quantifier at i_ (?, *, +, or a count, each perhaps lazy or
+    // possessive) as Boost should read it; false when there is none.
+    // A count is written without blanks. A lazy bounded repeat ({n,m}?) of
+    // one character, class or set takes the item into a group of its own:
+    // Boost restarts a failed search after such a repeat at the start of a
+    // text at the wrong place, and misses earlier matches ("ω{1,3}?A" in
+    // "ωωωωA"), but repeats a group correctly. A count whose least is above
+    // its most never matches, as in Perl (Boost refuses it).
+    bool Quantifier() {
+        Count count;
+        const bool isCount = ReadCount(i_, count);
+        if (!isCount && !At(i_, '?') && !At(i_, '*') && !At(i_, '+')) return false;
+        const size_t end = isCount ? count.end : i_ + 1;
+        const size_t suffix = At(end, '?') || At(end, '+') ? 1 : 0;
+        if (!isCount) {
+            Copy(end + suffix - i_);
+        } else {
+            const bool never = count.min > count.max;
+            if (At(end, '?') && count.hasMax && !never && atom_ != std::u32string::npos) {
+                out_.insert(atom_, U"(?:");
+                out_.push_back(')');
+            }
+            out_.push_back('{');
+            AppendNumber(never ? 0 : count.min);
+            if (count.comma && !never) out_.push_back(',');
+            if (count.hasMax && !never) AppendNumber(count.max);
+            out_.push_back('}');
+            out_.append(in_.substr(end, suffix));
+            if (never) out_ += U"(?!)";
+            i_ = end + suffix;
         }
-        return At(j, '}') ? j + 1 : k;
+        atom_ = std::u32string::npos;
+        return true;
+    }
+
+    // Perl repeats an anchor; Boost refuses to, but ^ and \Z written for
+    // Boost are groups it would repeat: they are refused as the other
+    // anchors are.
+    void NoQuantifier() const {
+        size_t j = i_;
+        while (flags_.extended && j < in_.size() && IsBlank(in_[j])) ++j;
+        Count count;
+        if (At(j, '?') || At(j, '*') || At(j, '+') || ReadCount(j, count)) Refuse();
     }
 
     // An escape at i_ outside or inside a set; false when it is not one this
@@ -222,38 +343,46 @@ private:
         return false;
     }
 
-    // A lazy bounded repeat ({n,m}?) of one character, class or set: Boost
-    // restarts a failed search after such a repeat at the start of a text at
-    // the wrong place, and misses earlier matches ("ω{1,3}?A" in "ωωωωA"),
-    // so the item goes into a group of its own, which it repeats correctly.
-    bool LazyBoundedRepeat() {
-        size_t j = i_ + 1;
-        while (j < in_.size() && in_[j] >= '0' && in_[j] <= '9') ++j;
-        if (j == i_ + 1 || !At(j, ',')) return false;
-        const size_t max = ++j;
-        while (j < in_.size() && in_[j] >= '0' && in_[j] <= '9') ++j;
-        if (j == max || !At(j, '}') || !At(j + 1, '?') || atom_ == std::u32string::npos) return false;
-        out_.insert(atom_, U"(?:");
-        out_.push_back(')');
-        atom_ = std::u32string::npos;
-        Copy(j + 2 - i_);
-        return true;
-    }
-
     void Escape() {
         const char32_t n = i_ + 1 < in_.size() ? in_[i_ + 1] : 0;
         // Escapes that stand for one character, class or back-reference can
         // be repeated; anchors and \Q..\E are left alone.
         atom_ = IsRepeatableEscape(n) ? out_.size() : std::u32string::npos;
         if (ClassEscape(false)) return;
-        if (n == 'Q') {
-            CopyThrough(U"\\E");
-        } else if (n == 'N' && (!At(i_ + 2, '{') || CountLength(i_ + 2) != i_ + 2)) {
-            out_ += U"[^\\n]";
-            i_ += 2;
-        } else {
-            Copy(EscapeLength(i_));
+        char32_t value = 0;
+        const size_t code = IsAsciiLetterOrDigit(n) ? CharacterCode(i_, value, false) : 0;
+        if (code) {
+            AppendHex(out_, value);
+            i_ += code;
+            return;
         }
+        Count count;
+        switch (n) {
+            case 'Q':
+                CopyThrough(U"\\E");
+                return;
+            case 'N':  // without a name, or with a count: any character but a line feed
+                if (At(i_ + 2, '{') && !ReadCount(i_ + 2, count)) break;
+                out_ += U"[^\\n]";
+                i_ += 2;
+                return;
+            case 'Z':  // before one final line feed, where Boost takes several line breaks
+                out_ += U"(?=\\n?\\z)";
+                i_ += 2;
+                NoQuantifier();
+                return;
+            case 'K':  // Perl refuses it in a look-around
+                if (lookArounds_) Refuse();
+                break;
+            case 'C':  // a byte of the text's encoding: no longer in Perl
+                Refuse();
+            case 'b': case 'B':  // Perl's Unicode boundaries (\b{wb} ...) are not known here
+                if (At(i_ + 2, '{')) Refuse();
+                break;
+            default:
+                break;
+        }
+        Copy(EscapeLength(i_));
     }
 
     // The length of the escape at `k`, all of it: \x41, \x{263A}, \o{101},
@@ -290,18 +419,36 @@ private:
         }
     }
 
-    // One character of a set at `k` read as a range end: a literal or a
-    // simple escape; its length, 0 when it is something else. A "]" is a
-    // character only `first` in the set.
-    size_t SetCharacter(size_t k, char32_t& value, bool first = false) const {
-        if (k >= in_.size() || (in_[k] == ']' && !first)) return 0;
-        if (in_[k] != '\\') {
-            if (in_[k] == '[') return 0;
-            value = in_[k];
-            return 1;
+    // The code in braces at `k` ({41}, { 41 }, {4_1}) in base 16 or 8, as
+    // Perl reads \x{..} and \o{..}: its digits up to the first other
+    // character; the end of the braces. A code beyond Unicode stays beyond
+    // it and so matches nothing.
+    size_t BracedCode(size_t k, char32_t radix, char32_t& value) const {
+        const size_t close = in_.find('}', k);
+        if (close == in_.npos) Refuse();
+        auto digit = [&](char32_t c) { return radix == 16 ? IsHexDigit(c) : IsOctalDigit(c); };
+        size_t j = k + 1;
+        while (j < close && IsBraceBlank(in_[j])) ++j;
+        const size_t start = j;
+        for (value = 0; j < close; ++j) {
+            if (in_[j] == '_' && j > start && digit(in_[j - 1]) && j + 1 < close && digit(in_[j + 1])) continue;
+            if (!digit(in_[j])) break;
+            value = std::min<char32_t>(value * radix + HexValue(in_[j]), 0x110000);
         }
-        if (k + 1 >= in_.size()) return 0;
+        if (radix == 8 && j == start) Refuse();  // Perl refuses an empty \o{}
+        return close + 1;
+    }
+
+    // The character an escape at `k` stands for: \t \n \r \f \e \a, \b in a
+    // set, \cX, \x.., \x{..}, \o{..}, octal codes, \N{U+..} and an escaped
+    // punctuation character; its length, 0 when it is no such escape.
+    // Outside a set a number is a back-reference where Perl reads it as one
+    // (one digit, or a group of that number in the pattern), else an octal
+    // code; in a set \8 and \9 are the digits.
+    size_t CharacterCode(size_t k, char32_t& value, bool inSet) const {
+        if (!At(k, '\\') || k + 1 >= in_.size()) return 0;
         const char32_t n = in_[k + 1];
+        size_t j = k + 2;
         switch (n) {
             case 't': value = '\t'; return 2;
             case 'n': value = '\n'; return 2;
@@ -309,47 +456,86 @@ private:
             case 'f': value = '\f'; return 2;
             case 'e': value = 0x1B; return 2;
             case 'a': value = 0x07; return 2;
-            case 'x': {
-                size_t j = k + 2;
-                value = 0;
-                if (At(j, '{')) {
-                    for (++j; j < in_.size() && IsHexDigit(in_[j]) && value <= 0x10FFFF; ++j) value = value * 16 + HexValue(in_[j]);
-                    return At(j, '}') && j > k + 3 && value <= 0x10FFFF ? j + 1 - k : 0;
-                }
-                for (; j < k + 4 && j < in_.size() && IsHexDigit(in_[j]); ++j) value = value * 16 + HexValue(in_[j]);
-                return j > k + 2 ? j - k : 0;
+            case 'b': value = 0x08; return inSet ? 2 : 0;  // a word boundary outside a set
+            case 'c': {  // a printable ASCII character, upper-cased, with bit 6 flipped
+                const char32_t c = j < in_.size() ? in_[j] : 0;
+                if (c < 0x20 || c > 0x7E || c == '{') Refuse();
+                value = (c >= 'a' && c <= 'z' ? c - 0x20 : c) ^ 0x40;
+                return 3;
+            }
+            case 'x':
+                if (At(j, '{')) return BracedCode(j, 16, value) - k;
+                for (value = 0; j < k + 4 && j < in_.size() && IsHexDigit(in_[j]); ++j) value = value * 16 + HexValue(in_[j]);
+                return j - k;
+            case 'o':
+                if (!At(j, '{')) Refuse();
+                return BracedCode(j, 8, value) - k;
+            case 'N': {  // \N{U+hex}; another name is not known here
+                if (!At(j, '{')) return 0;
+                for (++j; j < in_.size() && IsBraceBlank(in_[j]);) ++j;
+                if (!At(j, 'U') || !At(j + 1, '+')) return 0;
+                const size_t start = j += 2;
+                for (value = 0; j < in_.size() && IsHexDigit(in_[j]); ++j) value = std::min<char32_t>(value * 16 + HexValue(in_[j]), 0x110000);
+                while (j < in_.size() && IsBraceBlank(in_[j])) ++j;
+                if (j == start || !At(j, '}')) Refuse();
+                return j + 1 - k;
             }
             default:
-                if (n < 0x80 && !(n >= '0' && n <= '9') && !((n | 0x20) >= 'a' && (n | 0x20) <= 'z')) {
-                    value = n;  // an escaped punctuation character stands for itself
-                    return 2;
-                }
-                return 0;
+                break;
         }
+        if (n >= '0' && n <= '9') {
+            if (n >= '8' && inSet) {
+                value = n;
+                return 2;
+            }
+            if (!inSet && n != '0') {
+                size_t end = k + 1, number = 0;
+                for (; end < in_.size() && IsDigit(in_[end]); ++end) number = std::min<size_t>(number * 10 + (in_[end] - '0'), SIZE_MAX / 16);
+                if (end == k + 2 || number <= groupCount_ || n >= '8') return 0;
+            }
+            // \0 takes two more octal digits at most, any other number three in all
+            j = k + 1;
+            value = 0;
+            for (const size_t end = std::min(in_.size(), k + 4); j < end && IsOctalDigit(in_[j]); ++j) value = value * 8 + (in_[j] - '0');
+            return j - k;
+        }
+        if (n < 0x80 && !IsAsciiLetterOrDigit(n)) {
+            value = n;  // an escaped punctuation character stands for itself
+            return 2;
+        }
+        return 0;
     }
 
-    // A range a-b in a set. Where letter case is ignored Boost compares the
-    // folded form of a character with the range, so the range becomes the
-    // folded forms of what it holds (the code points in it that fold to
-    // another one stay out, since no folded form is one of them). A "-"
-    // after a range is itself, as Perl reads it, not the start of another.
+    // One character of a set at `k`: a literal or an escape that stands for
+    // one character; its length, 0 when it is something else. A "]" is a
+    // character only `first` in the set.
+    size_t SetCharacter(size_t k, char32_t& value, bool first) const {
+        if (k >= in_.size() || (in_[k] == ']' && !first) || in_[k] == '[') return 0;
+        if (in_[k] == '\\') return CharacterCode(k, value, true);
+        value = in_[k];
+        return 1;
+    }
+
+    // A range a-b in a set; a reversed one is refused, as Perl and Boost
+    // refuse it. Where letter case is ignored Boost compares the folded form
+    // of a character with the range, so the range becomes the folded forms
+    // of what it holds (the code points in it that fold to another one stay
+    // out, since no folded form is one of them). A "-" after a range is
+    // itself, as Perl reads it, not the start of another.
     bool Range(bool firstInSet) {
         char32_t first = 0, last = 0;
         const size_t a = SetCharacter(i_, first, firstInSet);
         if (!a || !At(i_ + a, '-')) return false;
-        const size_t b = SetCharacter(i_ + a + 1, last);
-        if (!b || first > last) return false;
-        if (flags_.caseBlind || in_[i_] == ']') {
-            i_ += a + 1 + b;
-            if (flags_.caseBlind) {
-                AppendCaseBlindRange(first, last);
-            } else {
-                AppendHex(out_, first);
-                out_.push_back('-');
-                AppendHex(out_, last);
-            }
+        const size_t b = SetCharacter(i_ + a + 1, last, false);
+        if (!b) return false;
+        if (first > last) Refuse();
+        i_ += a + 1 + b;
+        if (flags_.caseBlind) {
+            AppendCaseBlindRange(first, last);
         } else {
-            Copy(a + 1 + b);
+            AppendHex(out_, first);
+            out_.push_back('-');
+            AppendHex(out_, last);
         }
         if (At(i_, '-') && !At(i_ + 1, ']')) {
             out_ += U"\\-";
@@ -386,7 +572,8 @@ private:
     // A set. Its classes and its other items are kept apart as they are
     // read; when a class must be matched case-sensitively (Class), the set
     // becomes its case-blind other items and its classes matched
-    // case-sensitively, side by side.
+    // case-sensitively, side by side. Under (?xx) spaces and tabs are left
+    // out.
     void Set() {
         const size_t start = out_.size();
         atom_ = start;
@@ -400,6 +587,10 @@ private:
                 Copy(1);
                 if (classFoldsAcross_) SplitSet(start, negated, others, classes);
                 return;
+            }
+            if (flags_.setBlanks && (in_[i_] == ' ' || in_[i_] == '\t')) {
+                ++i_;
+                continue;
             }
             const size_t item = out_.size();
             const bool isClass = SetItem(first);
@@ -418,16 +609,20 @@ private:
                 Copy(in_.size() - i_);  // unclosed: Boost reports it
                 return false;
             }
-            if (kind != ':') {
-                Copy(close + 2 - i_);
-                return false;
-            }
+            if (kind != ':') Refuse();  // [=a=] and [.a.]: Perl keeps them for later
             std::u32string_view name = in_.substr(i_ + 2, close - i_ - 2);
             const bool negated = !name.empty() && name[0] == '^';
             if (negated) name.remove_prefix(1);
             Class(true, negated, kPosixMark, name);
             i_ = close + 2;
             return true;
+        }
+        if (c == '\\' && At(i_ + 1, 'Q')) {
+            // \Q..\E: each character up to \E (or the end) is itself
+            const size_t end = std::min(in_.find(U"\\E", i_ + 2), in_.size());
+            for (i_ += 2; i_ < end; ++i_) AppendHex(out_, in_[i_]);
+            if (end < in_.size()) i_ += 2;
+            return false;
         }
         if (c == '\\' && ClassEscape(true)) return true;
         if (c == '\\' && i_ + 1 < in_.size() && IsSetClassEscape(in_[i_ + 1])) {
@@ -443,8 +638,14 @@ private:
             return false;
         }
         char32_t value = 0;
-        const size_t n = c == '\\' ? SetCharacter(i_, value) : 1;
-        Copy(n ? n : EscapeLength(i_));
+        if (c != '\\') {
+            Copy(1);
+        } else if (const size_t n = SetCharacter(i_, value, first)) {
+            AppendHex(out_, value);
+            i_ += n;
+        } else {
+            Copy(EscapeLength(i_));
+        }
         return false;
     }
 
@@ -460,39 +661,96 @@ private:
     }
 
     // A group: (?#comment), (?flags) for the rest of the enclosing group,
-    // (?flags:...) for its own, or any other group (the flags go on inside).
-    void OpenGroup() {
+    // (?flags:...) for its own, a look-around or an atomic group (Boost
+    // refuses them empty: they get an empty group), or any other group (the
+    // flags go on inside). Of the flags, u (Unicode rules) is what every
+    // pattern here follows, and n (plain groups capture nothing) and xx
+    // (blanks in sets left out) are read here.
+    void OpenGroup(bool fresh) {
         atom_ = std::u32string::npos;
-        if (At(i_ + 1, '?') && At(i_ + 2, '#')) {
-            CopyThrough(U")");
+        fresh_ = true;
+        if (!At(i_ + 1, '?')) {
+            groups_.push_back({flags_, false});
+            if (flags_.noCapture) out_ += U"(?:";
+            else out_.push_back('(');
+            ++i_;
             return;
         }
-        if (At(i_ + 1, '?')) {
-            Flags inner = flags_;
-            bool on = true;
-            size_t j = i_ + 2;
-            for (; j < in_.size(); ++j) {
-                const char32_t f = in_[j];
-                if (f == '-') on = false;
-                else if (f == 'i') inner.caseBlind = on;
-                else if (f == 'x') inner.extended = on;
-                else if (f == 'm') inner.multiline = on;
-                else if (f != 's') break;
-            }
-            if (j > i_ + 2 && At(j, ')')) {
-                flags_ = inner;
-                Copy(j + 1 - i_);
-                return;
-            }
-            if (j > i_ + 2 && At(j, ':')) {
-                groups_.push_back(flags_);
-                flags_ = inner;
-                Copy(j + 1 - i_);
-                return;
-            }
+        const char32_t kind = i_ + 2 < in_.size() ? in_[i_ + 2] : 0;
+        if (kind == '#') {
+            if (in_.find(')', i_) == in_.npos) Refuse();  // Perl refuses an open comment
+            CopyThrough(U")");
+            fresh_ = fresh;
+            return;
         }
-        groups_.push_back(flags_);
+        const bool lookBehind = kind == '<' && (At(i_ + 3, '=') || At(i_ + 3, '!'));
+        if (kind == '=' || kind == '!' || kind == '>' || lookBehind) {
+            groups_.push_back({flags_, kind != '>'});
+            if (kind != '>') ++lookArounds_;
+            Copy(lookBehind ? 4 : 3);
+            if (At(i_, ')')) out_ += U"(?:)";
+            return;
+        }
+        Flags inner = flags_;
+        std::u32string written;
+        bool on = true;
+        size_t j = i_ + 2;
+        for (; j < in_.size(); ++j) {
+            const char32_t f = in_[j];
+            if (f == '-') {
+                on = false;
+            } else if (f == 'i') {
+                inner.caseBlind = on;
+            } else if (f == 'x') {
+                // a second x in a row is xx
+                if (on && At(j - 1, 'x')) {
+                    inner.setBlanks = true;
+                    continue;
+                }
+                inner.extended = on;
+                inner.setBlanks = inner.setBlanks && on;
+            } else if (f == 'm') {
+                inner.multiline = on;
+            } else if (f == 'n') {
+                inner.noCapture = on;
+                continue;
+            } else if (f != 's' && f != 'u') {
+                break;
+            }
+            if (f != 'u') written.push_back(f);
+        }
+        const bool hasFlags = written.find_first_not_of(U'-') != written.npos;
+        if (At(j, ')')) {
+            flags_ = inner;
+            if (hasFlags) out_ += U"(?" + written + U")";
+            i_ = j + 1;
+            fresh_ = fresh;
+            return;
+        }
+        groups_.push_back({flags_, false});
+        if (At(j, ':')) {
+            flags_ = inner;
+            out_ += U"(?" + (hasFlags ? written : std::u32string()) + U":";
+            i_ = j + 1;
+            return;
+        }
+        Copy(2);
+    }
+
+    // The end of a group. Boost switches the letter case back at the end of
+    // a group that changed it, a step it skips after an iteration that
+    // matched nothing ("(?-i:c?){2}B" would then match "b" and not "B"): a
+    // repeated group that changed the case is followed by an empty group
+    // that switches it and back.
+    void CloseGroup() {
+        atom_ = std::u32string::npos;
         Copy(1);
+        if (groups_.empty()) return;  // Boost reports it
+        const Flags inner = flags_;
+        flags_ = groups_.back().outer;
+        if (groups_.back().lookAround) --lookArounds_;
+        groups_.pop_back();
+        if (Quantifier() && inner.caseBlind != flags_.caseBlind) out_ += flags_.caseBlind ? U"(?-i:)" : U"(?i:)";
     }
 
     std::u32string_view in_;
@@ -501,7 +759,10 @@ private:
     size_t i_ = 0;
     std::u32string out_;
     Flags flags_;
-    std::vector<Flags> groups_;
+    std::vector<Group> groups_;
+    size_t lookArounds_ = 0;  // the look-arounds open at i_
+    size_t groupCount_ = 0;   // the capturing groups of the whole pattern
+    bool fresh_ = true;       // nothing before i_ in its alternative (a count there is text)
     size_t atom_ = std::u32string::npos;  // where the last one-character item begins in out_
 };
 

@@ -27,6 +27,15 @@
 //   ends the text, as Perl's /m reads it.
 // - A lazy bounded repeat ({n,m}?) takes the whole item before it (\x41,
 //   \g1, \k<name>, \p{L}, a set) into a group of its own.
+// - Character codes (\o{..}, octal codes, \cX, \x{..}, \N{U+..}) become
+//   \x{..}, in sets too, where they can end ranges and \Q..\E quotes; counts
+//   lose their blanks ({ 1,3 }), a count with nothing before it is text, and
+//   one whose least is above its most never matches.
+// - A repeated group that changed letter case is followed by an empty group
+//   that restores it (Boost skips that step after an empty iteration).
+// - \Z is before one final line feed; the flags n, xx and u are read here.
+// - What Perl refuses and Boost would read is refused: the reader throws
+//   std::invalid_argument (a reversed range, \C, \K in a look-around, ...).
 #pragma once
 
 #include <string>
@@ -46,7 +55,8 @@ constexpr char32_t kCaseBlindMark = 0xFDD3;  // first, where letter case is igno
 using ClassTest = bool (*)(std::u32string_view markedName);
 
 // The pattern as Boost should read it; `caseBlind` when letter case is
-// ignored from the start (inline (?i) and (?-i) are followed).
+// ignored from the start (inline (?i) and (?-i) are followed). Throws
+// std::invalid_argument for a pattern Perl refuses.
 std::u32string ForBoost(std::u32string_view pattern, bool caseBlind, ClassTest foldsAcross);
 
 }  // namespace regex_syntax

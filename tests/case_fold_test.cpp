@@ -149,7 +149,7 @@ TEST(Regex, ClassEscapesHoldEveryCaseForm) {
 }
 
 TEST(Regex, InvalidPatternsGiveNoExpression) {
-    for (const wchar_t* bad : {L"(", L"[a-", L"a{2,1}", L"\\p{NoSuchClass}", L"*"}) {
+    for (const wchar_t* bad : {L"(", L"[a-", L"a{01}", L"[z-a]", L"\\p{NoSuchClass}", L"*"}) {
         const Regex re = CompileRegex(bad, false);
         EXPECT_FALSE(re.Valid()) << xll::Utf8FromWide(bad);
         RegexBudget budget;

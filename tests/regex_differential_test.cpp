@@ -219,6 +219,10 @@ const Case kFixedCases[] = {
     {U"\\p{M}", U"\u03B9", false}, {U"[[:ascii:]]", U"\u017F", false}, {U"\\p{L}", U"\u0345", false},
     {U"[[:upper:]]", U"\u00AAa", false}, {U"[^\u00E9\\p{M}]", U"\u00C9", false},
     {U"a\\Kb", U"ab", true}, {U"\\N{2}", U"ab", true}, {U"\\N{2,}", U"abc", true},
+    {U"[z-a]", U"-", true}, {U"[\\cA-\\cZ]", U"\t-", true}, {U"[\\b-a]", U" ", true}, {U"[\\o{101}-C]", U"B", true},
+    {U"\u03C9{ 1,3 }?A", U"\u03C9\u03C9\u03C9\u03C9A", true}, {U"(?-i:c?){2}B", U"B", false},
+    {U"\\o{101}\\101\\0101", U"AA\b1", true}, {U"\\Z", U"ab\n\n", true}, {U"{3}a{3,1}|(?xx)[a b]", U"{3} b", true},
+    {U"(?>)(?=)(?)(?u)\\x{ 41 }\\N{ 2 }", U"AAb", true},
 };
 
 std::string Utf8(const std::u32string& s) { return xll::Utf8FromWide(std::wstring(s.begin(), s.end())); }

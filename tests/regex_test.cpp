@@ -595,6 +595,97 @@ TEST_F(RegexTextTest, SetsReadDashesAndBracketsAsPerlDoes) {
     });
 }
 
+// A range whose ends are reversed is refused, as Perl refuses it; an end
+// may be written as any escape that stands for one character.
+TEST_F(RegexTextTest, SetRangesAsPerlReadsThem) {
+    ExpectIsLike({
+        {"-", "[z-a]", "#VALUE!"},              {"-", "[]-:]", "#VALUE!"},          {"-", "[a-\\-]", "#VALUE!"},
+        {"]", "[a-\\]]", "#VALUE!"},            {"a", "[a-a]", "TRUE"},
+        {"\t", "[\\cA-\\cZ]", "TRUE"},          {"-", "[\\cA-\\cZ]", "FALSE"},      {" ", "[\\b-a]", "TRUE"},
+        {"B", "[\\o{101}-C]", "TRUE"},          {"-", "[\\o{101}-C]", "FALSE"},     {"B", "[\\101-\\103]", "TRUE"},
+        {"B", "[\\x41-\\x{43}]", "TRUE"},       {"-", "[\\x41-\\x{43}]", "FALSE"},  {"B", "[\\N{U+41}-C]", "TRUE"},
+        {"b", "[\\N{U+41}-C]", "TRUE", "FALSE"}, {"1", "[\\0101]", "TRUE"},          {"\x01", "[\\1]", "TRUE"},
+        {"8", "[\\8]", "TRUE"},
+    });
+}
+
+// \Q..\E in a set quotes each character: no range, no end of the set.
+TEST_F(RegexTextTest, QuotedCharactersInSets) {
+    ExpectIsLike({
+        {"-", "[\\Qa-c\\E]", "TRUE"}, {"b", "[\\Qa-c\\E]", "FALSE"}, {"c", "[\\Qa-c\\E]", "TRUE"},
+        {"]", "[\\Q]\\E]", "TRUE"},   {"Q", "[\\Q]", "#VALUE!"},      {"x", "[x\\Q]", "#VALUE!"},
+    });
+}
+
+// Character codes as Perl reads them: \o{..}, \0 with up to two more octal
+// digits, a number that names no group an octal code, \x{} and \N{U+..}.
+TEST_F(RegexTextTest, CharacterCodesAsPerlReadsThem) {
+    ExpectIsLike({
+        {"A", "\\o{101}", "TRUE"},     {"A", "\\101", "TRUE"},         {"\b1", "\\0101", "TRUE"},
+        {"a\t", "(a)\\11", "TRUE"},    {"aa", "(a)\\1", "TRUE"},       {"A", "\\1", "#VALUE!"},
+        {"ab", "a\\x{}?b", "TRUE"},    {"A", "\\x{ 41 }", "TRUE"},     {"A", "\\N{U+41}", "TRUE"},
+        {"A8", "\\1018", "TRUE"},      {"\x7F", "\\c?", "TRUE"},       {"q", "\\c1", "TRUE"},
+        {"a", "\\o", "#VALUE!"},       {"a", "\\o{}", "#VALUE!"},      {"a", "\\c", "#VALUE!"},
+    });
+}
+
+// Counts as Perl reads them: blanks inside the braces (and so a lazy
+// bounded repeat written with blanks takes the leftmost match), no leading
+// zeros, at most 65534, a count with nothing before it is text, and a count
+// whose least is above its most never matches.
+TEST_F(RegexTextTest, CountsAsPerlReadsThem) {
+    const std::string omega = "\xCF\x89";
+    EXPECT_EQ(Call(Rgx_MID_12, {Str(omega + omega + omega + omega + "A"), Str(omega + "{ 1,3 }?A"), kOmitted,
+                                Bool(true)}),
+              omega + omega + omega + "A");
+    ExpectIsLike({
+        {"aaa", "a{ 2 , 3 }", "TRUE"}, {"aa", "a{2\t}", "TRUE"},      {"ab", "\\N{ 2 }", "TRUE"},
+        {"a{ 2\n}", "a{ 2\n}", "TRUE"}, {"{3}", "{3}", "TRUE"},       {"{3}", "b|{3}", "TRUE"},
+        {"a", "a{3,1}", "FALSE"},      {"b", "(?:a{3,1})?b", "TRUE"}, {"", "a{0}", "TRUE"},
+        {"", "a{00}", "#VALUE!"},      {"a", "a{01}", "#VALUE!"},     {"", "\\N{00}", "#VALUE!"},
+        {"a", "a{65535}", "#VALUE!"},  {"a", "a{1,65535}", "#VALUE!"}, {"a", "a{1,65534}", "TRUE"},
+        {"{3}", "(?i){3}", "TRUE"},    {"{3}", "(?#c){3}", "TRUE"},   {"a", "a{ 1 , }", "TRUE"},
+    });
+}
+
+// A group that changes letter case, repeated, leaves the case rule after it
+// as it was, also where an iteration matched nothing.
+TEST_F(RegexTextTest, RepeatedCaseGroupsLeaveTheCaseAsItWas) {
+    ExpectIsLike({
+        {"B", "(?-i:c?){2}B", "TRUE", "TRUE"},        {"b", "(?-i:c?){2}B", "TRUE", "FALSE"},
+        {"b", "(?:c?){2}B", "TRUE", "FALSE"},          {"b", "(x(?-i)c?)?B", "TRUE", "FALSE"},
+        {"\xE4\xB8\xAD\xC3\x91", "\xE4\xB8\xAD(?i:\xC3\x9E?){1,3}(\xC3\x91)", "TRUE"},
+        {"B", "(?i:c?)*b", "TRUE", "FALSE"},          {"Cb", "(?i:c?)*b", "TRUE", "TRUE"},
+    });
+}
+
+// Groups and escapes Perl reads and Boost would not, or the other way round:
+// empty look-arounds, (?), (?u), (?n), (?xx); \K in a look-around, \C,
+// \b{..}, [[=a=]], [[.a.]], an open comment and a repeated line start are
+// refused, as Perl refuses them (a quantifier after an anchor is refused).
+TEST_F(RegexTextTest, GroupsAndEscapesPerlReadsOrRefuses) {
+    ExpectIsLike({
+        {"a", "(?>)a", "TRUE"},          {"a", "(?=)a", "TRUE"},            {"a", "(?)a", "TRUE"},
+        {"A", "(?u)a", "TRUE", "FALSE"}, {"abb", "(?n)(a)(?<x>b)\\1", "TRUE"}, {"aa", "(?n)(a)\\1", "#VALUE!"},
+        {"aaa", "(?n:(a))(a)\\1", "TRUE"},
+        {" ", "(?xx)[a b]", "FALSE"},    {"b", "(?xx)[a b]", "TRUE"},        {" ", "(?x)[a b]", "TRUE"},
+        {"a", "(?=a\\K)a", "#VALUE!"},   {"ab", "a(?<=\\Ka)b", "#VALUE!"},  {"a", "\\C", "#VALUE!"},
+        {"a", "\\b{wb}a", "#VALUE!"},    {"a", "\\B{wb}a", "#VALUE!"},      {"a", "\\b{gcb}a", "#VALUE!"},
+        {"a", "[[=a=]]", "#VALUE!"},     {"a", "[[.a.]]", "#VALUE!"},       {"a", "a(?#b", "#VALUE!"},
+        {"a", "^*a", "#VALUE!"},         {"a", "^{2}a", "#VALUE!"},         {"a", "a\\b+", "#VALUE!"},
+        {"a", "a\\Z*", "#VALUE!"},
+    });
+}
+
+// \Z is before a final line feed or at the end, as Perl reads it, not before
+// several line breaks.
+TEST_F(RegexTextTest, EndBeforeOneFinalLineFeed) {
+    const struct {
+        const char *text, *want;
+    } cases[] = {{"ab\n\n", "4"}, {"ab\n", "3"}, {"ab", "3"}, {"ab\r", "4"}};
+    for (const auto& c : cases) EXPECT_EQ(Call(Rgx_FIND_12, {Str("\\Z"), Str(c.text)}), c.want) << c.text;
+}
+
 // Case-blind, only the classes about letter case change: [[:upper:]],
 // [[:lower:]], \p{Upper} and \p{Lower} are any cased character; a class
 // that is not about case matches what it matches case-sensitively, though

@@ -21,6 +21,12 @@ while (my $line = <STDIN>) {
     my ($sensitive, $p, $t) = split /\t/, $line, -1;
     $p = Decode($p);
     $t = Decode($t);
+    # Perl misses matches in a text of single bytes against a pattern beyond
+    # them ("z" =~ /(?:\x{1D400}*?\x{200D})?.*/ matches nothing), and in a
+    # text held as UTF-8 against a repeated Latin-1 letter (/\x{E9}+\z/ misses
+    # "\x{E9}0\x{E9}"): the text is held as UTF-8 where the pattern holds a
+    # character beyond U+00FF.
+    utf8::upgrade($t) if $p =~ /[^\x00-\xFF]/;
     # Read as the add-in reads every pattern: ^ and $ at line breaks, . any
     # character, Unicode rules.
     my $re = eval { $sensitive ? qr/$p/msu : qr/$p/msui };
