@@ -325,15 +325,17 @@ public:
     }
 
     // A back-reference to a group inside an atomic group or possessive
-    // repeat, from outside it, where the match can go back past that item
-    // (it lies in an alternative or an optional item the reference is not in).
+    // repeat, from outside it, where the match can go on without that item
+    // after it matched (it lies in an alternative, or in an optional or
+    // repeated item, that the reference is not in).
     bool ReferencesPastAtomic() const {
         for (const Reference& r : references_)
             for (const Group& g : captures_)
                 for (const Span& a : atomic_)
                     if (g.number == r.number && a.Holds(g.span) && !a.Holds(r.at) &&
-                        std::any_of(skippable_.begin(), skippable_.end(),
-                                    [&](const Span& s) { return s.Holds(a) && !s.Holds(r.at); }))
+                        std::any_of(skippable_.begin(), skippable_.end(), [&](const Span& s) {
+                            return s.Holds(a) && (s.from != a.from || s.to != a.to) && !s.Holds(r.at);
+                        }))
                         return true;
         return false;
     }
@@ -427,7 +429,7 @@ private:
         if (Quantifier(min, max, possessive)) {
             if (group && empty && max > 1) repeatsEmpty_ = true;
             atomic = atomic || possessive;
-            if (min == 0) skippable_.push_back({from, i_});
+            if (min == 0 || max > 1) skippable_.push_back({from, i_});
         }
         if (atomic) atomic_.push_back({from, i_});
         return empty || min == 0;
@@ -521,7 +523,8 @@ private:
     int count_ = 0;  // capture groups opened
     bool repeatsEmpty_ = false;
     std::vector<Group> captures_;
-    std::vector<Span> atomic_, skippable_;
+    std::vector<Span> atomic_;
+    std::vector<Span> skippable_;  // alternatives, and items that may match no or several times
     std::vector<Reference> references_;
     std::map<std::u32string, int> names_;
 };
@@ -562,6 +565,15 @@ private:
     std::vector<std::pair<char32_t, char32_t>> ranges_;
 };
 
+// Whether the pattern names a property (\p{..}, \P{..}, \pX) that the
+// add-in refuses on its own.
+bool HoldsUnknownProperty(const std::wstring& pattern) {
+    static const std::wregex kProperty(LR"(\\[pP](?:\{[^}]*\}|[A-Za-z]))");
+    for (std::wsregex_iterator m(pattern.begin(), pattern.end(), kProperty), end; m != end; ++m)
+        if (Call(Rgx_ISLIKE_12, {Str(xll::Utf8FromWide(m->str())), Str("")}) == "#VALUE!") return true;
+    return false;
+}
+
 // One line of tests/data/regex_known_differences.txt (its head tells the
 // kinds): what a case must show for the difference to explain it.
 struct KnownDifference {
@@ -586,6 +598,7 @@ struct KnownDifference {
         if (kind == "repeated-empty-group") return Outline(c.pattern).RepeatsEmptyGroup();
         if (kind == "own-group-reference") return Outline(c.pattern).ReferencesOwnGroup();
         if (kind == "reference-past-atomic") return Outline(c.pattern).ReferencesPastAtomic();
+        if (kind == "unknown-property") return HoldsUnknownProperty(wide);
         ADD_FAILURE() << "unknown kind " << kind;
         return false;
     }
