@@ -52,9 +52,10 @@ while (my $line = <STDIN>) {
     # An alternative that never matches keeps perl from skipping ahead to
     # where the pattern's first character may start a match, which in perl
     # 5.36 misses matches: "\xC0\xF7\xC0\x{100}" =~ /\xC0+\x{100}/ fails, as
-    # \xF7 begins with the same UTF-8 byte as \xC0. Where perl stops on
-    # that form, the pattern as it is.
+    # \xF7 begins with the same UTF-8 byte as \xC0. (Where perl stops on
+    # that form, a part that can never match became a node perl cannot
+    # repeat, and perl's answers for the pattern as it is are wrong too:
+    # "\x{3A3} " =~ /[^\p{Word}[:^lower:]]{2} /i matches the blank.)
     my @answer = Answers($t, qr/$re|(?!)/);
-    @answer = Answers($t, $re) unless @answer;
     print @answer ? join("\t", @answer) : "P", "\n";
 }
