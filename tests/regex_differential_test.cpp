@@ -660,6 +660,39 @@ constexpr size_t kDefaultPatterns = 8000;
 
 class RegexDifferentialTest : public AddinTest {};
 
+// The pattern outline the known differences about groups read.
+TEST(RegexKnownDifferences, OutlineFindsTheGroupReadings) {
+    const struct {
+        const char32_t* pattern;
+        bool repeatsEmpty, ownReference, pastAtomic;
+    } cases[] = {
+        {U"(z?){2}\\1", true, false, false},
+        {U"((?#c)|z){2}?\\g{1}", true, false, false},
+        {U"(?:a|b?){1,3}", true, false, false},
+        {U"(z?)\\1", false, false, false},        // not repeated
+        {U"(?:z?){0,1}", false, false, false},     // at most once
+        {U"(ab?){2}", false, false, false},        // never empty
+        {U"(?:\\p{L}?[ab]){2}", false, false, false},
+        {U"(?=a)?(?:(?=b)){2}", true, false, false},  // a look-around is empty
+        {U"(a|b\\1)+", false, true, false},
+        {U"(?<n>a\\k<n>)", false, true, false},
+        {U"(a)(b\\g{-1})", false, true, false},
+        {U"(a)\\1(b)", false, false, false},
+        {U"[(]a\\1)", false, false, false},     // a set's parenthesis opens nothing
+        {U"(){1,3}+\\b|\\1", true, false, true},
+        {U"(?:(?>(a))x|a)\\1", false, false, true},
+        {U"(?:(?>(a))x)*\\1", false, false, true},
+        {U"(a)++\\1", false, false, false},     // nothing goes on without it
+        {U"(?>(a))x|(a)\\2", false, false, false},
+    };
+    for (const auto& c : cases) {
+        const Outline o(c.pattern);
+        EXPECT_EQ(o.RepeatsEmptyGroup(), c.repeatsEmpty) << Utf8(c.pattern);
+        EXPECT_EQ(o.ReferencesOwnGroup(), c.ownReference) << Utf8(c.pattern);
+        EXPECT_EQ(o.ReferencesPastAtomic(), c.pastAtomic) << Utf8(c.pattern);
+    }
+}
+
 TEST_F(RegexDifferentialTest, AnswersAsPerlDoes) {
     const char* seedText = std::getenv("ORVANDEL_REGEX_SEED");
     const char* patternsText = std::getenv("ORVANDEL_REGEX_PATTERNS");
