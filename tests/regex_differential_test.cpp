@@ -396,17 +396,28 @@ private:
             int number = 0;
             if (At('?')) {
                 ++i_;
-                if (At('#')) return Through(')'), true;
                 const bool behind = At('<') && (At('=', 1) || At('!', 1));
-                if (At('<') && !behind) names_.emplace(Through('>').substr(1), number = ++count_);
-                else if (At('\'')) ++i_, names_.emplace(Through('\''), number = ++count_);
-                else if (At('P') && At('<', 1)) i_ += 2, names_.emplace(Through('>'), number = ++count_);
-                else if (At('>') || At('|')) atomic = At('>'), ++i_;
-                else if (At('=') || At('!') || behind) empty = true, i_ += behind ? 2 : 1;  // a look-around
-                else {  // flags, for the rest of the group or before ":"
-                    while (i_ < p_.size() && !At(':') && !At(')')) ++i_;
-                    if (At(')')) return ++i_, true;
+                if (At('#')) {
+                    Through(')');
+                    return true;
+                } else if (At('<') && !behind) {  // (?<name>, (?'name' and (?P<name>
+                    number = ++count_;
+                    names_.emplace(Through('>').substr(1), number);
+                } else if (At('\'') || (At('P') && At('<', 1))) {
+                    number = ++count_;
+                    i_ += At('P') ? 2 : 1;
+                    names_.emplace(Through(p_[i_ - 1] == '<' ? '>' : '\''), number);
+                } else if (At('>') || At('|')) {  // atomic, or numbering each alternative alike
+                    atomic = At('>');
                     ++i_;
+                } else if (At('=') || At('!') || behind) {  // a look-around
+                    empty = true;
+                    i_ += behind ? 2 : 1;
+                } else {  // flags, for the rest of the group or before ":"
+                    while (i_ < p_.size() && !At(':') && !At(')')) ++i_;
+                    const bool alone = At(')');
+                    ++i_;
+                    if (alone) return true;
                 }
             } else {
                 number = ++count_;
