@@ -475,8 +475,11 @@ Regex CompileRegex(std::wstring_view pattern, bool caseSensitive) {
     try {
         std::u32string code;
         ToCodePoints(pattern, code);
-        const boost::regex_constants::syntax_option_type flags =
-            caseSensitive ? boost::regex_constants::perl : boost::regex_constants::perl | boost::regex_constants::icase;
+        // Where each group stands in the pattern is kept for Rgx.SUBSTITUTE's
+        // $^N, which tells apart groups closed at the same place by it.
+        namespace rc = boost::regex_constants;
+        const rc::syntax_option_type flags =
+            rc::perl | rc::save_subexpression_location | (caseSensitive ? rc::normal : rc::icase);
         auto compiled = std::make_shared<Regex::Compiled>();
         const std::u32string boost = regex_syntax::ForBoost(code, !caseSensitive, FoldsAcrossClass);
         compiled->expression.assign(boost.data(), boost.data() + boost.size(), flags);

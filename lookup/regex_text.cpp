@@ -245,7 +245,7 @@ private:
 // A replacement text in Perl's form, read once: $& (or $0) the match, $n and
 // ${n} a sub-expression, $+{name} a named one, $` the text before the match
 // (from the start of the text), $' the text after it, $+ the highest
-// sub-expression that took part, $^N the one that closed last, $$ a dollar
+// sub-expression that took part, $^N (or ${^N}) the one that closed last, $$ a dollar
 // sign; \n \t \xHH \x{H...} \cX and the like; \1 to \9 sub-expressions; and
 // the case changes \L \U (up to \E or the end) and \l \u (the next
 // character), which nest as in Perl: "\u\L$&" is the match in lower case
@@ -254,8 +254,9 @@ class Replacement {
 public:
     explicit Replacement(std::u32string_view format) { Read(format); }
 
-    // Appends the replacement of the match `m` of a search in `text`.
-    void Append(const boost::match_results<const char32_t*>& m, std::u32string_view text, CellText& out) const {
+    // Appends the replacement of the match `m` of a search in `text` by `re`.
+    void Append(const boost::match_results<const char32_t*>& m, const UnicodeRegex& re, std::u32string_view text,
+                CellText& out) const {
         struct Open {
             char32_t change;
             size_t from;
@@ -292,7 +293,11 @@ public:
                     if (k > 0) PutSub(m[k], out);
                     break;
                 }
-                case Kind::LastClosed: PutSub(m.get_last_closed_paren(), out); break;
+                case Kind::LastClosed: {
+                    const int k = LastClosed(m, re);
+                    if (k > 0) PutSub(m[k], out);
+                    break;
+                }
                 case Kind::CaseChange:
                     if (p.character == 'E') {
                         // \E ends the one-character changes opened last and one \L or \U.
@@ -323,6 +328,23 @@ private:
 
     static void PutSub(const boost::sub_match<const char32_t*>& sub, CellText& out) {
         if (sub.matched) out.Append(sub.first, sub.second);
+    }
+
+    // The group that closed last ($^N), 0 for none: of the groups that took
+    // part, the one ending furthest on, and of those the one whose ")" comes
+    // last in the pattern (an enclosing group closes after the groups inside
+    // it). Boost's own record of it also takes a group whose attempt failed
+    // and was undone, which it makes before any character its start map
+    // cannot turn away (any beyond U+00FF).
+    static int LastClosed(const boost::match_results<const char32_t*>& m, const UnicodeRegex& re) {
+        int last = 0;
+        for (int k = 1; k < static_cast<int>(m.size()); ++k) {
+            if (!m[k].matched) continue;
+            if (last == 0 || m[k].second > m[last].second ||
+                (m[k].second == m[last].second && re.subexpression(k - 1).second > re.subexpression(last - 1).second))
+                last = k;
+        }
+        return last;
     }
 
     // The number at `i` in `radix`, at most `limit` digits, with i moved
@@ -389,14 +411,15 @@ private:
             i = j + (brace ? 1 : 0);
             return;
         }
-        // The English names of Perl's match variables.
+        // The English names of Perl's match variables; ${^N} is $^N.
         j = i + (brace ? 1 : 0);
-        if (brace && j < format_.size() && format_[j] == '^') ++j;
+        const bool caret = brace && j < format_.size() && format_[j] == '^';
+        if (caret) ++j;
         if (Name(j, U"MATCH", brace)) pieces_.push_back({Kind::Group, 0});
         else if (Name(j, U"PREMATCH", brace)) pieces_.push_back({Kind::Before});
         else if (Name(j, U"POSTMATCH", brace)) pieces_.push_back({Kind::After});
         else if (Name(j, U"LAST_PAREN_MATCH", brace)) pieces_.push_back({Kind::LastGroup});
-        else if (Name(j, U"LAST_SUBMATCH_RESULT", brace) || Name(j, U"^N", brace))
+        else if (Name(j, U"LAST_SUBMATCH_RESULT", brace) || Name(j, caret ? U"N" : U"^N", brace))
             pieces_.push_back({Kind::LastClosed});
         else return Literal(dollar, dollar + 1);  // a plain dollar sign
         i = j;
@@ -491,7 +514,7 @@ RegexOutcome ReplaceMatches(const Regex& re, std::u32string_view whole, size_t f
         const char32_t* last = text.data();
         for (Matches m(text.data(), text.data() + text.size(), re.Native().expression), end; m != end; ++m) {
             cell.Append(last, (*m)[0].first);
-            replacement.Append(*m, whole, cell);
+            replacement.Append(*m, re.Native().expression, whole, cell);
             last = (*m)[0].second;
             if (firstOnly) break;
         }

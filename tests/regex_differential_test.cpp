@@ -13,9 +13,11 @@
 // the machine: ORVANDEL_REGEX_SEED (default 20) and ORVANDEL_REGEX_PATTERNS
 // (generated patterns, each on four texts; 8000 by default, 2000 under the
 // sanitizers, which run them several times slower) change them.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <random>
 #include <regex>
 #include <sstream>
@@ -301,30 +303,318 @@ Answer PerlAnswer(const Case& c, const std::string& line) {
 
 // ------------------------------------------------------------------ known differences
 
-// One line of tests/data/regex_known_differences.txt: a kind, the pattern
-// fragment, pattern shape or text characters it concerns, and what differs
-// (the file's head explains the kinds).
+// What the known differences about groups read of a pattern: where its
+// groups, atomic items, alternatives and optional items stand, and its
+// back-references (a reading of Perl's syntax just deep enough for that).
+class Outline {
+public:
+    explicit Outline(std::u32string_view p) : p_(p) {
+        while (i_ < p_.size()) {
+            Alternation();
+            ++i_;  // an unmatched ")"
+        }
+        for (Reference& r : references_)
+            if (r.number == 0 && names_.contains(r.name)) r.number = names_[r.name];
+    }
+
+    // A group that can match the empty text, repeated more than once.
+    bool RepeatsEmptyGroup() const { return repeatsEmpty_; }
+
+    // A back-reference inside the group it names.
+    bool ReferencesOwnGroup() const {
+        return std::any_of(references_.begin(), references_.end(), [&](const Reference& r) {
+            return std::any_of(captures_.begin(), captures_.end(),
+                               [&](const Group& g) { return g.number == r.number && g.span.Holds(r.at); });
+        });
+    }
+
+    // A back-reference to a group inside an atomic group or possessive
+    // repeat, from outside it, where the match can go on without that item
+    // after it matched (it lies in an alternative, or in an optional or
+    // repeated item, that the reference is not in).
+    bool ReferencesPastAtomic() const {
+        for (const Reference& r : references_)
+            for (const Group& g : captures_)
+                for (const Span& a : atomic_)
+                    if (g.number == r.number && a.Holds(g.span) && !a.Holds(r.at) &&
+                        std::any_of(skippable_.begin(), skippable_.end(), [&](const Span& s) {
+                            return s.Holds(a) && (s.from != a.from || s.to != a.to) && !s.Holds(r.at);
+                        }))
+                        return true;
+        return false;
+    }
+
+private:
+    struct Span {
+        size_t from, to;
+        bool Holds(size_t at) const { return from <= at && at < to; }
+        bool Holds(const Span& s) const { return from <= s.from && s.to <= to; }
+    };
+    struct Group {
+        Span span;
+        int number;
+    };
+    struct Reference {
+        size_t at;
+        int number;  // 0 until a name is resolved
+        std::u32string name;
+    };
+
+    bool At(char32_t c, size_t ahead = 0) const { return i_ + ahead < p_.size() && p_[i_ + ahead] == c; }
+    bool AtDigit() const { return i_ < p_.size() && p_[i_] >= '0' && p_[i_] <= '9'; }
+    int Digits() {
+        int n = 0;
+        for (; AtDigit(); ++i_) n = std::min(n * 10 + static_cast<int>(p_[i_] - '0'), 1 << 20);
+        return n;
+    }
+    // Moves past `close`; the text before it.
+    std::u32string Through(char32_t close) {
+        const size_t from = i_;
+        while (i_ < p_.size() && p_[i_] != close) ++i_;
+        return std::u32string(p_.substr(from, i_++ - from));
+    }
+
+    // Whether the alternation can match the empty text.
+    bool Alternation() {
+        std::vector<Span> branches;
+        bool empty = false;
+        for (;;) {
+            const size_t from = i_;
+            bool all = true;
+            while (i_ < p_.size() && !At('|') && !At(')')) all = Item() && all;
+            branches.push_back({from, i_});
+            empty = empty || all;
+            if (!At('|')) break;
+            ++i_;
+        }
+        if (branches.size() > 1) skippable_.insert(skippable_.end(), branches.begin(), branches.end());
+        return empty;
+    }
+
+    // One item and its quantifier; whether it can match the empty text.
+    bool Item() {
+        const size_t from = i_;
+        bool empty = false, group = false, atomic = false;
+        if (At('(')) {
+            ++i_;
+            int number = 0;
+            if (At('?')) {
+                ++i_;
+                const bool behind = At('<') && (At('=', 1) || At('!', 1));
+                if (At('#')) {
+                    Through(')');
+                    return true;
+                } else if (At('<') && !behind) {  // (?<name>, (?'name' and (?P<name>
+                    number = ++count_;
+                    names_.emplace(Through('>').substr(1), number);
+                } else if (At('\'') || (At('P') && At('<', 1))) {
+                    number = ++count_;
+                    i_ += At('P') ? 2 : 1;
+                    names_.emplace(Through(p_[i_ - 1] == '<' ? '>' : '\''), number);
+                } else if (At('>') || At('|')) {  // atomic, or numbering each alternative alike
+                    atomic = At('>');
+                    ++i_;
+                } else if (At('=') || At('!') || behind) {  // a look-around
+                    empty = true;
+                    i_ += behind ? 2 : 1;
+                } else {  // flags, for the rest of the group or before ":"
+                    while (i_ < p_.size() && !At(':') && !At(')')) ++i_;
+                    const bool alone = At(')');
+                    ++i_;
+                    if (alone) return true;
+                }
+            } else {
+                number = ++count_;
+            }
+            const bool inner = Alternation();
+            ++i_;  // ")"
+            if (number) captures_.push_back({{from, i_}, number});
+            empty = empty || inner;
+            group = true;
+        } else if (At('[')) {
+            SkipSet();
+        } else if (At('\\')) {
+            empty = Escape();
+        } else {
+            empty = At('^') || At('$');
+            ++i_;
+        }
+        int min = 1, max = 1;
+        bool possessive = false;
+        if (Quantifier(min, max, possessive)) {
+            if (group && empty && max > 1) repeatsEmpty_ = true;
+            atomic = atomic || possessive;
+            if (min == 0 || max > 1) skippable_.push_back({from, i_});
+        }
+        if (atomic) atomic_.push_back({from, i_});
+        return empty || min == 0;
+    }
+
+    // After "\": whether the escape can match the empty text (an anchor or
+    // a back-reference).
+    bool Escape() {
+        const size_t at = i_++;
+        if (i_ >= p_.size()) return false;
+        const char32_t c = p_[i_++];
+        auto reference = [&](int number, std::u32string name) {
+            references_.push_back({at, number, std::move(name)});
+            return true;
+        };
+        if (c >= '1' && c <= '9') return --i_, reference(Digits(), U"");
+        if (c == 'g') {
+            const bool brace = At('{');
+            if (brace) ++i_;
+            const bool relative = At('-');
+            if (relative) ++i_;
+            if (!AtDigit()) return reference(0, Through('}'));
+            const int n = Digits();
+            if (brace) ++i_;
+            return reference(relative ? count_ + 1 - n : n, U"");
+        }
+        if (c == 'k' && i_ < p_.size()) {
+            const char32_t open = p_[i_++];
+            return reference(0, Through(open == '<' ? '>' : open == '{' ? '}' : '\''));
+        }
+        if (c == 'Q') {
+            while (i_ < p_.size() && !(At('\\') && At('E', 1))) ++i_;
+            i_ += 2;
+            return false;
+        }
+        if (c == 'c') ++i_;
+        if (At('{') && std::u32string_view(U"xopPNbB").find(c) != std::u32string_view::npos) Through('}');
+        return std::u32string_view(U"bBAzZGK").find(c) != std::u32string_view::npos;
+    }
+
+    void SkipSet() {
+        ++i_;
+        if (At('^')) ++i_;
+        if (At(']')) ++i_;
+        while (i_ < p_.size() && !At(']')) {
+            if (At('\\')) i_ += 2;
+            else if (At('[') && (At(':', 1) || At('=', 1) || At('.', 1))) i_ += 2, Through(']');
+            else ++i_;
+        }
+        ++i_;
+    }
+
+    // A quantifier at i_, with its lazy or possessive mark.
+    bool Quantifier(int& min, int& max, bool& possessive) {
+        constexpr int kMany = 1 << 20;
+        if (At('?') || At('*') || At('+')) {
+            min = At('+') ? 1 : 0;
+            max = At('?') ? 1 : kMany;
+            ++i_;
+        } else if (At('{')) {
+            const size_t from = i_++;
+            auto blanks = [&] { while (At(' ')) ++i_; };
+            blanks();
+            bool digits = AtDigit();
+            min = Digits();
+            blanks();
+            max = min;
+            if (At(',')) {
+                ++i_;
+                blanks();
+                digits = digits || AtDigit();
+                max = AtDigit() ? Digits() : kMany;
+                blanks();
+            }
+            if (!At('}') || !digits) {  // a literal "{"
+                i_ = from;
+                min = max = 1;
+                return false;
+            }
+            ++i_;
+        } else {
+            return false;
+        }
+        possessive = At('+');
+        if (At('+') || At('?')) ++i_;
+        return true;
+    }
+
+    std::u32string_view p_;
+    size_t i_ = 0;
+    int count_ = 0;  // capture groups opened
+    bool repeatsEmpty_ = false;
+    std::vector<Group> captures_;
+    std::vector<Span> atomic_;
+    std::vector<Span> skippable_;  // alternatives, and items that may match no or several times
+    std::vector<Reference> references_;
+    std::map<std::u32string, int> names_;
+};
+
+// Characters as a list file writes them: as they are, or \n, \r, \f and
+// \x{HHHH}; "X-Y" all from X to Y.
+class Characters {
+public:
+    Characters() = default;
+    explicit Characters(std::u32string_view s) {
+        std::vector<std::pair<char32_t, bool>> read;  // a character, and whether written as an escape
+        for (size_t i = 0; i < s.size(); ++i) {
+            if (s[i] != '\\' || i + 1 == s.size()) {
+                read.push_back({s[i], false});
+                continue;
+            }
+            const char32_t e = s[++i];
+            char32_t c = e == 'n' ? U'\n' : e == 'r' ? U'\r' : e == 'f' ? U'\f' : e;
+            if (e == 'x' && i + 1 < s.size() && s[i + 1] == '{') {
+                const size_t close = s.find('}', i);
+                c = static_cast<char32_t>(std::stoul(Utf8(std::u32string(s.substr(i + 2, close - i - 2))), nullptr, 16));
+                i = close;
+            }
+            read.push_back({c, true});
+        }
+        for (size_t k = 0; k < read.size(); ++k) {
+            const bool range = k + 2 < read.size() && read[k + 1] == std::pair{U'-', false};
+            ranges_.push_back({read[k].first, read[range ? k + 2 : k].first});
+            if (range) k += 2;
+        }
+    }
+    bool Holds(char32_t c) const {
+        return std::any_of(ranges_.begin(), ranges_.end(), [&](const auto& r) { return r.first <= c && c <= r.second; });
+    }
+    bool AnyIn(std::u32string_view s) const { return std::any_of(s.begin(), s.end(), [&](char32_t c) { return Holds(c); }); }
+
+private:
+    std::vector<std::pair<char32_t, char32_t>> ranges_;
+};
+
+// Whether the pattern names a property (\p{..}, \P{..}, \pX) that the
+// add-in refuses on its own.
+bool HoldsUnknownProperty(const std::wstring& pattern) {
+    static const std::wregex kProperty(LR"(\\[pP](?:\{[^}]*\}|[A-Za-z]))");
+    for (std::wsregex_iterator m(pattern.begin(), pattern.end(), kProperty), end; m != end; ++m)
+        if (Call(Rgx_ISLIKE_12, {Str(xll::Utf8FromWide(m->str())), Str("")}) == "#VALUE!") return true;
+    return false;
+}
+
+// One line of tests/data/regex_known_differences.txt (its head tells the
+// kinds): what a case must show for the difference to explain it.
 struct KnownDifference {
-    std::string kind;
-    std::u32string value;
-    std::string what;
-    std::wregex shape;  // kind pattern-shape: the value read as an ECMAScript pattern
+    std::string kind, field, what;
+    bool caseBlind = false;  // only where letter case is ignored, by the call or a flag
+    std::u32string fragment;
+    std::wregex shape;
+    Characters characters;
     int seen = 0;
 
-    // Whether the difference explains a case whose answers differ in `field`.
-    bool Excuses(const Case& c, const std::string& field) const {
-        if (kind == "pattern") return c.pattern.find(value) != std::u32string::npos;
-        if (kind == "case-blind-pattern") return !c.caseSensitive && c.pattern.find(value) != std::u32string::npos;
-        if (kind == "pattern-shape") return std::regex_search(std::wstring(c.pattern.begin(), c.pattern.end()), shape);
-        if (kind == "pattern-and-text") {  // "fragment characters"
-            const size_t blank = value.find(' ');
-            return c.pattern.find(value.substr(0, blank)) != std::u32string::npos &&
-                   c.text.find_first_of(value.substr(blank + 1)) != std::u32string::npos;
-        }
-        if (kind == "case-blind-text") return !c.caseSensitive && c.text.find_first_of(value) != std::u32string::npos;
-        if (kind == "text") return c.text.find_first_of(value) != std::u32string::npos;
-        if (kind == "replaced-text")
-            return field == "replacement" && c.text.find_first_of(value) != std::u32string::npos;
+    bool Excuses(const Case& c, const std::string& differing) const {
+        // Letter case is ignored by the call, or by a flag inside the pattern.
+        static const std::wregex kCaseBlindFlag(LR"(\(\?\^?[a-hj-z]*i)");
+        const std::wstring wide(c.pattern.begin(), c.pattern.end());
+        if (caseBlind && c.caseSensitive && !std::regex_search(wide, kCaseBlindFlag)) return false;
+        if (!field.empty() && field != differing) return false;
+        if (kind == "pattern") return c.pattern.find(fragment) != std::u32string::npos;
+        if (kind == "pattern-shape") return std::regex_search(wide, shape);
+        if (kind == "pattern-characters") return characters.AnyIn(c.pattern);
+        if (kind == "text") return characters.AnyIn(c.text);
+        if (kind == "shape-and-text") return std::regex_search(wide, shape) && characters.AnyIn(c.text);
+        if (kind == "repeated-empty-group") return Outline(c.pattern).RepeatsEmptyGroup();
+        if (kind == "own-group-reference") return Outline(c.pattern).ReferencesOwnGroup();
+        if (kind == "reference-past-atomic") return Outline(c.pattern).ReferencesPastAtomic();
+        if (kind == "unknown-property") return HoldsUnknownProperty(wide);
+        ADD_FAILURE() << "unknown kind " << kind;
         return false;
     }
 };
@@ -340,15 +630,22 @@ std::vector<KnownDifference> ReadKnownDifferences() {
         std::getline(fields, d.kind, '\t');
         std::getline(fields, value, '\t');
         std::getline(fields, d.what);
-        // A text's characters may be written as \n, \r and \f.
-        if (d.kind.ends_with("text")) {
-            for (const auto& [escape, c] : {std::pair{"\\n", '\n'}, {"\\r", '\r'}, {"\\f", '\f'}})
-                for (size_t at; (at = value.find(escape)) != std::string::npos;) value.replace(at, 2, 1, c);
+        if (d.kind.starts_with("case-blind-")) {
+            d.caseBlind = true;
+            d.kind.erase(0, 11);
+        }
+        if (const size_t slash = d.kind.find('/'); slash != std::string::npos) {
+            d.field = d.kind.substr(slash + 1);
+            d.kind.resize(slash);
         }
         const std::wstring wide = xll::WideFromUtf8(value);
-        d.value.assign(wide.begin(), wide.end());
-        if (d.kind == "pattern-shape") d.shape.assign(wide);
-        list.push_back(d);
+        const std::u32string v(wide.begin(), wide.end());
+        const size_t blank = d.kind == "shape-and-text" ? v.find(' ') : v.size();
+        if (d.kind.find("shape") != std::string::npos) d.shape.assign(wide.substr(0, blank));
+        if (d.kind == "pattern") d.fragment = v;
+        if (d.kind.ends_with("text") || d.kind.ends_with("characters"))
+            d.characters = Characters(std::u32string_view(v).substr(blank == v.size() ? 0 : blank + 1));
+        list.push_back(std::move(d));
     }
     return list;
 }
@@ -377,6 +674,39 @@ constexpr size_t kDefaultPatterns = 8000;
 #endif
 
 class RegexDifferentialTest : public AddinTest {};
+
+// The pattern outline the known differences about groups read.
+TEST(RegexKnownDifferences, OutlineFindsTheGroupReadings) {
+    const struct {
+        const char32_t* pattern;
+        bool repeatsEmpty, ownReference, pastAtomic;
+    } cases[] = {
+        {U"(z?){2}\\1", true, false, false},
+        {U"((?#c)|z){2}?\\g{1}", true, false, false},
+        {U"(?:a|b?){1,3}", true, false, false},
+        {U"(z?)\\1", false, false, false},        // not repeated
+        {U"(?:z?){0,1}", false, false, false},     // at most once
+        {U"(ab?){2}", false, false, false},        // never empty
+        {U"(?:\\p{L}?[ab]){2}", false, false, false},
+        {U"(?=a)?(?:(?=b)){2}", true, false, false},  // a look-around is empty
+        {U"(a|b\\1)+", false, true, false},
+        {U"(?<n>a\\k<n>)", false, true, false},
+        {U"(a)(b\\g{-1})", false, true, false},
+        {U"(a)\\1(b)", false, false, false},
+        {U"[(]a\\1)", false, false, false},     // a set's parenthesis opens nothing
+        {U"(){1,3}+\\b|\\1", true, false, true},
+        {U"(?:(?>(a))x|a)\\1", false, false, true},
+        {U"(?:(?>(a))x)*\\1", false, false, true},
+        {U"(a)++\\1", false, false, false},     // nothing goes on without it
+        {U"(?>(a))x|(a)\\2", false, false, false},
+    };
+    for (const auto& c : cases) {
+        const Outline o(c.pattern);
+        EXPECT_EQ(o.RepeatsEmptyGroup(), c.repeatsEmpty) << Utf8(c.pattern);
+        EXPECT_EQ(o.ReferencesOwnGroup(), c.ownReference) << Utf8(c.pattern);
+        EXPECT_EQ(o.ReferencesPastAtomic(), c.pastAtomic) << Utf8(c.pattern);
+    }
+}
 
 TEST_F(RegexDifferentialTest, AnswersAsPerlDoes) {
     const char* seedText = std::getenv("ORVANDEL_REGEX_SEED");

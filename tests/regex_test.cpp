@@ -511,6 +511,25 @@ TEST_F(RegexTextTest, TextBeforeAndAfterTheMatch) {
     for (const auto& c : cases)
         EXPECT_EQ(Call(Rgx_SUBSTITUTE_12, {Str("abcabc"), Str(c.pattern), Str(c.format), c.nth}), c.want)
             << c.format;
+    // A group's attempt that failed and was undone does not count as closed
+    // for $^N: Boost records it whenever the text goes on with a character
+    // its start map cannot turn away (any beyond U+00FF).
+    const struct {
+        const char *text, *pattern, *format, *want;
+    } lastClosed[] = {
+        {"a\xF0\x9F\x98\x80", "(a)(b)?", "[$^N]", "[a]\xF0\x9F\x98\x80"},
+        {"a\xCF\x89", "(a)(b)?", "[${^N}]", "[a]\xCF\x89"},
+        {"ab\xF0\x9F\x98\x80", "(a)(b)(c)*", "[$^N]", "[b]\xF0\x9F\x98\x80"},
+        {"bab\xF0\x9F\x98\x80", "(?:(b)|(a))*", "[$^N]", "[b][]\xF0\x9F\x98\x80[]"},  // not the earlier a
+        {"ba", "(?:(a)|(b))+", "[$^N]", "[a]"},  // closed last, not the highest
+        {"ab", "((a)b)", "[$^N]", "[ab]"},       // the outer group closes after the inner
+        {"a", "(a)()", "<$^N>", "<>"},
+        {"\xF0\x9F\x98\x80" "a\xF0\x9F\x98\x80", "(a)(b)?", "[$&|${1}|$+|$`|$']",
+         "\xF0\x9F\x98\x80[a|a|a|\xF0\x9F\x98\x80|\xF0\x9F\x98\x80]\xF0\x9F\x98\x80"},
+    };
+    for (const auto& c : lastClosed)
+        EXPECT_EQ(Call(Rgx_SUBSTITUTE_12, {Str(c.text), Str(c.pattern), Str(c.format)}), c.want)
+            << c.pattern << " " << c.format;
     // A character named beyond the last code point is the replacement character.
     EXPECT_EQ(Call(Rgx_SUBSTITUTE_12, {Str("ab"), Str("b"), Str("\\x{1F600}\\x41\\x{110000}")}),
               "a\xF0\x9F\x98\x80" "A\xEF\xBF\xBD");
