@@ -136,6 +136,7 @@ private:
     struct Group {
         Flags outer;  // the flags outside the group
         bool lookAround;
+        bool caseChanged = false;  // the letter case changed somewhere inside
     };
 
     bool At(size_t k, char32_t c) const { return k < in_.size() && in_[k] == c; }
@@ -739,18 +740,22 @@ private:
 
     // The end of a group. Boost switches the letter case back at the end of
     // a group that changed it, a step it skips after an iteration that
-    // matched nothing ("(?-i:c?){2}B" would then match "b" and not "B"): a
-    // repeated group that changed the case is followed by an empty group
+    // matched nothing or on leaving a repeat ("(?-i:c?){2}B" would then
+    // match "b" and not "B", "(?:(?i:a.*)|b)+X" not "aX"): a repeated group
+    // that changed the case anywhere inside is followed by an empty group
     // that switches it and back.
     void CloseGroup() {
         atom_ = std::u32string::npos;
         Copy(1);
         if (groups_.empty()) return;  // Boost reports it
         const Flags inner = flags_;
-        flags_ = groups_.back().outer;
-        if (groups_.back().lookAround) --lookArounds_;
+        const Group group = groups_.back();
+        flags_ = group.outer;
+        if (group.lookAround) --lookArounds_;
         groups_.pop_back();
-        if (Quantifier() && inner.caseBlind != flags_.caseBlind) out_ += flags_.caseBlind ? U"(?-i:)" : U"(?i:)";
+        const bool caseChanged = group.caseChanged || inner.caseBlind != flags_.caseBlind;
+        if (caseChanged && !groups_.empty()) groups_.back().caseChanged = true;
+        if (Quantifier() && caseChanged) out_ += flags_.caseBlind ? U"(?-i:)" : U"(?i:)";
     }
 
     std::u32string_view in_;

@@ -675,6 +675,8 @@ TEST_F(RegexTextTest, RepeatedCaseGroupsLeaveTheCaseAsItWas) {
         {"b", "(?:c?){2}B", "TRUE", "FALSE"},          {"b", "(x(?-i)c?)?B", "TRUE", "FALSE"},
         {"\xE4\xB8\xAD\xC3\x91", "\xE4\xB8\xAD(?i:\xC3\x9E?){1,3}(\xC3\x91)", "TRUE"},
         {"B", "(?i:c?)*b", "TRUE", "FALSE"},          {"Cb", "(?i:c?)*b", "TRUE", "TRUE"},
+        {"aX", "(?:(?i:a.*)|b)+X", "TRUE"},           {"ax", "(?:(?i:a.*)|b)+X", "TRUE", "FALSE"},
+        {"aX", "(?:b|x(?i:a.*))*aX", "TRUE"},         {"ab", "((?i)a)+b", "TRUE", "TRUE"},
     });
 }
 
