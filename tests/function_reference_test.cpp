@@ -91,6 +91,29 @@ TEST(FunctionReference, OmittedTableNamesOnlyRegisteredArguments) {
     for (const std::wstring& stale : reference::StaleOmittedEntries()) ADD_FAILURE() << xll::Utf8FromWide(stale);
 }
 
+// A help text longer than Excel takes is shown as registered, cut where
+// registration cuts it, with a mark: a function's own (this program's
+// TEST.LONGHELP), an argument's and the last argument's (which registration
+// first makes end in "..").
+TEST(FunctionReference, MarksWhereRegistrationCutsAHelpText) {
+    const std::string page = reference::FunctionReference();
+    const std::string mark = " ✂ *(cut here: Excel takes 255 characters of a help text)*";
+    EXPECT_NE(page.find("## TEST.LONGHELP\n\n" + std::string(255, 'h') + mark + "\n"), std::string::npos);
+    for (const auto& [function, argument] : {std::pair{L"RESIZE", L"NumRows"}, std::pair{L"PAD.ARRAY", L"NumCols"}}) {
+        const xll::FunctionRecord* r = FindRecord(function);
+        ASSERT_NE(r, nullptr);
+        std::wstring help;
+        for (const reference::DescribedArgument& a : reference::DescriptorArguments(r->WizardDescriptor))
+            if (a.name == argument) help = a.help;
+        ASSERT_GT(help.size(), 255u);
+        const std::string cell = "| `" + xll::Utf8FromWide(argument) + "` | Int | `-1` | " +
+                                 xll::Utf8FromWide(help.substr(0, 255)) + mark + " |\n";
+        EXPECT_NE(page.find("## " + xll::Utf8FromWide(function) + "\n"), std::string::npos);
+        EXPECT_NE(page.find(cell, page.find("## " + xll::Utf8FromWide(function) + "\n")), std::string::npos)
+            << xll::Utf8FromWide(function);
+    }
+}
+
 // The value the reference says an omitted argument takes gives the same
 // answer as leaving it out. Each call writes "@" where the argument goes.
 TEST(FunctionReference, OmittedArgumentsTakeTheValueShown) {
