@@ -194,9 +194,8 @@ struct OmittedArgumentsRow {
     // any number), its JSON answer when left out, or "=" and the argument
     // that answers alike
     std::vector<std::pair<const char*, const char*>> answers;
-    const char* after = "";    // calls whose answers count too (read back what was stored)
-    const char* before = "";   // the same, before each call
-    const char* options = "";  // xlhost's, besides the sheet Data
+    const char* after = "";   // calls whose answers count too (read back what was stored)
+    const char* before = "";  // the same, before each call
 };
 
 // The answer lines of calls (a --caller line gives none).
@@ -207,88 +206,106 @@ size_t AnswerLines(const std::string& calls) {
     return n;
 }
 
-// Calls `function` of the row with each argument left out, and beside it as
-// the reference says it answers alike: given its value, not written at all
-// (skipped), or as the row says. A required one must answer an error.
-void CheckOmittedArguments(const std::string& function, const OmittedArgumentsRow& row) {
-    const WrittenCall base = SplitCall(function + row.args);
-    const xll::FunctionRecord* r = FindRecord(xll::WideFromUtf8(function));
-    ASSERT_NE(r, nullptr) << function;
-    const std::vector<reference::DescribedArgument> args = reference::DescriptorArguments(r->WizardDescriptor);
-    ASSERT_EQ(base.args.size(), args.size()) << JoinCall(base) << ": write every argument";
+// The calls of the omitted-argument test, all run by one xlhost (the
+// position stores emptied before each function), and what each must answer.
+class OmittedArgumentCalls {
+public:
+    // Calls `function` of the row with each argument left out, and beside it
+    // as the reference says it answers alike: given its value, not written
+    // at all (skipped), or as the row says. A required one must answer an
+    // error.
+    void Add(const std::string& function, const OmittedArgumentsRow& row) {
+        const WrittenCall base = SplitCall(function + row.args);
+        const xll::FunctionRecord* r = FindRecord(xll::WideFromUtf8(function));
+        if (!r) return ADD_FAILURE() << function << " is not registered", void();
+        const std::vector<reference::DescribedArgument> args = reference::DescriptorArguments(r->WizardDescriptor);
+        if (base.args.size() != args.size()) return ADD_FAILURE() << JoinCall(base) << ": write every argument", void();
 
-    struct Check {
-        reference::Omitted omitted;
-        std::string omittedCall, otherCall, answer;  // answering alike, or the answer
-    };
-    std::vector<Check> checks;
-    const std::string before = *row.before ? std::string(row.before) + "\n" : "";
-    const std::string after = *row.after ? std::string(row.after) + "\n" : "";
-    std::string calls = std::string("--caller ") + row.caller + "\n";
-    for (size_t i = 0; i < args.size(); ++i) {
-        Check c{reference::OmittedArgument(r->FunctionName, args[i].name, args[i].defaultText), "", "", ""};
-        WrittenCall call = base;
-        call.args[i].clear();
-        c.omittedCall = JoinCall(call);
-        if (c.omitted.required) {
-            // left out, it answers an error
-        } else if (!c.omitted.value.empty()) {
-            call.args[i] = xll::Utf8FromWide(c.omitted.value);
-            c.otherCall = JoinCall(call);
-        } else if (c.omitted.skipped) {
-            call.args.erase(call.args.begin() + static_cast<std::ptrdiff_t>(i));
-            c.otherCall = JoinCall(call);
-        } else {
-            for (const auto& [pattern, answer] : row.answers)
-                if (c.answer.empty() && reference::NamesArgument(xll::WideFromUtf8(pattern), args[i].name))
-                    c.answer = answer;
-            if (c.answer.starts_with('=')) {
-                call.args[i] = c.answer.substr(1);
+        const std::string before = *row.before ? std::string(row.before) + "\n" : "";
+        const std::string after = *row.after ? std::string(row.after) + "\n" : "";
+        calls_ += "--vba Destroy_RowIDString\n--vba Destroy_RowIDLong\n--vba Destroy_ColIDLong\n";
+        calls_ += std::string("--caller ") + row.caller + "\n";
+        auto add = [&](const std::string& call) {
+            const size_t first = AnswerLines(calls_);
+            calls_ += before + call + "\n" + after;
+            return first;
+        };
+        for (size_t i = 0; i < args.size(); ++i) {
+            CheckedCall c{reference::OmittedArgument(r->FunctionName, args[i].name, args[i].defaultText)};
+            c.own = AnswerLines(before);
+            c.perCall = c.own + 1 + AnswerLines(after);
+            WrittenCall call = base;
+            call.args[i].clear();
+            c.omittedCall = JoinCall(call);
+            if (c.omitted.required) {
+                // left out, it answers an error
+            } else if (!c.omitted.value.empty()) {
+                call.args[i] = xll::Utf8FromWide(c.omitted.value);
                 c.otherCall = JoinCall(call);
+            } else if (c.omitted.skipped) {
+                call.args.erase(call.args.begin() + static_cast<std::ptrdiff_t>(i));
+                c.otherCall = JoinCall(call);
+            } else {
+                for (const auto& [pattern, answer] : row.answers)
+                    if (c.answer.empty() && reference::NamesArgument(xll::WideFromUtf8(pattern), args[i].name))
+                        c.answer = answer;
+                if (c.answer.starts_with('=')) {
+                    call.args[i] = c.answer.substr(1);
+                    c.otherCall = JoinCall(call);
+                }
+            }
+            c.omittedLine = add(c.omittedCall);
+            if (!c.otherCall.empty()) c.otherLine = add(c.otherCall);
+            checks_.push_back(std::move(c));
+        }
+    }
+
+    // Runs every call and reports each answer that disagrees.
+    void RunAndCheck() const {
+        const std::vector<std::string> lines =
+            RunJsonCalls("--sheet V='" + std::string(ORVANDEL_SOURCE_DIR) + "/tests/data/prices.csv' --hide V!2:2", calls_);
+        for (const CheckedCall& c : checks_) {
+            // the answers of a call and of those before and after it
+            auto answer = [&](size_t first) {
+                std::string a;
+                for (size_t k = 0; k < c.perCall; ++k)
+                    a += (k ? " " : "") + (first + k < lines.size() ? lines[first + k] : std::string("?"));
+                return a;
+            };
+            const std::string omitted = answer(c.omittedLine);
+            const std::string own = c.omittedLine + c.own < lines.size() ? lines[c.omittedLine + c.own] : "?";
+            const std::string meaning = xll::Utf8FromWide(c.omitted.meaning);
+            if (omitted.find("{\"failure\"") != std::string::npos) {
+                ADD_FAILURE() << c.omittedCall << " fails: " << omitted;
+            } else if (c.omitted.required) {
+                if (!own.starts_with("[[{\"error\":") && !own.starts_with("[[\"#"))
+                    ADD_FAILURE() << c.omittedCall << " answers " << own << ", though the reference says required";
+            } else if (!c.otherCall.empty()) {
+                if (const std::string other = answer(c.otherLine); other != omitted)
+                    ADD_FAILURE() << c.omittedCall << " answers " << omitted << ", but " << c.otherCall
+                                  << " answers " << other;
+            } else if (c.answer.empty()) {
+                ADD_FAILURE() << "no answer in the table for " << c.omittedCall << " (it answers " << omitted << ")";
+            } else if (omitted != c.answer) {
+                ADD_FAILURE() << c.omittedCall << " answers " << omitted << ", not " << c.answer;
+            } else if (const std::string error = ErrorAnswer(omitted);
+                       !error.empty() && meaning.find(error) == std::string::npos) {
+                ADD_FAILURE() << c.omittedCall << " answers " << error << ", which the reference does not name: "
+                              << meaning;
             }
         }
-        calls += before + c.omittedCall + "\n" + after;
-        if (!c.otherCall.empty()) calls += before + c.otherCall + "\n" + after;
-        checks.push_back(std::move(c));
     }
 
-    const std::vector<std::string> lines = RunJsonCalls(row.options, calls);
-    const size_t own = AnswerLines(before), perCall = own + 1 + AnswerLines(after);
-    size_t line = 0;
-    std::string ownAnswer;  // the call's own line, without those before and after
-    auto answer = [&] {
-        std::string a;
-        for (size_t k = 0; k < perCall; ++k, ++line) {
-            const std::string l = line < lines.size() ? lines[line] : "?";
-            a += (k ? " " : "") + l;
-            if (k == own) ownAnswer = l;
-        }
-        return a;
+private:
+    struct CheckedCall {
+        reference::Omitted omitted;
+        std::string omittedCall, otherCall, answer;  // answering alike, or the answer
+        size_t omittedLine = 0, otherLine = 0;       // their first answer lines
+        size_t own = 0, perCall = 1;                 // the call's own line among its answer lines
     };
-    for (const Check& c : checks) {
-        const std::string omitted = answer();
-        const std::string meaning = xll::Utf8FromWide(c.omitted.meaning);
-        if (omitted.find("{\"failure\"") != std::string::npos) {
-            ADD_FAILURE() << c.omittedCall << " fails: " << omitted;
-        } else if (c.omitted.required) {
-            if (!ownAnswer.starts_with("[[{\"error\":") && !ownAnswer.starts_with("[[\"#"))
-                ADD_FAILURE() << c.omittedCall << " answers " << ownAnswer << ", though the reference says required";
-        } else if (!c.otherCall.empty()) {
-            const std::string other = answer();
-            if (other != omitted)
-                ADD_FAILURE() << c.omittedCall << " answers " << omitted << ", but " << c.otherCall << " answers "
-                              << other;
-        } else if (c.answer.empty()) {
-            ADD_FAILURE() << "no answer in the table for " << c.omittedCall << " (it answers " << omitted << ")";
-        } else if (omitted != c.answer) {
-            ADD_FAILURE() << c.omittedCall << " answers " << omitted << ", not " << c.answer;
-        } else if (const std::string error = ErrorAnswer(omitted);
-                   !error.empty() && meaning.find(error) == std::string::npos) {
-            ADD_FAILURE() << c.omittedCall << " answers " << error << ", which the reference does not name: "
-                          << meaning;
-        }
-    }
-}
+    std::string calls_;
+    std::vector<CheckedCall> checks_;
+};
 
 // Every optional argument of every function, called left out and given:
 // given as the value the reference shows, it answers as left out; one the
@@ -384,7 +401,7 @@ TEST(FunctionReference, EveryOmittedArgumentAnswersAsTheReferenceSays) {
         {"LISTDISTINCTS.COUNT", "Calc!H1:J8", R"(({1,"a";1,"A";"",#N/A;#N/A,#N/A;1,"a"}, 0, FALSE, TRUE, -1, 1))"},
         {"LISTDISTINCTS.SUM LISTDISTINCTS.AVG", "Calc!H1:J8",
          R"(({"b",1;1,"a";1,"A";"",#N/A;#N/A,#N/A;1,"a"}, {1;2;3;4;5;6}, 0, TRUE, -1, 1))"},
-        {"FILTER.VISIBLE", "Calc!B1:C4", R"((Data!A1:B3, 0))", {}, "", "", "--hide Data!2:2"},
+        {"FILTER.VISIBLE", "Calc!B1:C4", R"((V!A1:B3, 0))"},  // V: Data with its row 2 hidden
         // stacking: every argument given, so that a skipped one shows
         {"VSTACK VSTACKF HSTACK HSTACKF ROW.ARRAY COL.ARRAY", "Calc!H1:AL30",
          "(0, 7, {1;2}, " + Times("{5,6,7}", 27) + ")"},
@@ -471,13 +488,15 @@ TEST(FunctionReference, EveryOmittedArgumentAnswersAsTheReferenceSays) {
     };
 
     std::set<std::string> called;
+    OmittedArgumentCalls calls;
     for (const OmittedArgumentsRow& row : rows) {
         std::istringstream functions(row.functions);
         for (std::string function; functions >> function;) {
             called.insert(function);
-            CheckOmittedArguments(function, row);
+            calls.Add(function, row);
         }
     }
+    calls.RunAndCheck();
     for (const xll::FunctionRecord* r = xll::FunctionRecordList; r; r = r->Next) {
         if (r->MacroType == 2 || called.count(xll::Utf8FromWide(r->FunctionName))) continue;
         if (std::string_view(r->Xloper12Name).starts_with("TEST_")) continue;  // this program's own
