@@ -23,7 +23,7 @@ echo
 echo "== Linux: build/linux/Orvandel.so in the stand-in"
 host=(build/linux/xlhost)
 show --list
-show --sheet "Data=$data" 'VSTACK(Data!A1:C3, {"x","y","z"})'
+show --sheet "Data=$data" 'VSTACK(, Data!A1:C3, {"x","y","z"})'
 show --sheet "Data=$data" --json 'HSTACK(Data!A1:A3, Data!C1:C3)'
 show --sheet "Data=$data" --caller Data!H1 'AVLOOKUP2("cherry", Data!A1:E11, 3)'
 show --sheet "Data=$data" --caller Data!H1 'ASUMIFS(0, Data!A1:E11, "Price", "Category", "fruit", "Qty", ">20")'
@@ -34,5 +34,5 @@ show --excel --sheet "Data=$data" 'MATCH("c*", Data!A1:A10, 0)'
 echo "== Windows: build/windows/Orvandel.xll under Wine"
 source scripts/wine-env.sh  # the project's own quiet Wine prefix, as the tests use
 host=(wine build/windows/xlhost.exe)
-show --sheet "Data=$data" 'VSTACK(Data!A1:C3, {"x","y","z"})'
+show --sheet "Data=$data" 'VSTACK(, Data!A1:C3, {"x","y","z"})'
 show --sheet "Data=$data" --caller Data!H1 'AVLOOKUP2("cherry", Data!A1:E11, 3)'

@@ -170,4 +170,14 @@ FunctionDefinition::FunctionDefinition(const FunctionRecord& r)
     }
 }
 
+void PrepareHelpTexts(std::vector<std::wstring>& helps) {
+    if (!helps.empty()) {
+        std::wstring& last = helps.back();
+        const bool endsInTwoDots = last.size() >= 2 && last.compare(last.size() - 2, 2, L"..") == 0;
+        if (!endsInTwoDots) last += !last.empty() && last.back() == L'.' ? L"." : L"..";
+    }
+    for (std::wstring& h : helps)
+        if (h.size() > kExcelHelpTextLimit) h.resize(kExcelHelpTextLimit);
+}
+
 }  // namespace xll

@@ -82,6 +82,13 @@ struct FunctionDefinition {
     explicit FunctionDefinition(const FunctionRecord& r);
 };
 
+// The most characters of a help text Excel takes at registration.
+inline constexpr size_t kExcelHelpTextLimit = 255;
+
+// The help texts (the function's, then its arguments') as xlfRegister
+// receives them: the last made to end in "..", then each cut to Excel's limit.
+void PrepareHelpTexts(std::vector<std::wstring>& helps);
+
 }  // namespace xll
 
 #define XLL_CONCAT_INNER(a, b) a##b

@@ -37,17 +37,6 @@ bool IsNumberText(const std::wstring& s) {
     return true;
 }
 
-// The last help text is made to end in "..", then every help text is cut to 255.
-void PrepareHelpTexts(std::vector<std::wstring>& helps) {
-    if (!helps.empty()) {
-        std::wstring& last = helps.back();
-        const bool endsInTwoDots = last.size() >= 2 && last.compare(last.size() - 2, 2, L"..") == 0;
-        if (!endsInTwoDots) last += !last.empty() && last.back() == L'.' ? L"." : L"..";
-    }
-    for (std::wstring& h : helps)
-        if (h.size() > 255) h.resize(255);
-}
-
 std::wstring FillPercentS(std::wstring pattern, std::initializer_list<std::wstring_view> args) {
     size_t at = 0;
     for (std::wstring_view a : args) {

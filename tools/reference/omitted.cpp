@@ -22,6 +22,11 @@ struct OmittedEntry {
     const wchar_t* meaning;    // what that means, or what happens instead
 };
 
+constexpr const wchar_t* kPairLeftOut =
+    L"unused when left out with every later pair: the pairs used are the first n, n the number of Crit given; "
+    L"Col and Crit given unequally often (half a pair left out) is #VALUE!; a Col left out among the first n is "
+    L"\"#Criteria Column Name not Found\", a Crit left out there matches no row";
+
 #define ORV_LOOKUPS                                                                                            \
     L"AVLOOKUP2 AVLOOKUPS2 AVLOOKUPNTH AMATCH2 AMATCHES2 AMATCHNTH Case.AVLOOKUP2 Case.AVLOOKUPS2 Case.AVLOOKUPNTH " \
     L"Case.AMATCH2 Case.AMATCHES2 Case.AMATCHNTH "
@@ -48,20 +53,25 @@ constexpr OmittedEntry kOmitted[] = {
     {L"MATCHES MISSMATCHES", L"No_Match", L"#NULL!", nullptr},
     {L"Rgx.SUBSTITUTE", L"New_Text", L"\"\"", L"the matches are removed"},
     {L"SETMEM GETMEM", L"SetID", L"\"A\"", nullptr},
+    {L"SETMEM", L"theValue", nullptr, L"an empty value is stored"},
     {L"Put_RowIDString", L"vCellIDString", nullptr, L"nothing is stored"},
     {L"Erase_RowIDString", L"vCellIDString", nullptr, L"nothing is erased"},
     // criteria queries
     {ORV_QUERIES, L"Col1", nullptr, L"required"},
     {ORV_QUERIES, L"Crit1", nullptr, L"required"},
-    {ORV_QUERIES, L"Col#", nullptr, L"the pair is not used"},
-    {ORV_QUERIES, L"Crit#", nullptr, L"the pair is not used"},
+    {ORV_QUERIES, L"Col#", nullptr, kPairLeftOut},
+    {ORV_QUERIES, L"Crit#", nullptr, kPairLeftOut},
     // arrays
     {ORV_STACKING L"SPLICEROWS SPLICECOLS", L"Fill", L"#N/A", nullptr},
     {ORV_STACKING L"FILTER.VISIBLE", L"Pad", L"#N/A", nullptr},
+    {L"HDR.VSTACK HDR.HSTACK", L"Arg1", nullptr,
+     L"#VALUE! when Fill is no table of more than one cell (Arg1 is then the header table); else skipped"},
     {ORV_STACKING, L"Arg#", nullptr, L"skipped"},
     {ORV_LOGIC, L"Arg1", nullptr, L"required"},
     {ORV_LOGIC, L"Arg#", nullptr, L"skipped"},
-    {L"IFERRORX", L"Value_if_error", nullptr, L"required when an error is met"},
+    {L"IFERRORX", L"Value_if_error", nullptr,
+     L"required when an error is met: left out, the answer is then "
+     L"\"#ERROR: Right-hand side of cell assignment must be a scalar value\""},
     {ORV_EXCLUDING, L"Exclude_Cols", nullptr, L"no column excluded"},
     {ORV_EXCLUDING, L"Exclude_Rows", nullptr, L"no row excluded"},
     {L"ACCUMULATE", L"Range_Array", nullptr, L"no values added"},
@@ -88,12 +98,15 @@ constexpr OmittedEntry kOmitted[] = {
     {L"VECTOR", L"Fill", L"\"\"", nullptr},
     // text
     {L"PAD.TEXT", L"Pad", L"\" \"", L"a space"},
+    {L"GROUPS", L"Text", L"\"\"", L"Excel passes an empty text; the answer is the empty text"},
     {L"SPLIT.TEXT", L"Delimiters", L"\" \"", L"a space"},
     {L"CONCAT.RANGE", L"Divider", L"\"\"", L"no divider"},
-    {L"CONCAT.RANGE", L"NumberFormat", nullptr, L"numbers unformatted"},
+    {L"CONCAT.RANGE", L"NumberFormat", nullptr, L"numbers written with six decimals (1.000000)"},
     {L"CONCAT.RANGE", L"BlankSkipReplace", L"FALSE", L"empty cells are not skipped"},
-    {L"CONCAT.RANGE", L"LineStart", L"\"\"", nullptr},
-    {L"CONCAT.RANGE", L"LineEnd", L"\"\"", nullptr},
+    {L"CONCAT.RANGE", L"LineStart", nullptr,
+     L"nothing before the first item; given, even as \"\", its text and a divider come first"},
+    {L"CONCAT.RANGE", L"LineEnd", nullptr,
+     L"nothing after the last item; given, even as \"\", a divider and its text come last"},
     {L"COMPARE.LISTS", L"Output", L"1", L"TRUE/FALSE for each item"},
 };
 
@@ -113,15 +126,6 @@ bool NamesFunction(std::wstring_view names, std::wstring_view function) {
     return false;
 }
 
-bool NamesArgument(std::wstring_view pattern, std::wstring_view argument) {
-    if (pattern.empty() || pattern.back() != L'#') return pattern == argument;
-    pattern.remove_suffix(1);
-    if (argument.size() <= pattern.size() || argument.substr(0, pattern.size()) != pattern) return false;
-    for (wchar_t c : argument.substr(pattern.size()))
-        if (!std::iswdigit(c)) return false;
-    return true;
-}
-
 // A descriptor default ("true", "0.0", "-9E+37") as a formula writes it.
 std::wstring FormulaValue(const std::wstring& source) {
     if (source == L"true") return L"TRUE";
@@ -139,14 +143,24 @@ const OmittedEntry* FindEntry(const std::wstring& function, const std::wstring& 
 
 }  // namespace
 
+bool NamesArgument(std::wstring_view pattern, std::wstring_view argument) {
+    if (pattern.empty() || pattern.back() != L'#') return pattern == argument;
+    pattern.remove_suffix(1);
+    if (argument.size() <= pattern.size() || argument.substr(0, pattern.size()) != pattern) return false;
+    for (wchar_t c : argument.substr(pattern.size()))
+        if (!std::iswdigit(c)) return false;
+    return true;
+}
+
 Omitted OmittedArgument(const std::wstring& function, const std::wstring& argument,
                         const std::wstring& descriptorDefault) {
     if (const OmittedEntry* e = FindEntry(function, argument)) {
-        if (!e->value && std::wstring_view(e->meaning) == L"required") return {L"", L"", true};
-        return {e->value ? e->value : L"", e->meaning ? e->meaning : L"", false};
+        const std::wstring_view meaning = e->meaning ? e->meaning : L"";
+        if (!e->value && meaning == L"required") return {L"", L"", true, false};
+        return {e->value ? e->value : L"", std::wstring(meaning), false, !e->value && meaning == L"skipped"};
     }
     if (descriptorDefault.empty()) return {L"", L"", true};
-    return {FormulaValue(descriptorDefault), L"", false};
+    return {FormulaValue(descriptorDefault), L"", false, false};
 }
 
 std::vector<std::wstring> StaleOmittedEntries() {

@@ -114,14 +114,36 @@ std::string OmittedCell(const Omitted& o) {
     return cell;
 }
 
+// A help text as Excel shows it: where registration cuts it, the part kept
+// and a mark.
+class RegisteredHelps {
+public:
+    explicit RegisteredHelps(const xll::FunctionRecord& r) {
+        const xll::FunctionDefinition def(r);
+        helps_.push_back(def.functionHelp);
+        helps_.insert(helps_.end(), def.argumentHelps.begin(), def.argumentHelps.end());
+        xll::PrepareHelpTexts(helps_);
+    }
+    // `position` 0 for the function's help, i for argument i's.
+    std::wstring Shown(const std::wstring& whole, size_t position) const {
+        if (position >= helps_.size() || helps_[position].size() >= whole.size()) return whole;
+        return helps_[position] + L" ✂ *(cut here: Excel takes " + std::to_wstring(xll::kExcelHelpTextLimit) +
+               L" characters of a help text)*";
+    }
+
+private:
+    std::vector<std::wstring> helps_;
+};
+
 std::string Describe(const xll::FunctionRecord& r) {
     const std::wstring name = r.FunctionName;
     const std::string type = r.Xloper12Type;
     const std::vector<DescribedArgument> args = DescriptorArguments(r.WizardDescriptor);
+    const RegisteredHelps registered(r);
 
     std::string out = "## " + xll::Utf8FromWide(name) + "\n\n";
     const std::wstring help = r.FunctionHelp ? r.FunctionHelp : L"";
-    out += help.empty() ? std::string("(no help text)") : xll::Utf8FromWide(help);
+    out += help.empty() ? std::string("(no help text)") : xll::Utf8FromWide(registered.Shown(help, 0));
     out += "\n\n`" + xll::Utf8FromWide(name) + "(";
     for (size_t i = 0; i < args.size(); ++i) out += (i ? ", " : "") + xll::Utf8FromWide(args[i].name);
     out += ")` · ";
@@ -139,7 +161,7 @@ std::string Describe(const xll::FunctionRecord& r) {
     for (size_t i = 0; i < args.size(); ++i) {
         const DescribedArgument& a = args[i];
         out += "| `" + Cell(a.name) + "` | " + Cell(a.kind) + " | " + OmittedCell(OmittedArgument(name, a.name, a.defaultText));
-        out += " | " + Cell(a.help) + " |\n";
+        out += " | " + Cell(registered.Shown(a.help, i + 1)) + " |\n";
         const std::vector<PickChoice> picks = PickChoices(name, static_cast<int>(i), a);
         if (picks.empty()) continue;
         choices += "- `" + Cell(a.name) + "`:";
@@ -205,7 +227,9 @@ std::string FunctionReference() {
         " worksheet functions of the add-in as it registers them with Excel: each one's help text, its arguments "
         "with their kinds, what each one means when it is left out, the codes the Function Arguments dialog offers "
         "for it and its help text, and whether Excel may call it on several calculation threads at once. An "
-        "argument marked required cannot be left out; the others take the value shown when they are omitted. "
+        "argument marked required cannot be left out; the others take the value shown when they are omitted. A help "
+        "text longer than the " + std::to_string(xll::kExcelHelpTextLimit) +
+        " characters Excel takes is shown as Excel shows it, up to a mark (✂) where registration cuts it. "
         "The criteria of FILTER.IFS, FILTER.SORTED, FILTER.MATCH, ASUMIFS and ACOUNTIFS are written as "
         "[Criteria](criteria.md) describes.\n\n"
         "This page is written by `orvandel_reference` from the module's function records; do not edit it by "

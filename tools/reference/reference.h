@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace reference {
@@ -26,13 +27,19 @@ std::vector<DescribedArgument> DescriptorArguments(const std::wstring& descripto
 
 // What an omitted argument means: the value it takes (as a formula writes
 // it) and what that does, or what happens instead; `required` when the
-// function cannot do without it.
+// function cannot do without it, `skipped` when the call answers as if it
+// were not written (the later arguments moved up a place).
 struct Omitted {
     std::wstring value, meaning;
-    bool required = false;
+    bool required = false, skipped = false;
 };
 Omitted OmittedArgument(const std::wstring& function, const std::wstring& argument,
                         const std::wstring& descriptorDefault);
+
+// Whether an argument name pattern of the omitted-argument table names
+// `argument`: the name itself, or with a final '#' the name followed by any
+// number ("Arg#" names Arg2).
+bool NamesArgument(std::wstring_view pattern, std::wstring_view argument);
 
 // Entries of the omitted-argument table that match no registered argument,
 // or name a function that is not registered (empty when the table is sound).
