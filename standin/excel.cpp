@@ -110,19 +110,6 @@ private:
 
 BlockCache gArrayBlocks;
 
-// The cells of a Reading as a grid (an array constant).
-class ReadingGrid final : public Grid {
-public:
-    explicit ReadingGrid(const Reading& r) : r_(r) {}
-    int rows() const override { return r_.rows; }
-    int cols() const override { return r_.cols; }
-    CellView at(int row, int col) const override { return r_.at(row, col).view(); }
-    bool isReference() const override { return false; }
-
-private:
-    const Reading& r_;
-};
-
 // An array answer in one block: the cells, then their texts.
 void PutGrid(const Grid& g, XLOPER12& out) {
     const int rows = g.rows(), cols = g.cols();
