@@ -406,28 +406,30 @@ void Module::CallOldForm(std::string_view name, const std::vector<Oper>& args, c
     std::array<Slot, kMaxArgs> slots{};
     ExcelAnswers answers(excel_);
     OldFormArguments old;
+    // #VALUE! without a call, as Excel answers an argument it cannot pass.
+    const auto refuse = [&] { use(XlArrayGrid(ErrorValue(xlerrValue))); };
     for (size_t i = 0; i < types.size(); ++i) {
         XLOPER12& src = *own[i].get();
         switch (types[i]) {
             case ArgType::Reference: {
                 XLOPER* r = IsRef(src) ? old.Reference(src) : old.Value(src);
-                if (!r) return use(XlArrayGrid(ErrorValue(xlerrValue)));
+                if (!r) return refuse();
                 slots[i] = reinterpret_cast<Slot>(r);
                 break;
             }
             case ArgType::Value: {
                 XLOPER12* v = &src;
-                if (IsRef(src) && !(v = answers.Coerce(src, 0))) return use(XlArrayGrid(ErrorValue(xlerrValue)));  // as in CallExport
+                if (IsRef(src) && !(v = answers.Coerce(src, 0))) return refuse();  // as in CallExport
                 XLOPER* value = old.Value(*v);
-                if (!value) return use(XlArrayGrid(ErrorValue(xlerrValue)));
+                if (!value) return refuse();
                 slots[i] = reinterpret_cast<Slot>(value);
                 break;
             }
             case ArgType::Int: {
                 XLOPER12* v = answers.Coerce(src, xltypeNum);
-                if (!v || (v->xltype & xltypeMask) != xltypeNum) return use(XlArrayGrid(ErrorValue(xlerrValue)));
+                if (!v || (v->xltype & xltypeMask) != xltypeNum) return refuse();
                 const double n = std::trunc(v->val.num);
-                if (!(n >= INT32_MIN && n <= INT32_MAX)) return use(XlArrayGrid(ErrorValue(xlerrValue)));
+                if (!(n >= INT32_MIN && n <= INT32_MAX)) return refuse();
                 slots[i] = static_cast<Slot>(static_cast<intptr_t>(static_cast<int32_t>(n)));
                 break;
             }
@@ -473,6 +475,8 @@ void Module::CallExport(const std::string& exportName, std::string_view typeText
     std::vector<std::u16string> texts(types.size());
     std::array<Slot, kMaxArgs> slots{};
     ExcelAnswers answers(excel_);
+    // #VALUE!, as Excel shows an argument or an answer it cannot take.
+    const auto refuse = [&] { use(ErrorValue(xlerrValue)); };
 
     for (size_t i = 0; i < types.size(); ++i) {
         XLOPER12& src = *own[i].get();
@@ -482,21 +486,21 @@ void Module::CallExport(const std::string& exportName, std::string_view typeText
                 XLOPER12* v = &src;
                 // A reference Excel cannot turn into values (several areas,
                 // too many cells): #VALUE! without a call.
-                if (IsRef(src) && !(v = answers.Coerce(src, 0))) return use(ErrorValue(xlerrValue));
+                if (IsRef(src) && !(v = answers.Coerce(src, 0))) return refuse();
                 slots[i] = reinterpret_cast<Slot>(v);
                 break;
             }
             case ArgType::Int: {
                 XLOPER12* v = answers.Coerce(src, xltypeNum);
-                if (!v || (v->xltype & xltypeMask) != xltypeNum) return use(ErrorValue(xlerrValue));
+                if (!v || (v->xltype & xltypeMask) != xltypeNum) return refuse();
                 double n = std::trunc(v->val.num);
-                if (!(n >= INT32_MIN && n <= INT32_MAX)) return use(ErrorValue(xlerrValue));
+                if (!(n >= INT32_MIN && n <= INT32_MAX)) return refuse();
                 slots[i] = static_cast<Slot>(static_cast<intptr_t>(static_cast<int32_t>(n)));
                 break;
             }
             case ArgType::Text: {
                 XLOPER12* v = answers.Coerce(src, xltypeStr);
-                if (!v || (v->xltype & xltypeMask) != xltypeStr) return use(ErrorValue(xlerrValue));
+                if (!v || (v->xltype & xltypeMask) != xltypeStr) return refuse();
                 texts[i] = std::u16string(ViewOf(*v).text);  // with its terminating NUL
                 slots[i] = reinterpret_cast<Slot>(texts[i].c_str());
                 break;
@@ -518,7 +522,7 @@ void Module::CallExport(const std::string& exportName, std::string_view typeText
     } else if (XLOPER12* values = answers.Coerce(*result, 0)) {
         use(*values);
     } else {
-        use(ErrorValue(xlerrValue));
+        refuse();
     }
     if (result->xltype & xlbitDLLFree) {
         if (auto free = reinterpret_cast<FreeProc>(Symbol("xlAutoFree12"))) free(result);
