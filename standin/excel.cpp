@@ -371,7 +371,7 @@ public:
     void Put(const char* data, size_t n) {
         for (size_t i = 0; i < n; ++i) {
             const unsigned char b = static_cast<unsigned char>(data[i]);
-            if (encoding_ != Encoding::Cp1252 && (b >= 0x80 || sequence_.size())) Check(b);
+            if (encoding_ != Encoding::Cp1252 && (b >= 0x80 || !sequence_.empty())) Check(b);
             split_.Put(static_cast<char>(b));
         }
     }
