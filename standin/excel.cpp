@@ -9,6 +9,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "standin/formula.h"
 #include "standin/functions.h"
 #include "toolkit/platform.h"
 #include "toolkit/text.h"
@@ -109,19 +110,6 @@ private:
 
 BlockCache gArrayBlocks;
 
-// The cells of a Reading as a grid (an array constant).
-class ReadingGrid final : public Grid {
-public:
-    explicit ReadingGrid(const Reading& r) : r_(r) {}
-    int rows() const override { return r_.rows; }
-    int cols() const override { return r_.cols; }
-    CellView at(int row, int col) const override { return r_.at(row, col).view(); }
-    bool isReference() const override { return false; }
-
-private:
-    const Reading& r_;
-};
-
 // An array answer in one block: the cells, then their texts.
 void PutGrid(const Grid& g, XLOPER12& out) {
     const int rows = g.rows(), cols = g.cols();
@@ -195,20 +183,42 @@ std::string FieldPlace(const std::string& path, size_t row, size_t col) {
     throw std::runtime_error(FieldPlace(path, row, col) + " holds more than 32,767 characters, the most a cell holds");
 }
 
-// Splits CSV text into rows of fields, a unit at a time (bytes, or UTF-16
-// units), as Excel and Python's csv read it: a quote opens a quoted field
-// only as a field's first character; inside one two quotes are one, and a
-// quote alone closes it (what follows up to the comma is kept); anywhere else
-// a quote is a character. CR, LF and CRLF end a row outside quotes. A field
-// longer than `maxUnits` stops the reading at once, so that a file without a
-// line break is refused before it fills memory; so is a file larger than a
-// sheet.
-template <class Text>
+// Stores a CSV field in its cell, typed as Excel types what is entered in a
+// cell: a leading apostrophe makes the rest a text ('5 is the text 5); a
+// decimal number between spaces and tabs is a number; TRUE and FALSE in any
+// ASCII case are logicals, Excel's error texts errors; the rest is text. An
+// empty field leaves its cell empty.
+void PutCsvField(Sheet& sheet, size_t row, size_t col, std::u16string_view field) {
+    const int r = static_cast<int>(row), c = static_cast<int>(col);
+    if (field.empty()) return;
+    if (field[0] == u'\'') return sheet.SetText(r, c, field.substr(1));
+    const size_t first = field.find_first_not_of(u" \t"), last = field.find_last_not_of(u" \t");
+    if (first != std::u16string_view::npos) {
+        const std::u16string_view number = field.substr(first, last + 1 - first);
+        double v;
+        if (ScanDecimalNumber(number, v) == number.size() && std::isfinite(v)) return sheet.SetNumber(r, c, v);
+    }
+    if (AsciiEqualNoCase(field, "TRUE") || AsciiEqualNoCase(field, "FALSE"))
+        return sheet.Set(r, c, Value::Bool(field.size() == 4));
+    if (const int err = ErrorCodeOf(field); err >= 0) return sheet.Set(r, c, Value::Error(err));
+    sheet.SetText(r, c, field);
+}
+
+// Splits CSV text into fields, a unit at a time (bytes, or UTF-16 units), as
+// Excel and Python's csv read it: a quote opens a quoted field only as a
+// field's first character; inside one two quotes are one, and a quote alone
+// closes it (what follows up to the comma is kept); anywhere else a quote is
+// a character. CR, LF and CRLF end a row outside quotes. Each field goes to
+// `sink.Field(row, col, text)` as it ends, so that only the field being read
+// is held here. A field longer than `maxUnits` stops the reading at once, so
+// that a file without a line break is refused before it fills memory; so
+// does a file larger than a sheet.
+template <class Unit, class Sink>
 class CsvSplitter {
 public:
-    CsvSplitter(const std::string& path, size_t maxUnits) : path_(path), maxUnits_(maxUnits) {}
+    CsvSplitter(const std::string& path, size_t maxUnits, Sink& sink) : path_(path), maxUnits_(maxUnits), sink_(sink) {}
 
-    void Put(char32_t u) {
+    void Put(Unit u) {
         if (afterCr_) {
             afterCr_ = false;
             if (u == '\n') return;
@@ -235,16 +245,20 @@ public:
         }
     }
 
-    std::vector<std::vector<Text>> Finish() {
+    // Ends the last row, when the file does not end with a line break.
+    void Finish() {
         if (pending_) EndRow();
-        return std::move(rows_);
     }
+
+    // The row and column of the field being read.
+    size_t Row() const { return row_; }
+    size_t Col() const { return col_; }
 
 private:
     enum class State { FieldStart, Unquoted, Quoted, QuoteInQuoted };
 
     // A unit outside quotes.
-    void Plain(char32_t u) {
+    void Plain(Unit u) {
         if (u == ',') {
             EndField();
         } else if (u == '\r' || u == '\n') {
@@ -255,34 +269,34 @@ private:
             state_ = State::Unquoted;
         }
     }
-    void Append(char32_t u) {
-        if (field_.size() == maxUnits_) RefuseLongField(path_, rows_.size(), row_.size());
-        field_.push_back(static_cast<typename Text::value_type>(u));
+    void Append(Unit u) {
+        if (field_.size() == maxUnits_) RefuseLongField(path_, row_, col_);
+        field_.push_back(u);
     }
     void EndField() {
-        if (row_.size() == kSheetCols)
-            throw std::runtime_error(path_ + ": row " + std::to_string(rows_.size() + 1) +
+        if (col_ == kSheetCols)
+            throw std::runtime_error(path_ + ": row " + std::to_string(row_ + 1) +
                                      " has more than 16,384 columns, the most a sheet holds");
-        row_.push_back(std::move(field_));
+        if (row_ == kSheetRows) throw std::runtime_error(path_ + " has more than 1,048,576 rows, the most a sheet holds");
+        sink_.Field(row_, col_, std::basic_string_view<Unit>(field_));
         field_.clear();
+        ++col_;
         state_ = State::FieldStart;
     }
     void EndRow() {
         EndField();
-        if (rows_.size() == kSheetRows)
-            throw std::runtime_error(path_ + " has more than 1,048,576 rows, the most a sheet holds");
-        rows_.push_back(std::move(row_));
-        row_.clear();
+        ++row_;
+        col_ = 0;
         pending_ = false;
     }
 
     const std::string& path_;
     const size_t maxUnits_;
+    Sink& sink_;
     State state_ = State::FieldStart;
     bool afterCr_ = false, pending_ = false;
-    Text field_;
-    std::vector<Text> row_;
-    std::vector<std::vector<Text>> rows_;
+    std::basic_string<Unit> field_;
+    size_t row_ = 0, col_ = 0;
 };
 
 // Windows-1252's characters for bytes 0x80-0x9F; the five it leaves unused
@@ -291,17 +305,6 @@ constexpr char16_t kCp1252High[32] = {
     0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
     0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
     0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
-
-std::u16string FromCp1252(const std::string& bytes) {
-    std::u16string out(bytes.size(), u'\0');
-    for (size_t i = 0; i < bytes.size(); ++i) {
-        const unsigned char b = static_cast<unsigned char>(bytes[i]);
-        out[i] = b >= 0x80 && b < 0xA0 ? kCp1252High[b - 0x80] : static_cast<char16_t>(b);
-    }
-    return out;
-}
-
-using CsvRows = std::vector<std::vector<std::u16string>>;
 
 // Feeds `head`, then every chunk of the rest of `in`, to `put(data, size)`;
 // nothing is sought, so that a pipe reads as well as a file.
@@ -315,9 +318,22 @@ void ReadChunks(std::istream& in, const std::string& head, Put put) {
     }
 }
 
-// A file that starts with UTF-16's byte-order mark, in the byte order it names.
-CsvRows ParseUtf16Csv(std::istream& in, const std::string& head, const std::string& path, bool bigEndian) {
-    CsvSplitter<std::u16string> split(path, kCellChars);
+// A file that starts with UTF-16's byte-order mark, in the byte order it
+// names: its units are split and typed as they come.
+class Utf16Csv {
+public:
+    Utf16Csv(Sheet& sheet, const std::string& path) : sheet_(sheet), split_(path, kCellChars, *this) {}
+    void Field(size_t row, size_t col, std::u16string_view text) { PutCsvField(sheet_, row, col, text); }
+    void Put(char16_t unit) { split_.Put(unit); }
+    void Finish() { split_.Finish(); }
+
+private:
+    Sheet& sheet_;
+    CsvSplitter<char16_t, Utf16Csv> split_;
+};
+
+void LoadUtf16Csv(std::istream& in, const std::string& head, const std::string& path, bool bigEndian, Sheet& sheet) {
+    Utf16Csv csv(sheet, path);
     int held = -1;  // the first byte of a unit, until its second comes
     ReadChunks(in, head, [&](const char* data, size_t n) {
         for (size_t i = 0; i < n; ++i) {
@@ -326,76 +342,143 @@ CsvRows ParseUtf16Csv(std::istream& in, const std::string& head, const std::stri
                 held = b;
                 continue;
             }
-            split.Put(static_cast<char16_t>(bigEndian ? held << 8 | b : b << 8 | held));
+            csv.Put(static_cast<char16_t>(bigEndian ? held << 8 | b : b << 8 | held));
             held = -1;
         }
     });
     if (held >= 0) throw std::runtime_error(path + " is UTF-16 by its byte-order mark, but ends in half a character");
-    return split.Finish();
+    csv.Finish();
 }
 
-// A file in bytes: UTF-8 when every field is well-formed UTF-8 (or the file
+// A file in bytes: UTF-8 when the whole file is well-formed UTF-8 (or it
 // starts with UTF-8's byte-order mark, as Excel writes "CSV UTF-8"), else
-// Windows-1252, as Excel reads a plain CSV file. The separators are ASCII in
-// both, so the fields are split first and decoded after. A file marked
-// UTF-8 that is not is refused, naming the first field and byte at fault.
-CsvRows ParseByteCsv(std::istream& in, const std::string& head, const std::string& path, bool markedUtf8) {
-    // No field within a cell's 32,767 characters takes more than three bytes
-    // a character; the exact count is checked once decoded.
-    CsvSplitter<std::string> split(path, 3 * kCellChars);
-    ReadChunks(in, head, [&](const char* data, size_t n) {
-        for (size_t i = 0; i < n; ++i) split.Put(static_cast<unsigned char>(data[i]));
-    });
-    std::vector<std::vector<std::string>> fields = split.Finish();
-    bool utf8 = true;
-    for (size_t r = 0; r < fields.size() && utf8; ++r) {
-        for (size_t c = 0; c < fields[r].size() && utf8; ++c) {
-            const size_t bad = xll::FirstInvalidUtf8(fields[r][c]);
-            if (bad == std::string::npos) continue;
-            if (markedUtf8) {
-                char byte[8];
-                std::snprintf(byte, sizeof byte, "0x%02X", static_cast<unsigned char>(fields[r][c][bad]));
-                throw std::runtime_error(FieldPlace(path, r, c) + " holds the byte " + byte +
-                                         ", which is not UTF-8, though the file starts with UTF-8's byte-order mark");
-            }
-            utf8 = false;
-        }
+// Windows-1252, as Excel reads a plain CSV file. The bytes are checked as
+// they come, quotes and separators included; the first byte outside UTF-8
+// decides for Windows-1252, the end of the file for UTF-8. A file marked
+// UTF-8 that is not is refused, naming the field and the byte at fault.
+// ASCII reads alike in both, so a field is typed as it ends, unless it holds
+// a byte beyond ASCII while the encoding is open: such a field waits, as its
+// bytes, until the encoding is known.
+class ByteCsv {
+public:
+    ByteCsv(Sheet& sheet, const std::string& path, bool markedUtf8)
+        // No field within a cell's 32,767 characters takes more than three
+        // bytes a character; the exact count is checked once decoded.
+        : sheet_(sheet), path_(path), split_(path, 3 * kCellChars, *this) {
+        if (markedUtf8) encoding_ = Encoding::MarkedUtf8;
     }
-    CsvRows rows(fields.size());
-    for (size_t r = 0; r < fields.size(); ++r) {
-        rows[r].reserve(fields[r].size());
-        for (size_t c = 0; c < fields[r].size(); ++c) {
-            rows[r].push_back(utf8 ? Utf16(fields[r][c]) : FromCp1252(fields[r][c]));
-            if (rows[r].back().size() > kCellChars) RefuseLongField(path, r, c);
-            std::string().swap(fields[r][c]);
-        }
-    }
-    return rows;
-}
 
-// The fields of a CSV file, row by row, by the encoding its first bytes name.
-CsvRows ParseCsv(std::istream& in, const std::string& path) {
+    void Put(const char* data, size_t n) {
+        for (size_t i = 0; i < n; ++i) {
+            const unsigned char b = static_cast<unsigned char>(data[i]);
+            if (encoding_ != Encoding::Cp1252 && (b >= 0x80 || !sequence_.empty())) Check(b);
+            split_.Put(static_cast<char>(b));
+        }
+    }
+
+    void Finish() {
+        if (!sequence_.empty()) NotUtf8();  // the file ends inside a sequence
+        split_.Finish();
+        if (encoding_ == Encoding::Open) Decide(Encoding::Utf8);
+    }
+
+    void Field(size_t row, size_t col, std::string_view bytes) {
+        if (encoding_ == Encoding::Open && std::any_of(bytes.begin(), bytes.end(), [](char b) { return b & 0x80; })) {
+            waiting_.push_back({row, col, waitingBytes_.size(), bytes.size()});
+            waitingBytes_.append(bytes);
+            return;
+        }
+        Store(row, col, bytes);
+    }
+
+private:
+    enum class Encoding { Open, Utf8, MarkedUtf8, Cp1252 };
+
+    // One byte of a sequence beyond ASCII, checked when the sequence is whole
+    // or cut short.
+    void Check(unsigned char b) {
+        if (sequence_.empty()) {
+            sequenceRow_ = split_.Row();
+            sequenceCol_ = split_.Col();
+            if (xll::Utf8SequenceLength(b) < 2) return NotUtf8(b);
+        } else if ((b & 0xC0) != 0x80) {
+            return NotUtf8();
+        }
+        sequence_.push_back(static_cast<char>(b));
+        if (sequence_.size() < static_cast<size_t>(xll::Utf8SequenceLength(static_cast<unsigned char>(sequence_[0]))))
+            return;
+        char32_t c;
+        if (xll::DecodeUtf8(sequence_, 0, c) == 0) return NotUtf8();  // an overlong form, a surrogate, past U+10FFFF
+        sequence_.clear();
+    }
+
+    // The sequence begun (or the byte `lead`, when none is) is no UTF-8.
+    void NotUtf8(int lead = -1) {
+        const unsigned char byte = static_cast<unsigned char>(lead >= 0 ? lead : sequence_[0]);
+        if (encoding_ == Encoding::MarkedUtf8) {
+            char text[8];
+            std::snprintf(text, sizeof text, "0x%02X", byte);
+            throw std::runtime_error(FieldPlace(path_, sequenceRow_, sequenceCol_) + " holds the byte " + text +
+                                     ", which is not UTF-8, though the file starts with UTF-8's byte-order mark");
+        }
+        sequence_.clear();
+        Decide(Encoding::Cp1252);
+    }
+
+    // Fixes the encoding and stores the fields that waited for it.
+    void Decide(Encoding encoding) {
+        encoding_ = encoding;
+        for (const Waiting& w : waiting_)
+            Store(w.row, w.col, std::string_view(waitingBytes_).substr(w.offset, w.size));
+        std::vector<Waiting>().swap(waiting_);
+        std::string().swap(waitingBytes_);
+    }
+
+    void Store(size_t row, size_t col, std::string_view bytes) {
+        text_.clear();
+        if (encoding_ == Encoding::Cp1252) {
+            for (const char byte : bytes) {
+                const unsigned char b = static_cast<unsigned char>(byte);
+                text_.push_back(b >= 0x80 && b < 0xA0 ? kCp1252High[b - 0x80] : static_cast<char16_t>(b));
+            }
+        } else {  // UTF-8, well-formed by now (or ASCII while the encoding is open)
+            for (size_t i = 0; i < bytes.size();) {
+                char32_t c = 0xFFFD;
+                const int len = xll::DecodeUtf8(bytes, i, c);
+                xll::AppendCodePoint(text_, c);
+                i += len ? static_cast<size_t>(len) : 1;
+            }
+        }
+        if (text_.size() > kCellChars) RefuseLongField(path_, row, col);
+        PutCsvField(sheet_, row, col, text_);
+    }
+
+    struct Waiting {
+        size_t row, col, offset, size;  // the field's place, and its bytes in waitingBytes_
+    };
+
+    Sheet& sheet_;
+    const std::string& path_;
+    CsvSplitter<char, ByteCsv> split_;
+    Encoding encoding_ = Encoding::Open;
+    std::string sequence_;  // the UTF-8 sequence being checked
+    size_t sequenceRow_ = 0, sequenceCol_ = 0;  // the field its first byte is in
+    std::vector<Waiting> waiting_;
+    std::string waitingBytes_;
+    std::u16string text_;  // the field being stored, decoded
+};
+
+// Loads a CSV file into `sheet`, by the encoding its first bytes name.
+void LoadCsvInto(std::istream& in, const std::string& path, Sheet& sheet) {
     std::string head(3, '\0');
     in.read(head.data(), 3);
     head.resize(static_cast<size_t>(in.gcount()));
     if (head.rfind("\xFF\xFE", 0) == 0 || head.rfind("\xFE\xFF", 0) == 0)
-        return ParseUtf16Csv(in, head.substr(2), path, head[0] == '\xFE');
+        return LoadUtf16Csv(in, head.substr(2), path, head[0] == '\xFE', sheet);
     const bool markedUtf8 = head == "\xEF\xBB\xBF";
-    return ParseByteCsv(in, markedUtf8 ? "" : head, path, markedUtf8);
-}
-
-Value TypeCsvField(const std::u16string& field) {
-    if (field.empty()) return Value();
-    // As typed into Excel, a leading apostrophe makes the rest a text ('5 is the text 5).
-    if (field[0] == u'\'') return Value::Text(field.substr(1));
-    const std::wstring w = xll::WideFromXChars(reinterpret_cast<const XCHAR*>(field.data()), field.size());
-    double num;
-    if (xll::ParseNumber(w, num)) return Value::Number(num);
-    if (xll::EqualsNoCase(w, L"TRUE")) return Value::Bool(true);
-    if (xll::EqualsNoCase(w, L"FALSE")) return Value::Bool(false);
-    int err = ErrorCodeOf(field);
-    if (err >= 0) return Value::Error(err);
-    return Value::Text(field);
+    ByteCsv csv(sheet, path, markedUtf8);
+    ReadChunks(in, markedUtf8 ? "" : head, [&](const char* data, size_t n) { csv.Put(data, n); });
+    csv.Finish();
 }
 
 bool MainThreadOnly(int xlfn) {
@@ -476,10 +559,14 @@ Sheet& Excel::LoadCsv(const std::wstring& book, const std::wstring& name, const 
         throw std::runtime_error(path + " is a folder, not a CSV file");
     std::ifstream in(path, std::ios::binary);
     if (!in) throw std::runtime_error("cannot read " + path);
-    auto rows = ParseCsv(in, path);
     Sheet& sheet = AddSheet(book, name);
-    for (size_t r = 0; r < rows.size(); ++r)
-        for (size_t c = 0; c < rows[r].size(); ++c) sheet.Set(static_cast<int>(r), static_cast<int>(c), TypeCsvField(rows[r][c]));
+    try {
+        LoadCsvInto(in, path, sheet);
+    } catch (...) {
+        std::unique_lock lock(sheetsMutex_);  // a file refused leaves no sheet
+        sheets_.erase(std::find_if(sheets_.begin(), sheets_.end(), [&](const auto& s) { return s.get() == &sheet; }));
+        throw;
+    }
     return sheet;
 }
 

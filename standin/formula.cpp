@@ -1,7 +1,9 @@
 #include "standin/formula.h"
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <cmath>
 #include <stdexcept>
 
 #include "standin/excel.h"
@@ -37,6 +39,56 @@ bool IsNameChar(char c) {
 struct RefPart {
     int col = -1, row = -1;
 };
+
+// ScanDecimalNumber, for UTF-8 formulas and UTF-16 cells alike.
+template <class Char>
+size_t ScanDecimal(std::basic_string_view<Char> s, double& out) {
+    auto digit = [&](size_t k) { return k < s.size() && s[k] >= '0' && s[k] <= '9'; };
+    size_t i = 0;
+    const bool negative = !s.empty() && s[0] == '-';
+    if (!s.empty() && (s[0] == '-' || s[0] == '+')) ++i;
+    const size_t intStart = i;
+    while (digit(i)) ++i;
+    const size_t intEnd = i;
+    size_t fracStart = i, fracEnd = i;
+    if (i < s.size() && s[i] == '.') {
+        fracStart = ++i;
+        while (digit(i)) ++i;
+        fracEnd = i;
+    }
+    if (intEnd == intStart && fracEnd == fracStart) return 0;
+    long exponent = 0;  // held below a million: its size alone decides beyond that
+    if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
+        size_t k = i + 1;
+        const bool negativeExponent = k < s.size() && s[k] == '-';
+        if (k < s.size() && (s[k] == '+' || s[k] == '-')) ++k;
+        if (digit(k)) {
+            for (; digit(k); ++k) exponent = std::min(exponent * 10 + (s[k] - '0'), 1000000L);
+            if (negativeExponent) exponent = -exponent;
+            i = k;
+        }
+    }
+    // from_chars reads no sign and no leading '.': give it "0" first.
+    std::string ascii = "0";
+    for (size_t k = intStart; k < i; ++k) ascii.push_back(static_cast<char>(s[k]));
+    double v = 0;
+    if (std::from_chars(ascii.data(), ascii.data() + ascii.size(), v).ec == std::errc::result_out_of_range) {
+        // Too small or too large, as the power of ten of the first digit
+        // that is not 0 says (out of range, the digits hold one).
+        auto firstNonZero = [&](size_t from, size_t to) {
+            while (from < to && s[from] == '0') ++from;
+            return from;
+        };
+        long power = exponent;
+        if (const size_t k = firstNonZero(intStart, intEnd); k < intEnd)
+            power += static_cast<long>(intEnd - k) - 1;
+        else
+            power -= static_cast<long>(firstNonZero(fracStart, fracEnd) - fracStart) + 1;
+        v = power < 0 ? 0 : HUGE_VAL;
+    }
+    out = negative && v != 0 ? -v : v;
+    return i;
+}
 
 class Parser {
 public:
@@ -147,37 +199,17 @@ private:
     }
 
     double Number() {
-        size_t start = p_;
-        bool negative = false;
-        if (Peek() == '-' || Peek() == '+') negative = s_[p_++] == '-';
-        size_t digits = p_;
-        while (IsDigit(Peek())) ++p_;
-        if (Peek() == '.') ++p_;
-        while (IsDigit(Peek())) ++p_;
-        if (p_ == digits || (p_ == digits + 1 && s_[digits] == '.')) {
-            p_ = start;
-            Fail("expected a number");
-        }
-        if (Peek() == 'E' || Peek() == 'e') {
-            size_t mark = p_++;
-            if (Peek() == '-' || Peek() == '+') ++p_;
-            if (!IsDigit(Peek())) {
-                p_ = mark;
-                Fail("expected the exponent's digits");
-            }
-            while (IsDigit(Peek())) ++p_;
-        }
-        // from_chars reads neither '+' nor a leading '.'; give it "0." then.
-        std::string text;
-        if (s_[digits] == '.') text = "0";
-        text.append(s_.substr(digits, p_ - digits));
+        const size_t start = p_;
         double v = 0;
-        auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
-        if (ec != std::errc() || end != text.data() + text.size()) {
+        const size_t n = ScanDecimalNumber(s_.substr(p_), v);
+        if (n == 0) Fail("expected a number");
+        p_ += n;
+        if (Peek() == 'E' || Peek() == 'e') Fail("expected the exponent's digits");
+        if (!std::isfinite(v)) {
             p_ = start;
             Fail("number out of range");
         }
-        return negative ? -v : v;
+        return v;
     }
 
     Value Error() {
@@ -366,6 +398,9 @@ const Sheet* CallerSheet(Excel& excel) {
 }
 
 }  // namespace
+
+size_t ScanDecimalNumber(std::string_view text, double& out) { return ScanDecimal(text, out); }
+size_t ScanDecimalNumber(std::u16string_view text, double& out) { return ScanDecimal(text, out); }
 
 ParsedCall ParseCall(std::string_view formula) { return Parser(formula).Call(); }
 

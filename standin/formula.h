@@ -33,6 +33,16 @@ struct ParsedCall {
     std::vector<ParsedArg> args;
 };
 
+// Reads the decimal number at the start of `text` as Excel reads one typed
+// into a cell: digits with an optional sign, decimal point and exponent
+// (`12`, `-0.5`, `.5`, `5.`, `+2`, `2.5E-3`). Answers how many characters it
+// read, 0 when no number starts there (`+-5` starts none), with the number in
+// `out`: 0 for one too small for a double (`1e-400`) or a negative zero, as
+// Excel reads them, and infinite for one too large (`1e400`). An exponent
+// mark without digits after it is left unread.
+size_t ScanDecimalNumber(std::string_view text, double& out);
+size_t ScanDecimalNumber(std::u16string_view text, double& out);
+
 // Parses `NAME(args)`, optionally preceded by "=". Throws std::runtime_error
 // naming the position and what was expected.
 ParsedCall ParseCall(std::string_view formula);

@@ -1,7 +1,7 @@
 // The table of the stand-in's worksheet functions and its two look-ups.
 #include "standin/functions.h"
 
-#include <cctype>
+#include <type_traits>
 
 namespace standin {
 namespace {
@@ -35,14 +35,21 @@ const WorksheetFunction kFunctions[] = {
 
 }  // namespace
 
-bool AsciiEqualNoCase(std::string_view a, std::string_view b) {
+namespace {
+
+template <class Char>
+bool AsciiEqualNoCaseIn(std::basic_string_view<Char> a, std::string_view b) {
     if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        if (std::toupper(static_cast<unsigned char>(a[i])) != std::toupper(static_cast<unsigned char>(b[i])))
-            return false;
-    }
+    auto upper = [](char32_t c) { return c >= 'a' && c <= 'z' ? c - 32 : c; };
+    for (size_t i = 0; i < a.size(); ++i)
+        if (upper(static_cast<std::make_unsigned_t<Char>>(a[i])) != upper(static_cast<unsigned char>(b[i]))) return false;
     return true;
 }
+
+}  // namespace
+
+bool AsciiEqualNoCase(std::string_view a, std::string_view b) { return AsciiEqualNoCaseIn(a, b); }
+bool AsciiEqualNoCase(std::u16string_view a, std::string_view b) { return AsciiEqualNoCaseIn(a, b); }
 
 const WorksheetFunction* FindWorksheetFunction(int number) {
     for (const WorksheetFunction& f : kFunctions)

@@ -26,6 +26,7 @@ const WorksheetFunction* FindWorksheetFunction(std::string_view name);  // by na
 
 // Names and keywords (UTF-8): equal but for the case of ASCII letters.
 bool AsciiEqualNoCase(std::string_view a, std::string_view b);
+bool AsciiEqualNoCase(std::u16string_view a, std::string_view b);
 
 // ---- Helpers other stand-in code may reuse --------------------------------
 

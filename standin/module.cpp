@@ -227,32 +227,39 @@ private:
     std::vector<std::unique_ptr<XLMREF>> mrefs_;
 };
 
-// Plain values of an old-form result.
-Reading ReadOldForm(const XLOPER& v) {
-    auto value = [](const XLOPER& x) {
+// An old-form answer seen as a Grid: its texts read as code points 0-255.
+class OldFormGrid final : public Grid {
+public:
+    explicit OldFormGrid(const XLOPER& v) : v_(v) {}
+    int rows() const override { return IsArray() ? v_.val.array.rows : 1; }
+    int cols() const override { return IsArray() ? v_.val.array.columns : 1; }
+    // A text cell's view holds until the next call.
+    CellView at(int row, int col) const override {
+        const XLOPER& x = IsArray() ? v_.val.array.lparray[static_cast<size_t>(row) * cols() + col] : v_;
+        CellView c;
         switch (x.xltype & xltypeMask) {
-            case xltypeNum: return Value::Number(x.val.num);
-            case xltypeInt: return Value::Number(x.val.w);
-            case xltypeBool: return Value::Bool(x.val.xbool != 0);
-            case xltypeErr: return Value::Error(x.val.err);
+            case xltypeNum: c.kind = Kind::Num, c.num = x.val.num; break;
+            case xltypeInt: c.kind = Kind::Num, c.num = x.val.w; break;
+            case xltypeBool: c.kind = Kind::Bool, c.b = x.val.xbool != 0; break;
+            case xltypeErr: c.kind = Kind::Err, c.err = x.val.err; break;
             case xltypeStr: {
                 const size_t n = x.val.str ? static_cast<unsigned char>(x.val.str[0]) : 0;
-                return Value::Text(xll::XCharsFromWide(xll::WideFromNarrow(std::string_view(n ? x.val.str + 1 : "", n))));
+                text_ = xll::XCharsFromWide(xll::WideFromNarrow(std::string_view(n ? x.val.str + 1 : "", n)));
+                c.kind = Kind::Text;
+                c.text = text_;
+                break;
             }
-            default: return Value{};
+            default: break;
         }
-    };
-    Reading r;
-    if ((v.xltype & xltypeMask) == xltypeMulti) {
-        r.rows = v.val.array.rows;
-        r.cols = v.val.array.columns;
-        for (size_t i = 0; i < static_cast<size_t>(r.rows) * r.cols; ++i) r.cells.push_back(value(v.val.array.lparray[i]));
-    } else {
-        r.rows = r.cols = 1;
-        r.cells.push_back(value(v));
+        return c;
     }
-    return r;
-}
+    bool isReference() const override { return false; }
+
+private:
+    bool IsArray() const { return (v_.xltype & xltypeMask) == xltypeMulti; }
+    const XLOPER& v_;
+    mutable std::u16string text_;
+};
 
 // Refuses more arguments than the registered function takes, naming it by
 // its worksheet name, as Excel refuses such a formula.
@@ -265,11 +272,11 @@ void CheckArgumentCount(const Registration& reg, size_t given) {
     throw std::runtime_error(Utf8(reg.Text(3)) + " takes " + most + ", " + std::to_string(given) + " given");
 }
 
-Reading ErrorReading(int code) {
-    Reading r;
-    r.rows = r.cols = 1;
-    r.cells.push_back(Value::Error(code));
-    return r;
+XLOPER12 ErrorValue(int code) {
+    XLOPER12 v{};
+    v.xltype = xltypeErr;
+    v.val.err = code;
+    return v;
 }
 
 // ---------------------------------------------------------------- loading
@@ -364,13 +371,25 @@ std::optional<Registration> Module::FindRegistration(std::string_view name) cons
 }
 
 Reading Module::CallRegistered(std::string_view name, const std::vector<Oper>& args) {
+    Reading reading;
+    CallRegistered(name, args, [&](const Grid& g) { reading = Read(g); });
+    return reading;
+}
+
+void Module::CallRegistered(std::string_view name, const std::vector<Oper>& args, const AnswerUse& use) {
     std::optional<Registration> reg = FindRegistration(name);
     if (!reg) throw std::runtime_error("function not registered: " + std::string(name));
     CheckArgumentCount(*reg, args.size());
-    return CallExport(Utf8(reg->Text(1)), Utf8(reg->Text(2)), args);
+    CallExport(Utf8(reg->Text(1)), Utf8(reg->Text(2)), args, [&](const XLOPER12& v) { use(XlArrayGrid(v)); });
 }
 
 Reading Module::CallOldForm(std::string_view name, const std::vector<Oper>& args) {
+    Reading reading;
+    CallOldForm(name, args, [&](const Grid& g) { reading = Read(g); });
+    return reading;
+}
+
+void Module::CallOldForm(std::string_view name, const std::vector<Oper>& args, const AnswerUse& use) {
     std::optional<Registration> reg = FindRegistration(name);
     if (!reg) throw std::runtime_error("function not registered: " + std::string(name));
     std::string exportName = Utf8(reg->Text(1));
@@ -387,28 +406,30 @@ Reading Module::CallOldForm(std::string_view name, const std::vector<Oper>& args
     std::array<Slot, kMaxArgs> slots{};
     ExcelAnswers answers(excel_);
     OldFormArguments old;
+    // #VALUE! without a call, as Excel answers an argument it cannot pass.
+    const auto refuse = [&] { use(XlArrayGrid(ErrorValue(xlerrValue))); };
     for (size_t i = 0; i < types.size(); ++i) {
         XLOPER12& src = *own[i].get();
         switch (types[i]) {
             case ArgType::Reference: {
                 XLOPER* r = IsRef(src) ? old.Reference(src) : old.Value(src);
-                if (!r) return ErrorReading(xlerrValue);
+                if (!r) return refuse();
                 slots[i] = reinterpret_cast<Slot>(r);
                 break;
             }
             case ArgType::Value: {
                 XLOPER12* v = &src;
-                if (IsRef(src) && !(v = answers.Coerce(src, 0))) return ErrorReading(xlerrValue);  // as in CallExport
+                if (IsRef(src) && !(v = answers.Coerce(src, 0))) return refuse();  // as in CallExport
                 XLOPER* value = old.Value(*v);
-                if (!value) return ErrorReading(xlerrValue);
+                if (!value) return refuse();
                 slots[i] = reinterpret_cast<Slot>(value);
                 break;
             }
             case ArgType::Int: {
                 XLOPER12* v = answers.Coerce(src, xltypeNum);
-                if (!v || (v->xltype & xltypeMask) != xltypeNum) return ErrorReading(xlerrValue);
+                if (!v || (v->xltype & xltypeMask) != xltypeNum) return refuse();
                 const double n = std::trunc(v->val.num);
-                if (!(n >= INT32_MIN && n <= INT32_MAX)) return ErrorReading(xlerrValue);
+                if (!(n >= INT32_MIN && n <= INT32_MAX)) return refuse();
                 slots[i] = static_cast<Slot>(static_cast<intptr_t>(static_cast<int32_t>(n)));
                 break;
             }
@@ -425,15 +446,21 @@ Reading Module::CallOldForm(std::string_view name, const std::vector<Oper>& args
         throw ExportThrew(exportName + " let an exception escape");
     }
     if (!result) throw std::runtime_error(exportName + " returned no value");
-    Reading reading = ReadOldForm(*result);
+    use(OldFormGrid(*result));
     using FreeProc4 = void(XLL_CALL*)(LPXLOPER);
     if (result->xltype & xlbitDLLFree)
         if (auto free = reinterpret_cast<FreeProc4>(Symbol("xlAutoFree"))) free(result);
-    return reading;
 }
 
 Reading Module::CallExport(const std::string& exportName, std::string_view typeText, const std::vector<Oper>& args,
                            bool read) {
+    Reading reading;
+    CallExport(exportName, typeText, args, [&](const XLOPER12& v) { reading = read ? Read(v) : Visit(v); });
+    return reading;
+}
+
+void Module::CallExport(const std::string& exportName, std::string_view typeText, const std::vector<Oper>& args,
+                        const std::function<void(const XLOPER12&)>& use) {
     void* fn = Symbol(exportName);
     if (!fn) throw std::runtime_error("the module exports no " + exportName);
     std::vector<ArgType> types = ArgumentTypes(typeText);
@@ -448,6 +475,8 @@ Reading Module::CallExport(const std::string& exportName, std::string_view typeT
     std::vector<std::u16string> texts(types.size());
     std::array<Slot, kMaxArgs> slots{};
     ExcelAnswers answers(excel_);
+    // #VALUE!, as Excel shows an argument or an answer it cannot take.
+    const auto refuse = [&] { use(ErrorValue(xlerrValue)); };
 
     for (size_t i = 0; i < types.size(); ++i) {
         XLOPER12& src = *own[i].get();
@@ -457,21 +486,21 @@ Reading Module::CallExport(const std::string& exportName, std::string_view typeT
                 XLOPER12* v = &src;
                 // A reference Excel cannot turn into values (several areas,
                 // too many cells): #VALUE! without a call.
-                if (IsRef(src) && !(v = answers.Coerce(src, 0))) return ErrorReading(xlerrValue);
+                if (IsRef(src) && !(v = answers.Coerce(src, 0))) return refuse();
                 slots[i] = reinterpret_cast<Slot>(v);
                 break;
             }
             case ArgType::Int: {
                 XLOPER12* v = answers.Coerce(src, xltypeNum);
-                if (!v || (v->xltype & xltypeMask) != xltypeNum) return ErrorReading(xlerrValue);
+                if (!v || (v->xltype & xltypeMask) != xltypeNum) return refuse();
                 double n = std::trunc(v->val.num);
-                if (!(n >= INT32_MIN && n <= INT32_MAX)) return ErrorReading(xlerrValue);
+                if (!(n >= INT32_MIN && n <= INT32_MAX)) return refuse();
                 slots[i] = static_cast<Slot>(static_cast<intptr_t>(static_cast<int32_t>(n)));
                 break;
             }
             case ArgType::Text: {
                 XLOPER12* v = answers.Coerce(src, xltypeStr);
-                if (!v || (v->xltype & xltypeMask) != xltypeStr) return ErrorReading(xlerrValue);
+                if (!v || (v->xltype & xltypeMask) != xltypeStr) return refuse();
                 texts[i] = std::u16string(ViewOf(*v).text);  // with its terminating NUL
                 slots[i] = reinterpret_cast<Slot>(texts[i].c_str());
                 break;
@@ -488,17 +517,16 @@ Reading Module::CallExport(const std::string& exportName, std::string_view typeT
         throw ExportThrew(exportName + " let an exception escape");
     }
     if (!result) throw std::runtime_error(exportName + " returned no value");
-    Reading reading;
-    if (IsRef(*result)) {
-        XLOPER12* values = answers.Coerce(*result, 0);
-        reading = values ? (read ? Read(*values) : Visit(*values)) : ErrorReading(xlerrValue);
+    if (!IsRef(*result)) {
+        use(*result);
+    } else if (XLOPER12* values = answers.Coerce(*result, 0)) {
+        use(*values);
     } else {
-        reading = read ? Read(*result) : Visit(*result);
+        refuse();
     }
     if (result->xltype & xlbitDLLFree) {
         if (auto free = reinterpret_cast<FreeProc>(Symbol("xlAutoFree12"))) free(result);
     }
-    return reading;
 }
 
 }  // namespace standin

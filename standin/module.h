@@ -5,6 +5,7 @@
 // results are read and handed back through xlAutoFree12.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -22,6 +23,10 @@ namespace standin {
 struct ExportThrew : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
+
+// What takes an answer's cells, while the answer is still the module's (its
+// memory goes back after): a scalar is a grid of one cell.
+using AnswerUse = std::function<void(const Grid&)>;
 
 class Module {
 public:
@@ -53,11 +58,14 @@ public:
     // registered export and type text. Throws std::runtime_error when no
     // such function is registered.
     Reading CallRegistered(std::string_view name, const std::vector<Oper>& args);
+    // The same, the answer's cells handed to `use` instead of copied.
+    void CallRegistered(std::string_view name, const std::vector<Oper>& args, const AnswerUse& use);
     // Calls the older-form entry point of the function registered as `name`
     // (its export with "_12" written "_4"), the arguments converted to XLOPER
     // values (Q as P, U as R), and reads the XLOPER it returns. An exception
     // escaping the entry point is rethrown as ExportThrew.
     Reading CallOldForm(std::string_view name, const std::vector<Oper>& args);
+    void CallOldForm(std::string_view name, const std::vector<Oper>& args, const AnswerUse& use);
 
     // Calls export `exportName` as a function of type text `typeText`
     // ("UQQJC%$": result letter, then one entry per argument: Q, U, J or C%;
@@ -75,6 +83,9 @@ public:
                        bool read = true);
 
 private:
+    // CallExport, the answer's values handed to `use`.
+    void CallExport(const std::string& exportName, std::string_view typeText, const std::vector<Oper>& args,
+                    const std::function<void(const XLOPER12&)>& use);
     Module(void* handle, std::string path, Excel& excel) : handle_(handle), path_(std::move(path)), excel_(excel) {}
 
     void* handle_;

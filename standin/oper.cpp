@@ -194,33 +194,30 @@ Oper Oper::SRef(const Area& area) {
 }
 
 Reading Read(const XLOPER12& v) {
-    Reading r;
-    auto value = [](const XLOPER12& x) {
-        CellView c = ViewOf(x);
-        Value out;
-        out.kind = c.kind;
-        out.num = c.num;
-        out.text = std::u16string(c.text);
-        out.b = c.b;
-        out.err = c.err;
-        return out;
-    };
-    switch (v.xltype & xltypeMask) {
-        case xltypeMulti: {
-            r.rows = v.val.array.rows;
-            r.cols = v.val.array.columns;
-            size_t n = static_cast<size_t>(r.rows) * r.cols;
-            r.cells.reserve(n);
-            for (size_t i = 0; i < n; ++i) r.cells.push_back(value(v.val.array.lparray[i]));
-            break;
-        }
-        case xltypeRef:
-        case xltypeSRef: r.isRef = true; break;
-        default:
-            r.rows = r.cols = 1;
-            r.cells.push_back(value(v));
-            break;
+    if ((v.xltype & xltypeMask) == xltypeRef || (v.xltype & xltypeMask) == xltypeSRef) {
+        Reading r;
+        r.isRef = true;
+        return r;
     }
+    return Read(XlArrayGrid(v));
+}
+
+Reading Read(const Grid& g) {
+    Reading r;
+    r.rows = g.rows();
+    r.cols = g.cols();
+    r.cells.reserve(static_cast<size_t>(r.rows) * r.cols);
+    for (int row = 0; row < r.rows; ++row)
+        for (int col = 0; col < r.cols; ++col) {
+            const CellView c = g.at(row, col);
+            Value v;
+            v.kind = c.kind;
+            v.num = c.num;
+            v.text = std::u16string(c.text);
+            v.b = c.b;
+            v.err = c.err;
+            r.cells.push_back(std::move(v));
+        }
     return r;
 }
 
@@ -245,10 +242,12 @@ int ErrorCodeOf(std::u16string_view text) {
     return -1;
 }
 
-std::u16string DisplayText(const Value& v) {
+std::u16string DisplayText(const Value& v) { return DisplayText(v.view()); }
+
+std::u16string DisplayText(const CellView& v) {
     switch (v.kind) {
         case Kind::Num: return FormatGeneral(v.num);
-        case Kind::Text: return v.text;
+        case Kind::Text: return std::u16string(v.text);
         case Kind::Bool: return v.b ? u"TRUE" : u"FALSE";
         case Kind::Err: return ErrorText(v.err);
         default: return u"";

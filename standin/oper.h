@@ -60,10 +60,25 @@ struct Reading {
     const Value& at(int r, int c) const { return cells[static_cast<size_t>(r) * cols + c]; }
 };
 Reading Read(const XLOPER12& v);
+Reading Read(const Grid& g);
+
+// The cells of a Reading as a grid (an array constant).
+class ReadingGrid final : public Grid {
+public:
+    explicit ReadingGrid(const Reading& r) : r_(r) {}
+    int rows() const override { return r_.rows; }
+    int cols() const override { return r_.cols; }
+    CellView at(int row, int col) const override { return r_.at(row, col).view(); }
+    bool isReference() const override { return false; }
+
+private:
+    const Reading& r_;
+};
 
 // A value as Excel writes it in a cell: numbers in General format, TRUE,
 // #N/A, texts as they are.
 std::u16string DisplayText(const Value& v);
+std::u16string DisplayText(const CellView& v);
 const char16_t* ErrorText(int code);
 // The error code of "#N/A", "#VALUE!", ...; -1 when the text is none.
 int ErrorCodeOf(std::u16string_view text);

@@ -127,7 +127,7 @@ double Sheet::RowHeight(int row) const {
 }
 
 CellView XlArrayGrid::at(int row, int col) const {
-    return ViewOf(a_.val.array.lparray[static_cast<size_t>(row) * a_.val.array.columns + col]);
+    return ViewOf(cells()[static_cast<size_t>(row) * cols() + col]);
 }
 
 }  // namespace standin

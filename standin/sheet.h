@@ -194,17 +194,19 @@ private:
     std::vector<Value> cells_;
 };
 
-// An XLOPER12 array seen as a Grid, without copying.
+// An XLOPER12 array seen as a Grid, without copying; any other value as a
+// grid of that one cell.
 class XlArrayGrid final : public Grid {
 public:
     explicit XlArrayGrid(const XLOPER12& array) : a_(array) {}
-    int rows() const override { return a_.val.array.rows; }
-    int cols() const override { return a_.val.array.columns; }
+    int rows() const override { return IsArray() ? a_.val.array.rows : 1; }
+    int cols() const override { return IsArray() ? a_.val.array.columns : 1; }
     CellView at(int row, int col) const override;
     bool isReference() const override { return false; }
-    const XLOPER12* cells() const { return a_.val.array.lparray; }
+    const XLOPER12* cells() const { return IsArray() ? a_.val.array.lparray : &a_; }
 
 private:
+    bool IsArray() const { return (a_.xltype & xltypeMask) == xltypeMulti; }
     const XLOPER12& a_;
 };
 

@@ -72,6 +72,8 @@ const ParseCase kParses[] = {
     {"F( , 2 )", "F _ 2"},
     // numbers
     {"F(1, -2.5, 1E3, 1e-2, .5, -.25, +4, 3.)", "F 1 -2.5 1000 0.01 0.5 -0.25 4 3"},
+    // too small for a double: 0, as Excel reads it (and no negative zero)
+    {"F(1e-400, -1e-400, 0.000e-999999, 0.0001e-320, 120e-330, -0)", "F 0 0 0 0 0 0"},
     // texts, logicals, errors
     {"F(\"abc\", \"say \"\"hi\"\"\", \"\", \"a,b)\")", "F \"abc\" \"say \"hi\"\" \"\" \"a,b)\""},
     {"F(TRUE, false, True)", "F TRUE FALSE TRUE"},
@@ -141,6 +143,8 @@ const ParseCase kErrors[] = {
     {"F(-)", "expected a number"},
     {"F(1E)", "exponent"},
     {"F(1e999)", "number out of range"},
+    {"F(0.00001e314)", "number out of range"},
+    {"F(+-5)", "expected a number"},
     {"F(Sheet!A0)", "row out of range"},
     {"F(Sheet!A1048577)", "row out of range"},
     {"F(XFE1)", "column out of range"},

@@ -69,6 +69,60 @@ TEST(StandinCsv, TypesFieldsAndReadsAnApostropheAsText) {
     }
 }
 
+// Each field alone in a file, typed: a number between spaces and tabs only,
+// with one sign; the logical words in ASCII letter case; a number too small
+// for a double is 0, one too large text.
+TEST(StandinCsv, TypesNumbersAndLogicalsAsExcelReadsThem) {
+    const std::string path = ::testing::TempDir() + "standin_csv_types_" + std::to_string(getpid()) + ".csv";
+    const struct {
+        const char* field;
+        const char* typed;
+    } cases[] = {
+        {"5", "number 5"},
+        {" 5\t", "number 5"},
+        {"\"\t-.5 \"", "number -0.5"},
+        {"5.", "number 5"},
+        {"+2.5E-3", "number 0.0025"},
+        {"\"5\n\"", "text 5\n"},
+        {"\"\r\n5\"", "text \r\n5"},
+        {"\"5\r\"", "text 5\r"},
+        {"\v5", "text \v5"},
+        {"5\f", "text 5\f"},
+        {"+-5", "text +-5"},
+        {"-+5", "text -+5"},
+        {"1e", "text 1e"},
+        {"1e400", "text 1e400"},
+        {"1e-400", "number 0"},
+        {"-1e-400", "number 0"},
+        {"-0", "number 0"},
+        {"\"1,000\"", "text 1,000"},
+        {"TRUE", "logical TRUE"},
+        {"fAlSe", "logical FALSE"},
+        {"FAL\xC5\xBF" "E", "text FAL\xC5\xBF" "E"},  // U+017F, a long s, folds to s outside ASCII
+        {" TRUE", "text  TRUE"},
+        {"#N/A", "error #N/A"},
+        {"'5", "text 5"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.field);
+        {
+            std::ofstream out(path, std::ios::binary);
+            out << c.field << "\n";
+        }
+        Excel excel;
+        const standin::CellView v = excel.LoadCsv(L"Book1", L"Csv", path).Get(0, 0);
+        char number[32];
+        std::snprintf(number, sizeof number, "%.15g", v.num);
+        const std::string typed = v.kind == standin::Kind::Num    ? std::string("number ") + number
+                                  : v.kind == standin::Kind::Text ? "text " + standin::Utf8(v.text)
+                                  : v.kind == standin::Kind::Bool ? std::string("logical ") + (v.b ? "TRUE" : "FALSE")
+                                  : v.kind == standin::Kind::Err  ? "error " + standin::Utf8(standin::ErrorText(v.err))
+                                                                  : "empty";
+        EXPECT_EQ(typed, c.typed);
+    }
+    std::remove(path.c_str());
+}
+
 // A CSV file as Excel writes it ("CSV UTF-8": a byte-order mark first, CRLF
 // line ends, a quoted field holding a line break), and files a sheet cannot
 // hold, refused with a message naming the file and the limit.
@@ -147,6 +201,19 @@ TEST_F(StandinCsvFile, ReadsQuotesLineEndsAndEncodingsAsExcelDoes) {
         {"UTF-16 BE with its mark", std::string("\xFE\xFF\0a\0,\0\"\0b\0\"\0\r\0c", 16), "a,b/c,"},
         {"UTF-16 ending in half a character", std::string("\xFF\xFE" "a\0b", 5),
          " is UTF-16 by its byte-order mark, but ends in half a character"},
+        // The encoding is the file's, quotes and separators included: a
+        // sequence cut by a quote is no UTF-8, even when the field it leaves
+        // would be.
+        {"a UTF-8 sequence cut by a quote", "\"\xC3\"\xA9,x\n", "\xC3\x83\xC2\xA9,x"},
+        {"a byte outside UTF-8 after well-formed fields", "\xC3\xA9,\xE2\x82\xAC\n\xE9\n",
+         "\xC3\x83\xC2\xA9,\xC3\xA2\xE2\x80\x9A\xC2\xAC/\xC3\xA9,"},
+        {"a file ending inside a sequence", "ok\n\xE2\x82", "ok/\xC3\xA2\xE2\x80\x9A"},
+        {"marked UTF-8 cut by a quote", "\xEF\xBB\xBF\"\xC3\"\xA9,x\n",
+         ": row 1, column 1 holds the byte 0xC3, which is not UTF-8, though the file starts with UTF-8's "
+         "byte-order mark"},
+        {"marked UTF-8 ending inside a sequence", "\xEF\xBB\xBF" "a\nb,\xE2\x82",
+         ": row 2, column 2 holds the byte 0xE2, which is not UTF-8, though the file starts with UTF-8's "
+         "byte-order mark"},
         {"marked UTF-8 that is not", "\xEF\xBB\xBFName\r\nok,Zo\xEB\r\n",
          ": row 2, column 2 holds the byte 0xEB, which is not UTF-8, though the file starts with UTF-8's "
          "byte-order mark"},
@@ -176,6 +243,8 @@ TEST_F(StandinCsvFile, RefusesAFieldLongerThanACellHolds) {
         {"quoted, past it", "a\n,,\"" + std::string(32768, 'x') + "\"", tooLong},
         {"UTF-8 at the limit", "a\n,," + euros + "\n", ""},
         {"UTF-8 past it", "a\n,," + euros + euro + "\n", tooLong},
+        // Three bytes a character in UTF-8, three characters in Windows-1252.
+        {"UTF-8 at the limit in a file that turns out not UTF-8", "a\n,," + euros + "\n\xEB\n", tooLong},
         {"Windows-1252 past it", "a\n,," + std::string(32768, '\xEB') + "\n", tooLong},
         {"UTF-16 past it", std::string("\xFF\xFE" "a\0\n\0,\0,\0", 10) + std::string(2 * 32768, 'x'), tooLong},
     };

@@ -12,6 +12,8 @@
 #include <string>
 #include <unistd.h>
 
+#include "standin/print.h"
+
 namespace {
 
 struct HostRun {
@@ -111,7 +113,70 @@ TEST(XlhostJson, WritesFailuresAsObjects) {
         {"--json --vba No_Such_Export", 1, "{\"failure\":\"the module exports no No_Such_Export\"}\n"},
         {"--json --excel 'SUM()'", 1,
          "{\"failure\":\"Excel answered SUM with return code 4 (wrong number of arguments)\"}\n"},
+        // A function the stand-in lacks fails its call, as one the module does
+        // not register; the calls after it still run.
+        {"--json --excel 'NOPE(1)' 'SUM({1,2})'", 1, "{\"failure\":\"the stand-in has no Excel function NOPE\"}\n[[3]]\n"},
     });
+}
+
+// The first lines of --help name every option it goes on to explain.
+TEST(XlhostHelp, TheUsageLinesNameEveryOption) {
+    const HostRun help = RunHost("--help");
+    EXPECT_EQ(help.exit, 0);
+    const size_t options = help.out.find("\n  --");
+    ASSERT_NE(options, std::string::npos);
+    const std::string usage = help.out.substr(0, options);
+    for (size_t at = help.out.find("\n  --"); at != std::string::npos; at = help.out.find("\n  --", at + 1)) {
+        const std::string option = help.out.substr(at + 3, help.out.find_first_of(" =\n", at + 3) - (at + 3));
+        EXPECT_TRUE(usage.find(option + " ") != std::string::npos || usage.find(option + "]") != std::string::npos)
+            << option;
+    }
+}
+
+// A lone surrogate of a UTF-16 file has no UTF-8 form: JSON writes it as an
+// escape, which JSON readers take, the grid as U+FFFD; a pair is one
+// character in both.
+TEST(XlhostOutput, WritesALoneSurrogateAsJsonAndUtf8ReadersTakeIt) {
+    const std::string path = ::testing::TempDir() + "xlhost_surrogates_" + std::to_string(getpid()) + ".csv";
+    {
+        // "a" U+D800, U+DC00 "b", U+1F600
+        std::ofstream out(path, std::ios::binary);
+        out << std::string("\xFF\xFE" "a\0\x00\xD8,\0\x00\xDC" "b\0,\0\x3D\xD8\x00\xDE\n\0", 20);
+    }
+    const std::string call = "--sheet S=" + path + " 'VSTACK(, S!A1:C1)'";
+    RunCases({
+        {("--json " + call).c_str(), 0, "[[\"a\\ud800\",\"\\udc00b\",\"\xF0\x9F\x98\x80\"]]\n"},
+        {call.c_str(), 0, "a\xEF\xBF\xBD\t\xEF\xBF\xBD" "b\t\xF0\x9F\x98\x80\n"},
+    });
+    std::remove(path.c_str());
+}
+
+// An answer is printed a row at a time: each row is written before the next
+// one is read, so that what is held is a row, however large the answer.
+TEST(XlhostOutput, WritesEachRowBeforeReadingTheNext) {
+    class Watched final : public standin::Grid {
+    public:
+        explicit Watched(const std::ostringstream& out) : out_(out) {}
+        int rows() const override { return 3; }
+        int cols() const override { return 2; }
+        standin::CellView at(int row, int col) const override {
+            if (col == 0) {
+                const std::string written = out_.str();
+                EXPECT_EQ(std::count(written.begin(), written.end(), ']'), row) << "row " << row;
+            }
+            standin::CellView v;
+            v.kind = standin::Kind::Text;
+            v.text = u"x";
+            return v;
+        }
+        bool isReference() const override { return false; }
+
+    private:
+        const std::ostringstream& out_;
+    };
+    std::ostringstream out;
+    standin::PrintAnswer(Watched(out), standin::PrintForm::Json, out);
+    EXPECT_EQ(out.str(), "[[\"x\",\"x\"],[\"x\",\"x\"],[\"x\",\"x\"]]\n");
 }
 
 TEST(XlhostCaller, ItsSheetIsThereForTheArguments) {

@@ -107,10 +107,16 @@ std::string NarrowFromWide(std::wstring_view w);  // code points above 255 becom
 
 // UTF-8 for command lines, files and test output.
 std::string Utf8FromWide(std::wstring_view w);
+// Appends code point c as UTF-8 (a lone surrogate as its three bytes, which
+// no UTF-8 reader takes: callers that print decide what to write for one).
+void AppendUtf8(std::string& out, char32_t c);
 // Each byte that starts no well-formed sequence (a stray continuation byte,
 // a cut sequence, an overlong form, a surrogate, a value past U+10FFFF)
 // reads as U+FFFD.
 std::wstring WideFromUtf8(std::string_view s);
+// How many bytes a UTF-8 sequence starting with `lead` takes by its first
+// bits (1 to 4), or 0 for a byte that starts none.
+int Utf8SequenceLength(unsigned char lead);
 // The well-formed UTF-8 sequence at s[i]: its length, with its code point in
 // `c`; 0 when the bytes there are none.
 int DecodeUtf8(std::string_view s, size_t i, char32_t& c);

@@ -20,6 +20,7 @@
 #include "standin/formula.h"
 #include "standin/functions.h"
 #include "standin/module.h"
+#include "standin/print.h"
 #include "toolkit/text.h"
 #include "tools/xlhost/object_model.h"
 
@@ -53,7 +54,8 @@ namespace {
 using namespace standin;
 
 constexpr const char* kUsage =
-    "usage: xlhost [--module PATH] [--sheet NAME=file.csv]... [--json] [--list] [--excel]\n"
+    "usage: xlhost [--module PATH] [--sheet NAME=file.csv]... [--hide REF]... [--json] [--list]\n"
+    "              [--excel] [--threads N] [--old-form] [--entry-pt]\n"
     "              [--caller Sheet!A1:B3] 'FUNC(args)' [[--caller REF] 'FUNC(args)' | --vba NAME]...\n"
     "              [--calls FILE]\n"
     "  --module PATH      the add-in to load (default: the one next to xlhost)\n"
@@ -82,8 +84,8 @@ constexpr const char* kUsage =
     "Several calls run in order against the same sheets and stores; each result is printed\n"
     "after a line '> caller: formula' (with --json: one JSON array a line).\n"
     "Exit code: 0 every call answered; 1 a call failed (function not registered, too many\n"
-    "arguments, no such export, the module cannot be loaded); 2 the command line is wrong\n"
-    "(an option, a formula, a reference or a CSV file).\n";
+    "arguments, no such export, --excel refused by the stand-in, the module cannot be loaded);\n"
+    "2 the command line is wrong (an option, a formula, a reference or a CSV file).\n";
 
 constexpr const wchar_t* kBook = L"Book1";
 
@@ -243,60 +245,12 @@ std::string DefaultModule() {
 
 // ---------------------------------------------------------------- output
 
-std::string JsonText(const std::string& s) {
-    std::string out = "\"";
-    for (unsigned char c : s) {
-        switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
-            default:
-                if (c < 0x20) {
-                    char esc[8];
-                    std::snprintf(esc, sizeof esc, "\\u%04x", c);
-                    out += esc;
-                } else {
-                    out.push_back(static_cast<char>(c));
-                }
-        }
-    }
-    return out + "\"";
-}
+PrintForm FormOf(bool json) { return json ? PrintForm::Json : PrintForm::Grid; }
 
-// An error value as an object, so that it differs from a text that reads alike.
-std::string JsonError(const std::u16string& text) { return "{\"error\":" + JsonText(Utf8(text)) + "}"; }
-
-std::string JsonNumber(double v) {
-    if (!std::isfinite(v)) return JsonError(u"#NUM!");
-    char buf[64];
-    auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v);  // shortest text that reads back exactly
-    return std::string(buf, end);
-}
-
-std::string JsonCell(const Value& v) {
-    switch (v.kind) {
-        case Kind::Num: return JsonNumber(v.num);
-        case Kind::Bool: return v.b ? "true" : "false";
-        case Kind::Empty: return "null";
-        case Kind::Err: return JsonError(DisplayText(v));
-        default: return JsonText(Utf8(DisplayText(v)));
-    }
-}
-
-// A cell of the grid output: a line break or tab inside a text is written as
-// \n, \r or \t, so that each row stays one line of tab-separated cells.
-std::string GridCell(const Value& v) {
+// A message (UTF-8) as a JSON string.
+std::string JsonText(const std::string& message) {
     std::string out;
-    for (char c : Utf8(DisplayText(v))) {
-        switch (c) {
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
-            default: out.push_back(c);
-        }
-    }
+    AppendText(out, Utf16(message), PrintForm::Json);
     return out;
 }
 
@@ -307,20 +261,7 @@ void ReportFailure(bool json, const std::string& message) {
     else std::cerr << "xlhost: " << message << "\n";
 }
 
-void Print(const Reading& r, bool json) {
-    std::string out;
-    if (json) out += "[";
-    for (int row = 0; row < r.rows; ++row) {
-        if (json) out += row ? ",[" : "[";
-        for (int col = 0; col < r.cols; ++col) {
-            if (col) out += json ? "," : "\t";
-            out += json ? JsonCell(r.at(row, col)) : GridCell(r.at(row, col));
-        }
-        out += json ? "]" : "\n";
-    }
-    if (json) out += "]\n";
-    std::cout << out << std::flush;
-}
+void Print(const Grid& answer, bool json) { PrintAnswer(answer, FormOf(json), std::cout); }
 
 // ---------------------------------------------------------------- actions
 
@@ -393,7 +334,10 @@ std::vector<Oper> Arguments(const ParsedCall& call, Excel& excel, const Options&
 // callback, as an add-in calling Excel would.
 int RunExcelFunction(Excel& excel, const ParsedCall& call, const Options& o) {
     const WorksheetFunction* fn = FindWorksheetFunction(call.name);
-    if (!fn) throw UsageError("the stand-in has no Excel function " + call.name);
+    if (!fn) {  // as a module's call of a function it does not register
+        ReportFailure(o.json, "the stand-in has no Excel function " + call.name);
+        return 1;
+    }
     std::vector<Oper> args = Arguments(call, excel, o);
     std::vector<LPXLOPER12> ptrs;
     for (Oper& a : args) ptrs.push_back(a.get());
@@ -404,10 +348,9 @@ int RunExcelFunction(Excel& excel, const ParsedCall& call, const Options& o) {
                                   (rc == xlretInvCount ? " (wrong number of arguments)" : ""));
         return 1;
     }
-    Reading r = Read(result);
+    Print(XlArrayGrid(result), o.json);
     LPXLOPER12 give[] = {&result};
     Excel::Callback(xlFree, 1, give, nullptr);
-    Print(r, o.json);
     return 0;
 }
 
@@ -450,9 +393,14 @@ int RunOnCalculationThreads(Excel& excel, const Options& o, const Step& step, Mo
     });
     const auto same = [](const Reading& a, const Reading& b) {
         if (a.rows != b.rows || a.cols != b.cols) return false;
+        std::string x, y;
         for (int r = 0; r < a.rows; ++r)
-            for (int c = 0; c < a.cols; ++c)
-                if (JsonCell(a.at(r, c)) != JsonCell(b.at(r, c))) return false;
+            for (int c = 0; c < a.cols; ++c) {
+                x.clear(), y.clear();
+                AppendCell(x, a.at(r, c).view(), PrintForm::Json);
+                AppendCell(y, b.at(r, c).view(), PrintForm::Json);
+                if (x != y) return false;
+            }
         return true;
     };
     for (int t = 0; t < o.threads; ++t) {
@@ -462,7 +410,7 @@ int RunOnCalculationThreads(Excel& excel, const Options& o, const Step& step, Mo
             return 1;
         }
     }
-    Print(got[0], o.json);
+    Print(ReadingGrid(got[0]), o.json);
     return 0;
 }
 
@@ -478,31 +426,39 @@ void PrintList(const Excel& excel, bool json) {
     std::stable_sort(registrations.begin(), registrations.end(), [&](const Registration& a, const Registration& b) {
         return upper(Utf8(a.Text(3))) < upper(Utf8(b.Text(3)));
     });
+    const PrintForm form = FormOf(json);
     std::string out = json ? "[" : "";
     bool first = true;
     for (const Registration& r : registrations) {
-        std::vector<std::string> names;
-        const std::string joined = Utf8(r.Text(4));
+        std::vector<std::u16string_view> names;
+        const std::u16string joined = r.Text(4);
         for (size_t start = 0; !joined.empty() && start <= joined.size();) {
-            const size_t comma = std::min(joined.find(',', start), joined.size());
-            names.push_back(joined.substr(start, comma - start));
+            const size_t comma = std::min(joined.find(u',', start), joined.size());
+            names.push_back(std::u16string_view(joined).substr(start, comma - start));
             start = comma + 1;
         }
-        const std::string fields[] = {Utf8(r.Text(3)), Utf8(r.Text(2)), Utf8(r.Text(1))};
+        const std::u16string fields[] = {r.Text(3), r.Text(2), r.Text(1)};
         if (json) {
             out += first ? "\n" : ",\n";
-            out += "{\"name\":" + JsonText(fields[0]) + ",\"type\":" + JsonText(fields[1]) +
-                   ",\"export\":" + JsonText(fields[2]) + ",\"arguments\":[";
+            const char* keys[] = {"{\"name\":", ",\"type\":", ",\"export\":"};
+            for (int i = 0; i < 3; ++i) {
+                out += keys[i];
+                AppendText(out, fields[i], form);
+            }
+            out += ",\"arguments\":[";
             for (size_t i = 0; i < names.size(); ++i) {
                 if (i) out += ",";
-                out += JsonText(names[i]);
+                AppendText(out, names[i], form);
             }
             out += "]}";
         } else {
-            out += fields[0] + "\t" + fields[1] + "\t" + fields[2] + "\t";
+            for (const std::u16string& field : fields) {
+                AppendText(out, field, form);
+                out += "\t";
+            }
             for (size_t i = 0; i < names.size(); ++i) {
                 if (i) out += ", ";
-                out += names[i];
+                AppendText(out, names[i], form);
             }
             out += "\n";
         }
@@ -548,9 +504,11 @@ int RunModule(Excel& excel, const Options& o) {
         } else if (o.threads > 0) {
             rc = std::max(rc, RunOnCalculationThreads(excel, o, step, *module, args[i]));
         } else {
-            Reading r;
+            // Printed while the answer is the module's: no copy of it is made.
+            const auto print = [&](const Grid& answer) { Print(answer, o.json); };
             try {
-                r = o.oldForm ? module->CallOldForm(step.call.name, args[i]) : module->CallRegistered(step.call.name, args[i]);
+                if (o.oldForm) module->CallOldForm(step.call.name, args[i], print);
+                else module->CallRegistered(step.call.name, args[i], print);
             } catch (const ExportThrew&) {
                 throw;
             } catch (const std::runtime_error& e) {  // a call Excel would refuse: too many arguments
@@ -558,7 +516,6 @@ int RunModule(Excel& excel, const Options& o) {
                 rc = 1;
                 continue;
             }
-            Print(r, o.json);
         }
     }
     module->Close();
