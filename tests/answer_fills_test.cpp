@@ -1,5 +1,6 @@
 // Values that many cells of an answer repeat: IFERRORX's Value_if_error, the
-// lookups' not-found values, and the answer of a row that many keys find.
+// lookups' not-found values, the answer of a row that many keys find, and
+// MATCHES's rows that join many rows and its No_Match value.
 // Each is stored once in the answer, its text shared by every cell that
 // shows it, and counted against the answer budget in each of those cells:
 // such answers come back at once, or as #NUM! beyond the budget.
@@ -12,6 +13,8 @@
 #include "lookup/regex_lookup.h"
 
 XLL_EXPORT LPXLOPER12 XLL_CALL IFERRORX_12(XLL_PARAMS_4(LPXLOPER12));
+XLL_EXPORT LPXLOPER12 XLL_CALL MATCHES_12(XLL_PARAMS_7(LPXLOPER12));
+XLL_EXPORT LPXLOPER12 XLL_CALL MISSMATCHES_12(XLL_PARAMS_5(LPXLOPER12));
 
 using namespace testing_support;
 using namespace entry_calls;
@@ -128,6 +131,63 @@ TEST_F(AnswerFillsTest, ARowFoundByManyKeysSharesItsAnswer) {
             EXPECT_EQ(shared.longestText, length);
         }
     }
+}
+
+// A Right row that joins 70,000 Left rows (and the other way round for
+// types 6 and 7) shows its text in each of them: stored once, counted in
+// each. With 32767 characters the answer would take 4.59 GB in Excel's cells.
+TEST_F(AnswerFillsTest, MatchesSharesARowThatJoinsManyRows) {
+    constexpr int kRows = 70000;
+    const Oper ones = Oper::Array(kRows, 1, std::vector<Value>(kRows, N(1)));
+    for (const int type : {4, 5, 6, 7}) {
+        const Oper right = Arr(1, 2, {N(1), T(Text(1000))});
+        const Shape shared = Inspect(CallRaw(MATCHES_12, {ones, right, Num(type)}));
+        EXPECT_EQ(shared.rows, kRows) << type;
+        EXPECT_EQ(shared.cols, 3) << type;
+        EXPECT_EQ(shared.texts, static_cast<size_t>(kRows)) << type;
+        EXPECT_EQ(shared.storedTexts, 1u) << type;
+        EXPECT_EQ(shared.longestText, 1000u) << type;
+        EXPECT_EQ(Call(MATCHES_12, {ones, Arr(1, 2, {N(1), T(Text(32767))}), Num(type)}), "#NUM!") << type;
+    }
+}
+
+// No_Match is counted in the cells that show it, not in every cell, and
+// stored once. Beside a whole column of Left rows without a partner, the
+// budget leaves each of them 4032 bytes beyond the two cells: a text of 2015
+// characters and its length unit. Joined rows, and MISSMATCHES's rows of one
+// side alone, show none of it.
+TEST_F(AnswerFillsTest, MatchesCountsNoMatchWhereItShows) {
+    constexpr int kRows = xll::kMaxRows;
+    std::vector<Value> keys(kRows, N(5));
+    keys[0] = N(0);  // the header row, joined to Right's by the key column named
+    const Oper left = Oper::Array(kRows, 1, keys), right = Arr(1, 1, {N(7)});
+    const Shape alone = Inspect(CallRaw(MATCHES_12, {left, right, Num(4), Num(1), kOmitted, kOmitted, Str(Text(2015))}));
+    EXPECT_EQ(alone.rows, kRows);
+    EXPECT_EQ(alone.cols, 2);
+    EXPECT_EQ(alone.texts, static_cast<size_t>(kRows - 1));
+    EXPECT_EQ(alone.storedTexts, 1u);
+    EXPECT_EQ(ShowCells(Take(CallRaw(MATCHES_12, {left, right, Num(4), Num(1), kOmitted, kOmitted, Str(Text(2016))}))),
+              "#NUM!");
+
+    const Oper ones = Oper::Array(kRows, 1, std::vector<Value>(kRows, N(1)));
+    const Shape joined = Inspect(CallRaw(
+        MATCHES_12, {ones, Arr(1, 2, {N(1), T("x")}), Num(4), kOmitted, kOmitted, kOmitted, Str(Text(32767))}));
+    EXPECT_EQ(joined.rows, kRows);
+    EXPECT_EQ(joined.texts, static_cast<size_t>(kRows));
+    EXPECT_EQ(joined.storedTexts, 1u);
+
+    // Left rows without a partner and a Right one: a whole column again.
+    const Oper other = Arr(1, 1, {N(-7)});
+    std::vector<Value> distinct(kRows - 1);
+    for (size_t i = 0; i < distinct.size(); ++i) distinct[i] = N(static_cast<double>(i) + 1);
+    const Oper unmatched = Oper::Array(kRows - 1, 1, distinct);
+    const Shape leftOnly = Inspect(CallRaw(MISSMATCHES_12, {unmatched, other, Num(1), Num(1), Str(Text(32767))}));
+    EXPECT_EQ(leftOnly.rows, kRows - 1);
+    EXPECT_EQ(leftOnly.texts, 0u);
+    const Shape both = Inspect(CallRaw(MISSMATCHES_12, {unmatched, other, Num(3), Num(1), Str(Text(2015))}));
+    EXPECT_EQ(both.rows, kRows);
+    EXPECT_EQ(both.texts, static_cast<size_t>(kRows));
+    EXPECT_EQ(ShowCells(Take(CallRaw(MISSMATCHES_12, {unmatched, other, Num(3), Num(1), Str(Text(2016))}))), "#NUM!");
 }
 
 }  // namespace

@@ -582,6 +582,15 @@ void CXlOper::FillCells(int top, int left, int rows, int cols, const XLOPER12& v
     }
 }
 
+void CXlOper::ShareCellsIn(int top, int left, int fromTop, int fromLeft, int rows, int cols) {
+    if (rows <= 0 || cols <= 0) return;
+    RectangleBase(op_, owner_, fromTop, fromLeft, rows, cols);
+    XLOPER12* base = RectangleBase(op_, owner_, top, left, rows, cols);
+    const size_t width = static_cast<size_t>(op_.val.array.columns);
+    for (int i = 0; i < rows; ++i)
+        std::copy_n(base + (fromTop + i) * width + fromLeft, cols, base + (top + i) * width + left);
+}
+
 int CXlOper::Rows() const {
     switch (Type()) {
         case xltypeMulti: return op_.val.array.rows;
