@@ -1,6 +1,7 @@
 // Values that many cells of an answer repeat: IFERRORX's Value_if_error, the
 // lookups' not-found values, the answer of a row that many keys find, and
-// MATCHES's rows that join many rows and its No_Match value.
+// MATCHES's rows that join many rows and its No_Match value, UNPIVOT's kept
+// cells and attribute names.
 // Each is stored once in the answer, its text shared by every cell that
 // shows it, and counted against the answer budget in each of those cells:
 // such answers come back at once, or as #NUM! beyond the budget.
@@ -15,6 +16,7 @@
 XLL_EXPORT LPXLOPER12 XLL_CALL IFERRORX_12(XLL_PARAMS_4(LPXLOPER12));
 XLL_EXPORT LPXLOPER12 XLL_CALL MATCHES_12(XLL_PARAMS_7(LPXLOPER12));
 XLL_EXPORT LPXLOPER12 XLL_CALL MISSMATCHES_12(XLL_PARAMS_5(LPXLOPER12));
+XLL_EXPORT LPXLOPER12 XLL_CALL UNPIVOT_12(XLL_PARAMS_6(LPXLOPER12));
 
 using namespace testing_support;
 using namespace entry_calls;
@@ -188,6 +190,25 @@ TEST_F(AnswerFillsTest, MatchesCountsNoMatchWhereItShows) {
     EXPECT_EQ(both.rows, kRows);
     EXPECT_EQ(both.texts, static_cast<size_t>(kRows));
     EXPECT_EQ(ShowCells(Take(CallRaw(MISSMATCHES_12, {unmatched, other, Num(3), Num(1), Str(Text(2016))}))), "#NUM!");
+}
+
+// UNPIVOT repeats a data row's kept cells in each row it gives (an empty
+// kept cell repeats the row above), and each unpivoted column's header in
+// each of its rows: every such text is stored once.
+TEST_F(AnswerFillsTest, UnpivotSharesTheCellsItRepeats) {
+    constexpr int kData = 1000;
+    std::vector<Value> cells = {T("Name"), T("A"), T("B"), T("C")};
+    for (int r = 0; r < kData; ++r) {
+        cells.push_back(r % 2 ? kEmpty : T(Text(1000)));
+        for (int c = 1; c < 4; ++c) cells.push_back(N(c));
+    }
+    const Oper table = Oper::Array(kData + 1, 4, cells);
+    const Shape shared = Inspect(CallRaw(UNPIVOT_12, {table, kOmitted, Num(1)}));
+    EXPECT_EQ(shared.rows, 1 + 3 * kData);
+    EXPECT_EQ(shared.cols, 3);
+    EXPECT_EQ(shared.texts, static_cast<size_t>(3 + 2 * 3 * kData)) << "the header, the names, the attributes";
+    EXPECT_EQ(shared.storedTexts, static_cast<size_t>(3 + kData / 2 + 3));
+    EXPECT_EQ(shared.longestText, 1000u);
 }
 
 }  // namespace
