@@ -1,7 +1,7 @@
 // Values that many cells of an answer repeat: IFERRORX's Value_if_error, the
 // lookups' not-found values, the answer of a row that many keys find, and
 // MATCHES's rows that join many rows and its No_Match value, UNPIVOT's kept
-// cells and attribute names.
+// cells and attribute names, REPEAT's copies.
 // Each is stored once in the answer, its text shared by every cell that
 // shows it, and counted against the answer budget in each of those cells:
 // such answers come back at once, or as #NUM! beyond the budget.
@@ -17,6 +17,7 @@ XLL_EXPORT LPXLOPER12 XLL_CALL IFERRORX_12(XLL_PARAMS_4(LPXLOPER12));
 XLL_EXPORT LPXLOPER12 XLL_CALL MATCHES_12(XLL_PARAMS_7(LPXLOPER12));
 XLL_EXPORT LPXLOPER12 XLL_CALL MISSMATCHES_12(XLL_PARAMS_5(LPXLOPER12));
 XLL_EXPORT LPXLOPER12 XLL_CALL UNPIVOT_12(XLL_PARAMS_6(LPXLOPER12));
+XLL_EXPORT LPXLOPER12 XLL_CALL REPEAT_12(XLL_PARAMS_3(LPXLOPER12));
 
 using namespace testing_support;
 using namespace entry_calls;
@@ -209,6 +210,27 @@ TEST_F(AnswerFillsTest, UnpivotSharesTheCellsItRepeats) {
     EXPECT_EQ(shared.texts, static_cast<size_t>(3 + 2 * 3 * kData)) << "the header, the names, the attributes";
     EXPECT_EQ(shared.storedTexts, static_cast<size_t>(3 + kData / 2 + 3));
     EXPECT_EQ(shared.longestText, 1000u);
+}
+
+// REPEAT's copies of an array share the texts of the first: every cell
+// shows the input's cell, across slabs of the input's rows too.
+TEST_F(AnswerFillsTest, RepeatSharesTheTextsOfItsFirstCopy) {
+    const Oper block = Arr(2, 2, {T(Text(1000)), N(1), T("b"), kEmpty});
+    const Shape shared = Inspect(CallRaw(REPEAT_12, {block, Num(300), Num(200)}));
+    EXPECT_EQ(shared.rows, 600);
+    EXPECT_EQ(shared.cols, 400);
+    EXPECT_EQ(shared.texts, 2u * 300 * 200);
+    EXPECT_EQ(shared.storedTexts, 2u);
+
+    constexpr int kRows = 300;
+    std::vector<Value> cells;
+    for (int r = 0; r < kRows; ++r) cells.insert(cells.end(), {T("r" + std::to_string(r)), N(r)});
+    const standin::Reading tiled = Take(CallRaw(REPEAT_12, {Oper::Array(kRows, 2, cells), Num(2), Num(3)}));
+    ASSERT_EQ(tiled.rows, 2 * kRows);
+    ASSERT_EQ(tiled.cols, 6);
+    for (int r = 0; r < tiled.rows; ++r)
+        for (int c = 0; c < tiled.cols; ++c)
+            ASSERT_TRUE(SameValue(tiled.at(r, c), cells[static_cast<size_t>(r % kRows) * 2 + c % 2])) << r << "," << c;
 }
 
 }  // namespace
