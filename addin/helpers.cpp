@@ -70,6 +70,17 @@ void RepeatedValue::Put(xll::CXlOper& answer, int row, int col) {
     col_ = col;
 }
 
+void RepeatedValue::Fill(xll::CXlOper& answer, int top, int left, int rows, int cols) {
+    if (rows <= 0 || cols <= 0) return;
+    if (row_ >= 0) {
+        answer.ShareCellIn(top, left, rows, cols, row_, col_);
+        return;
+    }
+    answer.FillCells(top, left, rows, cols, value_.Raw());
+    row_ = top;
+    col_ = left;
+}
+
 bool FitsInCell(xll::XStringView text) { return text.size() <= static_cast<size_t>(xll::kMaxTextLength); }
 void SetAnswerText(xll::CXlOper& result, xll::XStringView text) { SetTextOrValueError(result, text); }
 void SetAnswerText(xll::CXlCell cell, xll::XStringView text) { SetTextOrValueError(cell, text); }

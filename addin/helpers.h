@@ -61,6 +61,8 @@ public:
     // Writes the value into cell (row, col) of the add-in array `answer`:
     // the first write stores it, later ones share it.
     void Put(xll::CXlOper& answer, int row, int col);
+    // The same into every cell of the rows x cols rectangle at (top, left).
+    void Fill(xll::CXlOper& answer, int top, int left, int rows, int cols);
 
 private:
     const xll::CXlOper& value_;

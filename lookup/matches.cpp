@@ -456,7 +456,7 @@ CXlOper* MATCHES_12_Impl(CXlOper& result, const CXlOper& Left, const CXlOper& Ri
         if (partner < 0) {
             if (!withAlone) continue;
             drivingPart.Put(result, out, row);
-            for (int c = 0; c < otherWidth; ++c) fill.Put(result, out, otherAt + c);
+            fill.Fill(result, out, otherAt, 1, otherWidth);
             ++out;
             continue;
         }
@@ -503,12 +503,13 @@ CXlOper* MISSMATCHES_12_Impl(CXlOper& result, const CXlOper& Left, const CXlOper
     if (leftCount + rightCount == 0) return nullptr;
     // Side by side, each side's rows have No_Match under the other side.
     const int64_t filled = int64_t{leftCount} * (width - leftWidth) + int64_t{rightCount} * leftWidth;
-    SizeJoinResult(result, int64_t{leftCount} + rightCount, width, units, RepeatedValue(noMatch), filled);
+    RepeatedValue fill(noMatch);
+    SizeJoinResult(result, int64_t{leftCount} + rightCount, width, units, fill, filled);
     int out = 0;
     for (int row : leftRows) leftPart.Put(result, out++, row);
     for (int row : rightRows) rightPart.Put(result, out++, row);
-    FillGap(result, 0, leftWidth, leftCount, width - leftWidth, noMatch);
-    FillGap(result, leftCount, 0, rightCount, leftWidth, noMatch);
+    fill.Fill(result, 0, leftWidth, leftCount, width - leftWidth);
+    fill.Fill(result, leftCount, 0, rightCount, leftWidth);
     CollapseSingleCell(result);
     return nullptr;
 }

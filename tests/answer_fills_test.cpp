@@ -1,7 +1,8 @@
 // Values that many cells of an answer repeat: IFERRORX's Value_if_error, the
 // lookups' not-found values, the answer of a row that many keys find, and
 // MATCHES's rows that join many rows and its No_Match value, UNPIVOT's kept
-// cells and attribute names, REPEAT's copies.
+// cells and attribute names, REPEAT's copies, the stacking functions' fill
+// and the columns of a table that several header keys take.
 // Each is stored once in the answer, its text shared by every cell that
 // shows it, and counted against the answer budget in each of those cells:
 // such answers come back at once, or as #NUM! beyond the budget.
@@ -18,6 +19,10 @@ XLL_EXPORT LPXLOPER12 XLL_CALL MATCHES_12(XLL_PARAMS_7(LPXLOPER12));
 XLL_EXPORT LPXLOPER12 XLL_CALL MISSMATCHES_12(XLL_PARAMS_5(LPXLOPER12));
 XLL_EXPORT LPXLOPER12 XLL_CALL UNPIVOT_12(XLL_PARAMS_6(LPXLOPER12));
 XLL_EXPORT LPXLOPER12 XLL_CALL REPEAT_12(XLL_PARAMS_3(LPXLOPER12));
+XLL_EXPORT LPXLOPER12 XLL_CALL VSTACK_12(XLL_PARAMS_30(LPXLOPER12));
+XLL_EXPORT LPXLOPER12 XLL_CALL HSTACK_12(XLL_PARAMS_30(LPXLOPER12));
+XLL_EXPORT LPXLOPER12 XLL_CALL HDR_VSTACK_12(XLL_PARAMS_30(LPXLOPER12));
+XLL_EXPORT LPXLOPER12 XLL_CALL HDR_HSTACK_12(XLL_PARAMS_30(LPXLOPER12));
 
 using namespace testing_support;
 using namespace entry_calls;
@@ -190,6 +195,7 @@ TEST_F(AnswerFillsTest, MatchesCountsNoMatchWhereItShows) {
     const Shape both = Inspect(CallRaw(MISSMATCHES_12, {unmatched, other, Num(3), Num(1), Str(Text(2015))}));
     EXPECT_EQ(both.rows, kRows);
     EXPECT_EQ(both.texts, static_cast<size_t>(kRows));
+    EXPECT_EQ(both.storedTexts, 1u);
     EXPECT_EQ(ShowCells(Take(CallRaw(MISSMATCHES_12, {unmatched, other, Num(3), Num(1), Str(Text(2016))}))), "#NUM!");
 }
 
@@ -231,6 +237,76 @@ TEST_F(AnswerFillsTest, RepeatSharesTheTextsOfItsFirstCopy) {
     for (int r = 0; r < tiled.rows; ++r)
         for (int c = 0; c < tiled.cols; ++c)
             ASSERT_TRUE(SameValue(tiled.at(r, c), cells[static_cast<size_t>(r % kRows) * 2 + c % 2])) << r << "," << c;
+}
+
+// The stacking functions count their fill in the cells that show it, not
+// in every cell of the answer. A column of errors beside a two-wide row
+// leaves the fill in a whole column: 2015 characters fit, as beside
+// MATCHES's rows without a partner. Blocks 16,000 wide (high) beside one
+// 384 wide (high) leave it in 26,496 cells, 1.7 GB of 75 GB counted before.
+TEST_F(AnswerFillsTest, StackingCountsTheFillWhereItShows) {
+    constexpr int kRows = xll::kMaxRows - 1;
+    const Oper errors = Oper::Array(kRows, 1, std::vector<Value>(kRows, E(xlerrNA)));
+    const Shape column = Inspect(CallRaw(VSTACK_12, {Str(Text(2015)), errors, Arr(1, 2, {N(1), N(2)})}));
+    EXPECT_EQ(column.rows, xll::kMaxRows);
+    EXPECT_EQ(column.texts, static_cast<size_t>(kRows));
+    EXPECT_EQ(column.storedTexts, 1u);
+    EXPECT_EQ(Call(VSTACK_12, {Str(Text(2016)), errors, Arr(1, 2, {N(1), N(2)})}), "#NUM!");
+
+    const std::vector<Value> wide(70 * 16000, N(1)), narrow(384, N(2));
+    const struct {
+        const char* name;
+        LPXLOPER12(XLL_CALL* fn)(XLL_PARAMS_30(LPXLOPER12));
+        Oper big, small;
+    } cases[] = {
+        {"VSTACK", VSTACK_12, Oper::Array(16000, 70, wide), Oper::Array(384, 1, narrow)},
+        {"HSTACK", HSTACK_12, Oper::Array(70, 16000, wide), Oper::Array(1, 384, narrow)},
+    };
+    for (const auto& c : cases) {
+        const Shape filled = Inspect(CallRaw(c.fn, {Str(Text(32767)), c.big, c.small}));
+        EXPECT_TRUE(filled.array) << c.name;
+        EXPECT_EQ(filled.texts, 69u * 384) << c.name;
+        EXPECT_EQ(filled.storedTexts, 1u) << c.name;
+    }
+}
+
+// HDR.VSTACK and HDR.HSTACK the same: the fill under the keys a table has
+// no column for; and a table's column that several equal keys take is
+// shared by them, and counted under each.
+TEST_F(AnswerFillsTest, HeaderStackingCountsWhatEachKeyShows) {
+    constexpr int kRows = xll::kMaxRows - 1;
+    std::vector<Value> table(kRows + 1, N(1));
+    table[0] = T("a");
+    const Oper keys = Arr(1, 2, {T("a"), T("b")}), column = Oper::Array(kRows + 1, 1, table);
+    const Shape filled = Inspect(CallRaw(HDR_VSTACK_12, {Str(Text(2015)), keys, column}));
+    EXPECT_EQ(filled.rows, xll::kMaxRows);
+    EXPECT_EQ(filled.texts, static_cast<size_t>(kRows) + 2);
+    EXPECT_EQ(filled.storedTexts, 3u);
+    EXPECT_EQ(Call(HDR_VSTACK_12, {Str(Text(2016)), keys, column}), "#NUM!");
+
+    // 1000 keys "a" over 200 rows of texts: 200,000 cells.
+    constexpr int kKeys = 1000, kData = 200;
+    for (const size_t length : {size_t{1000}, size_t{32767}}) {
+        std::vector<Value> texts = {T("A")};
+        for (int r = 0; r < kData; ++r) texts.push_back(T(Text(length)));
+        const struct {
+            LPXLOPER12(XLL_CALL* fn)(XLL_PARAMS_30(LPXLOPER12));
+            Oper header, table;
+        } cases[] = {
+            {HDR_VSTACK_12, Oper::Array(1, kKeys, std::vector<Value>(kKeys, T("a"))), Oper::Array(kData + 1, 1, texts)},
+            {HDR_HSTACK_12, Oper::Array(kKeys, 1, std::vector<Value>(kKeys, T("a"))), Oper::Array(1, kData + 1, texts)},
+        };
+        for (const auto& c : cases) {
+            LPXLOPER12 r = CallRaw(c.fn, {kOmitted, c.header, c.table});
+            if (length == 32767) {  // 13 GB in Excel's cells
+                EXPECT_EQ(ShowCells(Take(r)), "#NUM!");
+                continue;
+            }
+            const Shape shared = Inspect(r);
+            EXPECT_EQ(shared.texts, static_cast<size_t>(kKeys) * (kData + 1));
+            EXPECT_EQ(shared.storedTexts, static_cast<size_t>(kKeys) + kData) << "the header's and each row's";
+        }
+    }
 }
 
 }  // namespace
