@@ -187,7 +187,12 @@ CXlOper* RESIZE_12_Impl(CXlOper& result, const CXlOper& Range_Array, const CXlOp
             return nullptr;
         }
         FillAndCopyBudget(rows, cols, fill, CXlOper());  // the cells before the range is read
-        const CXlOper values = Range_Array.Coerce();
+        CXlOper values;
+        try {
+            values = Range_Array.Coerce();
+        } catch (const xll::CXlRuntimeException&) {
+            return nullptr;  // values Excel will not give (a reference of several areas): #VALUE!
+        }
         if (!values.IsInitialized()) return nullptr;
         FillAndCopyBudget(rows, cols, fill, values);
         SizeResultArrayForGapsOrFail(result, rows, cols, fill);

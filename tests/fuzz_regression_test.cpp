@@ -170,6 +170,14 @@ TEST_F(FuzzRegressionTest, RepeatOfACellLongTextIsRefusedBeforeItIsBuilt) {
     EXPECT_TRUE(IsError(FuzzCase(2, "REPEAT", 10), xlerrNum));
 }
 
+TEST_F(FuzzRegressionTest, ResizeOfAReferenceOfSeveralAreasIsValueError) {
+    // orvandel_fuzz --seed 46 --only RESIZE --case 4 and --seed 45 --case 17:
+    // RESIZE of a reference of four (two) areas, whose values Excel will not
+    // give, answered the internal text "#ERROR: Failed to coerce reference".
+    EXPECT_TRUE(IsError(FuzzCase(46, "RESIZE", 4), xlerrValue));
+    EXPECT_TRUE(IsError(FuzzCase(45, "RESIZE", 17), xlerrValue));
+}
+
 TEST_F(FuzzRegressionTest, DiffWithAFractionalLagDifferencesByOne) {
     // orvandel_fuzz --seed 37 --only DIFF --case 34: DIFF(12, -1155.43, -0.5)
     // read its Lag as 0 after the check that 0 means 1, and wrote a second
