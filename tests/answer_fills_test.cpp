@@ -1,8 +1,9 @@
 // Values that many cells of an answer repeat: IFERRORX's Value_if_error, the
 // lookups' not-found values, the answer of a row that many keys find, and
 // MATCHES's rows that join many rows and its No_Match value, UNPIVOT's kept
-// cells and attribute names, REPEAT's copies, the stacking functions' fill
-// and the columns of a table that several header keys take.
+// cells and attribute names, REPEAT's copies, SLICES's rows and columns
+// chosen again, the stacking functions' fill and the columns of a table that
+// several header keys take.
 // Each is stored once in the answer, its text shared by every cell that
 // shows it, and counted against the answer budget in each of those cells:
 // such answers come back at once, or as #NUM! beyond the budget.
@@ -19,6 +20,7 @@ XLL_EXPORT LPXLOPER12 XLL_CALL MATCHES_12(XLL_PARAMS_7(LPXLOPER12));
 XLL_EXPORT LPXLOPER12 XLL_CALL MISSMATCHES_12(XLL_PARAMS_5(LPXLOPER12));
 XLL_EXPORT LPXLOPER12 XLL_CALL UNPIVOT_12(XLL_PARAMS_6(LPXLOPER12));
 XLL_EXPORT LPXLOPER12 XLL_CALL REPEAT_12(XLL_PARAMS_3(LPXLOPER12));
+XLL_EXPORT LPXLOPER12 XLL_CALL SLICES_12(XLL_PARAMS_3(LPXLOPER12));
 XLL_EXPORT LPXLOPER12 XLL_CALL VSTACK_12(XLL_PARAMS_30(LPXLOPER12));
 XLL_EXPORT LPXLOPER12 XLL_CALL HSTACK_12(XLL_PARAMS_30(LPXLOPER12));
 XLL_EXPORT LPXLOPER12 XLL_CALL HDR_VSTACK_12(XLL_PARAMS_30(LPXLOPER12));
@@ -237,6 +239,26 @@ TEST_F(AnswerFillsTest, RepeatSharesTheTextsOfItsFirstCopy) {
     for (int r = 0; r < tiled.rows; ++r)
         for (int c = 0; c < tiled.cols; ++c)
             ASSERT_TRUE(SameValue(tiled.at(r, c), cells[static_cast<size_t>(r % kRows) * 2 + c % 2])) << r << "," << c;
+}
+
+// SLICES's rows and columns chosen again share the cells of their first
+// copy, whether the columns chosen are adjacent or not.
+TEST_F(AnswerFillsTest, SlicesSharesRowsAndColumnsChosenAgain) {
+    const Oper table = Arr(2, 2, {T(Text(1000)), N(1), T("b"), kEmpty});
+    std::vector<Value> picks(1000);
+    for (size_t i = 0; i < picks.size(); ++i) picks[i] = N(i % 3 ? 1 : 2);
+    const Oper rows = Oper::Array(1, 1000, picks);
+    for (const Oper& cols : {kOmitted, Arr(1, 3, {N(1), N(2), N(1)})}) {
+        const Shape shared = Inspect(CallRaw(SLICES_12, {table, rows, cols}));
+        EXPECT_EQ(shared.rows, 1000);
+        EXPECT_EQ(shared.texts, (cols.raw().xltype == xltypeMissing ? 1u : 2u) * 1000);
+        EXPECT_EQ(shared.storedTexts, 2u);
+    }
+    EXPECT_EQ(Call(SLICES_12, {Arr(2, 2, {T("a"), N(1), T("b"), kEmpty}), Arr(1, 3, {N(2), N(1), N(2)}),
+                               Arr(1, 3, {N(1), N(2), N(1)})}),
+              "{b,,b;a,1,a;b,,b}");
+    EXPECT_EQ(Call(SLICES_12, {Arr(2, 2, {T("a"), N(1), T("b"), kEmpty}), Arr(1, 3, {N(2), N(1), N(2)})}),
+              "{b,;a,1;b,}");
 }
 
 // The stacking functions count their fill in the cells that show it, not
