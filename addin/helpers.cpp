@@ -37,19 +37,20 @@ void AnswerBudget::Spend(int64_t bytes, int64_t times) {
     left_ -= bytes * times;
 }
 
-void AnswerBudget::AddText(int64_t units, int64_t times) { Spend((units + 1) * kUnitBytes, times); }
+void AnswerBudget::AddText(int64_t units, int64_t times) { AddTextUnits(units + 1, times); }
+
+void AnswerBudget::AddTextUnits(int64_t units, int64_t times) { Spend(units * kUnitBytes, times); }
 
 void AnswerBudget::AddTextsOf(const xll::CXlOper& value, int64_t times) {
     if (!value.IsMulti()) {
-        if (value.IsStr()) AddText(static_cast<int64_t>(value.StrView().size()), times);
+        AddTextUnits(TextUnits(value.Raw()), times);
         return;
     }
     const XLOPER12* cell = value.Raw().val.array.lparray;
     const size_t count = static_cast<size_t>(value.Rows()) * static_cast<size_t>(value.Cols());
     int64_t units = 0;
-    for (size_t i = 0; i < count; ++i)
-        if ((cell[i].xltype & xltypeMask) == xltypeStr) units += static_cast<int64_t>(xll::StrViewOf(cell[i]).size()) + 1;
-    Spend(units * kUnitBytes, times);
+    for (size_t i = 0; i < count; ++i) units += TextUnits(cell[i]);
+    AddTextUnits(units, times);
 }
 
 void RepeatedValue::Count(AnswerBudget& budget, int64_t cells) const {
@@ -67,6 +68,17 @@ void RepeatedValue::Put(xll::CXlOper& answer, int row, int col) {
     cell.AssignCell(value_);
     row_ = row;
     col_ = col;
+}
+
+void RepeatedValue::Fill(xll::CXlOper& answer, int top, int left, int rows, int cols) {
+    if (rows <= 0 || cols <= 0) return;
+    if (row_ >= 0) {
+        answer.ShareCellIn(top, left, rows, cols, row_, col_);
+        return;
+    }
+    answer.FillCells(top, left, rows, cols, value_.Raw());
+    row_ = top;
+    col_ = left;
 }
 
 bool FitsInCell(xll::XStringView text) { return text.size() <= static_cast<size_t>(xll::kMaxTextLength); }

@@ -34,6 +34,13 @@ public:
     void AddText(int64_t units, int64_t times = 1);
     // `times` copies of every text of a value (an array's cells, or the value).
     void AddTextsOf(const xll::CXlOper& value, int64_t times = 1);
+    // `times` copies of texts taking `units` in all, as TextUnits counts them.
+    void AddTextUnits(int64_t units, int64_t times = 1);
+    // What the text of a cell takes: its UTF-16 units and its length unit; 0
+    // for a cell that holds no text.
+    static int64_t TextUnits(const XLOPER12& cell) {
+        return (cell.xltype & xltypeMask) == xltypeStr ? static_cast<int64_t>(xll::StrViewOf(cell).size()) + 1 : 0;
+    }
 
 private:
     void Spend(int64_t bytes, int64_t times);
@@ -54,6 +61,8 @@ public:
     // Writes the value into cell (row, col) of the add-in array `answer`:
     // the first write stores it, later ones share it.
     void Put(xll::CXlOper& answer, int row, int col);
+    // The same into every cell of the rows x cols rectangle at (top, left).
+    void Fill(xll::CXlOper& answer, int top, int left, int rows, int cols);
 
 private:
     const xll::CXlOper& value_;

@@ -160,22 +160,64 @@ struct Stacker {
         return vertical ? row * stride + col : col * stride + row;
     }
 
+    // Counts the data rows of a table (matched by `map`) against the answer
+    // budget as PlaceRows writes them: under each key the texts of its
+    // column, or the fill.
+    void CountRows(AnswerBudget& budget, const TableView& t, const std::vector<int>& map) const {
+        std::vector<int64_t> units(static_cast<size_t>(t.Cols()), -1);  // of each column, once measured
+        int64_t texts = 0, filled = 0;
+        for (int column : map) {
+            if (column < 0) {
+                ++filled;
+                continue;
+            }
+            int64_t& u = units[static_cast<size_t>(column)];
+            if (u < 0) {
+                u = 0;
+                for (int r = 1; r < t.Rows(); ++r) u += AnswerBudget::TextUnits(t.At(r, column));
+            }
+            texts += u;
+        }
+        budget.AddTextUnits(texts);
+        budget.AddTextsOf(fill, filled * (t.Rows() - 1));
+    }
+
     // Copies the data rows of a table (matched by `map`) into the result from
     // row `at` of the vertical form on: each run of keys that take adjacent
     // columns in one piece, texts included, the fill under each run of keys
-    // the table has no column for; a slab of rows across all the runs at a
-    // time, so that the result is written nearly in its own order.
-    void PlaceRows(CXlOper& result, int64_t at, const CXlOper& table, const std::vector<int>& map) const {
+    // the table has no column for (stored once by `filler`); a key that
+    // takes the column of a key before it shares that key's cells. A slab of rows across all the runs
+    // at a time, so that the result is written nearly in its own order.
+    void PlaceRows(CXlOper& result, int64_t at, const CXlOper& table, const std::vector<int>& map,
+                   RepeatedValue& filler) const {
         const XLOPER12* cells = table.Raw().val.array.lparray;
         const size_t stride = static_cast<size_t>(table.Cols());
-        const int width = static_cast<int>(map.size()), rows = TableView(table, vertical).Rows() - 1;
+        const TableView t(table, vertical);
+        const int width = static_cast<int>(map.size()), rows = t.Rows() - 1;
+        std::vector<int> sameAs(map.size(), -1), firstKey(static_cast<size_t>(t.Cols()), -1);
+        for (int k = 0; k < width; ++k)
+            if (map[k] >= 0) {
+                int& first = firstKey[static_cast<size_t>(map[k])];
+                if (first >= 0) sameAs[k] = first;
+                else first = k;
+            }
         for (int s = 0; s < rows; s += kCopySlabRows) {
             const int count = std::min(kCopySlabRows, rows - s);
             for (int k = 0, end = 0; k < width; k = end) {
-                for (end = k + 1; end < width && (map[k] < 0 ? map[end] < 0 : map[end] == map[end - 1] + 1);) ++end;
+                end = k + 1;
+                if (sameAs[k] < 0)
+                    while (end < width && sameAs[end] < 0 &&
+                           (map[k] < 0 ? map[end] < 0 : map[end] == map[end - 1] + 1))
+                        ++end;
                 const Area a = At(at + s, k, count, end - k);
-                if (map[k] < 0) FillGap(result, a.top, a.left, a.rows, a.cols, fill);
-                else result.CopyCellsIn(a.top, a.left, cells + Offset(1 + s, map[k], stride), a.rows, a.cols, stride);
+                if (map[k] < 0) {
+                    filler.Fill(result, a.top, a.left, a.rows, a.cols);
+                } else if (sameAs[k] >= 0) {
+                    const Area from = At(at + s, sameAs[k], count, 1);
+                    result.ShareCellsIn(a.top, a.left, from.top, from.left, a.rows, a.cols);
+                } else {
+                    result.CopyCellsIn(a.top, a.left, cells + Offset(1 + s, map[k], stride), a.rows, a.cols, stride);
+                }
             }
         }
     }
@@ -212,19 +254,34 @@ struct Stacker {
         }
         if (rows <= 0 || keys.Keys() == 0) return nullptr;
         const int width = keys.Keys();
+        // Each table's columns are matched before anything is built: a table
+        // that matches none ends the call. Then the answer is counted as it
+        // will be written.
+        std::vector<std::vector<int>> maps(kStackBlocks + 1);
+        for (int p = headerPosition + 1; p <= kStackBlocks; ++p) {
+            const TableView t(*blocks[p - 1], vertical);
+            if (!IsGiven(*blocks[p - 1]) || IsSingle(t) || t.Rows() < 2) continue;  // a header row alone adds nothing
+            if (!keys.MapColumns(t, maps[p])) {
+                result.SetText(std::wstring_view(L"#Error: No header matches found for Arg" + std::to_wstring(p)));
+                return nullptr;
+            }
+        }
         AnswerBudget budget(rows, width);
-        budget.AddTextsOf(fill, rows * width);
         budget.AddTextsOf(*header);
-        for (int p = headerPosition + 1; p <= kStackBlocks; ++p)
-            budget.AddTextsOf(*blocks[p - 1], IsSingle(TableView(*blocks[p - 1], vertical)) ? width : 1);
+        for (int p = headerPosition + 1; p <= kStackBlocks; ++p) {
+            const TableView t(*blocks[p - 1], vertical);
+            if (!IsGiven(*blocks[p - 1])) continue;
+            if (IsSingle(t)) budget.AddTextsOf(*blocks[p - 1], width);
+            else if (!maps[p].empty()) CountRows(budget, t, maps[p]);
+        }
         const int64_t cap = INT_MAX;
         const int along = static_cast<int>(std::min(rows, cap));  // beyond the limit the sizing refuses it
-        if (vertical) SizeResultArrayForGaps(result, along, width, fill);
-        else SizeResultArrayForGaps(result, width, along, fill);
+        if (vertical) SizeResultArray(result, along, width);
+        else SizeResultArray(result, width, along);
 
         PlaceArrayOrValue(result, *header);
         int64_t cursor = headerTable.Rows();
-        std::vector<int> map;
+        RepeatedValue filler(fill);  // stored once for all the tables
         for (int p = headerPosition + 1; p <= kStackBlocks; ++p) {
             const CXlOper& block = *blocks[p - 1];
             if (!IsGiven(block)) continue;
@@ -235,12 +292,8 @@ struct Stacker {
                 ++cursor;
                 continue;
             }
-            if (t.Rows() < 2) continue;  // a header row alone adds nothing
-            if (!keys.MapColumns(t, map)) {
-                result.SetText(std::wstring_view(L"#Error: No header matches found for Arg" + std::to_wstring(p)));
-                return nullptr;
-            }
-            PlaceRows(result, cursor, block, map);
+            if (t.Rows() < 2) continue;
+            PlaceRows(result, cursor, block, maps[p], filler);
             cursor += t.Rows() - 1;
         }
         CollapseSingleCell(result);

@@ -187,7 +187,12 @@ CXlOper* RESIZE_12_Impl(CXlOper& result, const CXlOper& Range_Array, const CXlOp
             return nullptr;
         }
         FillAndCopyBudget(rows, cols, fill, CXlOper());  // the cells before the range is read
-        const CXlOper values = Range_Array.Coerce();
+        CXlOper values;
+        try {
+            values = Range_Array.Coerce();
+        } catch (const xll::CXlRuntimeException&) {
+            return nullptr;  // values Excel will not give (a reference of several areas): #VALUE!
+        }
         if (!values.IsInitialized()) return nullptr;
         FillAndCopyBudget(rows, cols, fill, values);
         SizeResultArrayForGapsOrFail(result, rows, cols, fill);
@@ -215,16 +220,17 @@ CXlOper* REPEAT_12_Impl(CXlOper& result, const CXlOper& RangeArray, const CXlOpe
     if (!RangeArray.IsMulti()) {
         result.FillCells(0, 0, result.Rows(), result.Cols(), RangeArray.Raw());
     } else {
-        // A slab of the input's rows is copied across all the copies side by
-        // side before the next, so that the result is written in its own order.
+        // The first copy holds the texts; the others share them. A slab of
+        // the input's rows is copied, then repeated across, before the next;
+        // the copies below repeat those rows whole: the result is written in
+        // its own order.
         const XLOPER12* cells = RangeArray.Raw().val.array.lparray;
-        for (int a = 0; a < v; ++a)
-            for (int top = 0; top < ri; top += kCopySlabRows) {
-                const int count = std::min(kCopySlabRows, ri - top);
-                for (int b = 0; b < h; ++b)
-                    result.CopyCellsIn(a * ri + top, b * ci, cells + static_cast<size_t>(top) * ci, count, ci,
-                                       static_cast<size_t>(ci));
-            }
+        for (int top = 0; top < ri; top += kCopySlabRows) {
+            const int count = std::min(kCopySlabRows, ri - top);
+            result.CopyCellsIn(top, 0, cells + static_cast<size_t>(top) * ci, count, ci, static_cast<size_t>(ci));
+            for (int b = 1; b < h; ++b) result.ShareCellsIn(top, b * ci, top, 0, count, ci);
+        }
+        for (int a = 1; a < v; ++a) result.ShareCellsIn(a * ri, 0, 0, 0, ri, result.Cols());
     }
     CollapseSingleCell(result);
     return nullptr;

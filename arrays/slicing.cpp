@@ -3,6 +3,7 @@
 // single cells replaced, and runs of rows or columns removed and replaced.
 #include <algorithm>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -267,14 +268,36 @@ CXlOper* SLICES_12_Impl(CXlOper& result, const CXlOper& Range_Array, const CXlOp
     SizeResultArray(result, nr, nc);
     bool columnRun = values.IsMulti() && values.Rows() == rows && values.Cols() == cols;
     for (int j = 1; j < nc && columnRun; ++j) columnRun = colList[j] == colList[0] + j;
+    // A row or column chosen again shares the cells of its first copy.
+    std::vector<int> firstRow(static_cast<size_t>(rows), -1), firstCol(static_cast<size_t>(cols), -1);
+    bool rowsRepeat = false;
+    for (int i = 0; i < nr; ++i) {
+        int& first = firstRow[static_cast<size_t>(rowList[i])];
+        if (first < 0) first = i;
+        else rowsRepeat = true;
+    }
+    for (int j = 0; j < nc; ++j)
+        if (int& first = firstCol[static_cast<size_t>(colList[j])]; first < 0) first = j;
+    const XLOPER12* runStart = columnRun ? values.Raw().val.array.lparray + colList[0] : nullptr;
     if (!values.IsMulti()) {
         result.FillCells(0, 0, nr, nc, values.Raw());  // the one value in every cell
-    } else if (columnRun) {
+    } else if (columnRun && !rowsRepeat) {
         // Adjacent columns: the chosen rows gathered whole, their texts in one piece each.
-        result.CopyRowsIn(0, values.Raw().val.array.lparray + colList[0], static_cast<size_t>(cols), rowList, nc);
+        result.CopyRowsIn(0, runStart, static_cast<size_t>(cols), rowList, nc);
     } else {
-        for (int i = 0; i < nr; ++i)
-            for (int j = 0; j < nc; ++j) result.Cell(i, j).AssignCell(values.Cell(rowList[i], colList[j]).Raw());
+        for (int i = 0; i < nr; ++i) {
+            if (const int first = firstRow[static_cast<size_t>(rowList[i])]; first < i) {
+                result.ShareCellsIn(i, 0, first, 0, 1, nc);
+            } else if (columnRun) {
+                result.CopyRowsIn(i, runStart, static_cast<size_t>(cols), std::span<const int>(&rowList[i], 1), nc);
+            } else {
+                for (int j = 0; j < nc; ++j) {
+                    xll::CXlCell out = result.Cell(i, j);
+                    if (const int k = firstCol[static_cast<size_t>(colList[j])]; k < j) out.ShareCell(result.Cell(i, k));
+                    else out.AssignCell(values.Cell(rowList[i], colList[j]).Raw());
+                }
+            }
+        }
     }
     CollapseSingleCell(result);
     return nullptr;

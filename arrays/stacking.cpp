@@ -89,18 +89,26 @@ void StackArrayBlocks(CXlOper& result, StackLayout layout, const CXlOper& first,
     if (along <= 0 || across <= 0) return;
 
     // Each cell is written once: the blocks, then the fill value in the gaps
-    // they leave.
+    // they leave, each counted in the cells that show it.
     const int rows = layout.vertical ? along : across, cols = layout.vertical ? across : along;
     AnswerBudget budget(rows, cols);
-    budget.AddTextsOf(fill, int64_t{rows} * cols);
-    for (const CXlOper* b : given) budget.AddTextsOf(*b, b->IsMulti() || !layout.singleSpans ? 1 : across);
+    int64_t filled = 0;
+    for (const CXlOper* b : given) {
+        const Extent e = Measure(*b, layout.vertical);
+        const bool spans = !b->IsMulti() && layout.singleSpans;
+        budget.AddTextsOf(*b, spans ? across : 1);
+        if (!spans) filled += int64_t{e.along} * (across - e.across);
+    }
+    budget.AddTextsOf(fill, filled);
     SizeResultArray(result, rows, cols);
 
     // Fills the part of the result beyond `covered` cells across, over `extent`
-    // rows (columns) from `at` on.
-    const auto fillAcross = [&](int at, int extent, int covered, const XLOPER12& value) {
-        if (layout.vertical) result.FillCells(at, covered, extent, across - covered, value);
-        else result.FillCells(covered, at, across - covered, extent, value);
+    // rows (columns) from `at` on, with `value`: the fill value is stored once
+    // for all the blocks.
+    RepeatedValue filler(fill);
+    const auto fillAcross = [&](int at, int extent, int covered, RepeatedValue& value) {
+        if (layout.vertical) value.Fill(result, at, covered, extent, across - covered);
+        else value.Fill(result, covered, at, across - covered, extent);
     };
     std::vector<std::pair<const CXlOper*, int>> sideBySide;  // arrays and their first columns
     int cursor = 0;
@@ -110,13 +118,14 @@ void StackArrayBlocks(CXlOper& result, StackLayout layout, const CXlOper& first,
         if (b->IsMulti()) {
             if (layout.vertical) PlaceArray(result, *b, top, left);
             else sideBySide.emplace_back(b, left);
-            fillAcross(cursor, e.along, e.across, fill.Raw());
+            fillAcross(cursor, e.along, e.across, filler);
         } else if (layout.singleSpans) {
             // Its whole row (column); a text is stored once for all its cells.
-            fillAcross(cursor, 1, 0, b->Raw());
+            RepeatedValue value(*b);
+            fillAcross(cursor, 1, 0, value);
         } else {
             result.FillCells(top, left, 1, 1, b->Raw());
-            fillAcross(cursor, 1, 1, fill.Raw());
+            fillAcross(cursor, 1, 1, filler);
         }
         cursor += e.along;
     }

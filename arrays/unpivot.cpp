@@ -200,21 +200,41 @@ CXlOper* UNPIVOT_12_Impl(CXlOper& result, const CXlOper& Range_Array, const CXlO
         out = 1;
     }
     const int firstData = out;
+    const int kept = static_cast<int>(other.size()), attrCol = kept;
+    // Cells repeated down the answer share the texts of their first copy: a
+    // data row's kept cells across the rows it gives, an unpivoted column's
+    // attributes across the rows of that column.
+    std::vector<int> attributeRow(static_cast<size_t>(attributes) * unpivot.size(), -1);
+    const auto share = [&](int col, int from) { result.Cell(out, col).ShareCell(result.Cell(from, col)); };
     // An empty kept or header cell repeats the output row above (not in the first data row).
-    auto put = [&](int col, const xll::CXlCell& v) {
-        if (v.IsNil() && out > firstData) result.Cell(out, col).AssignCell(result.Cell(out - 1, col));
+    const auto put = [&](int col, const xll::CXlCell& v) {
+        if (v.IsNil() && out > firstData) share(col, out - 1);
         else result.Cell(out, col).AssignCell(v);
     };
     for (int64_t r = h; r < rows; ++r) {
-        for (int p : unpivot) {
+        int rowFirst = -1;  // the output row holding this data row's kept cells
+        for (size_t j = 0; j < unpivot.size(); ++j) {
+            const int p = unpivot[j];
             const xll::CXlCell value = at(static_cast<int>(r), p);
             if (value.IsNil()) continue;
-            for (size_t k = 0; k < other.size(); ++k) put(static_cast<int>(k), at(static_cast<int>(r), other[k]));
-            const int attrCol = static_cast<int>(other.size());
-            if (h == 0) {
-                result.Cell(out, attrCol).SetText(std::wstring_view(L"Column" + std::to_wstring(p)));
+            if (rowFirst >= 0) {
+                result.ShareCellsIn(out, 0, rowFirst, 0, 1, kept);
             } else {
-                for (int a = 0; a < h; ++a) put(attrCol + a, at(a, p));
+                for (int k = 0; k < kept; ++k) put(k, at(static_cast<int>(r), other[static_cast<size_t>(k)]));
+                rowFirst = out;
+            }
+            for (int a = 0; a < attributes; ++a) {
+                const int col = attrCol + a;
+                int& seen = attributeRow[static_cast<size_t>(a) * unpivot.size() + j];
+                if (h > 0 && at(a, p).IsNil()) {
+                    put(col, at(a, p));
+                } else if (seen >= 0) {
+                    share(col, seen);
+                } else {
+                    if (h > 0) result.Cell(out, col).AssignCell(at(a, p));
+                    else result.Cell(out, col).SetText(std::wstring_view(L"Column" + std::to_wstring(p)));
+                    seen = out;
+                }
             }
             result.Cell(out, static_cast<int>(width - 1)).AssignCell(value);
             ++out;

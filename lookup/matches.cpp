@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstring>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <boost/unordered/unordered_flat_map.hpp>
@@ -307,16 +308,65 @@ std::vector<int> KeptColumns(int columns, const std::vector<char>& skipped) {
     return kept;
 }
 
-// Copies the cells of `columns` of a table row into the result row from
-// (outRow, outCol) on: each run of adjacent columns in one piece, its texts
-// in one run.
-void CopyRow(CXlOper& result, int outRow, int outCol, const Table& table, int row, const std::vector<int>& columns) {
-    for (size_t k = 0, end = 0; k < columns.size(); k = end) {
-        for (end = k + 1; end < columns.size() && columns[end] == columns[end - 1] + 1;) ++end;
-        const int count = static_cast<int>(end - k);
-        result.CopyCellsIn(outRow, outCol + static_cast<int>(k), &table.Cell(row, columns[k]), 1, count,
-                           static_cast<size_t>(count));
+// One side's part of the output rows: the cells of its kept columns, from
+// output column `at` on. A table row that fills several output rows is
+// copied into the first of them; the others share its cells, so that its
+// texts are stored once however many rows repeat them.
+class SidePart {
+public:
+    SidePart(const Table& table, int readRows, std::vector<int> columns, int at)
+        : table_(table), columns_(std::move(columns)), at_(at), units_(readRows, -1), firstOut_(readRows, -1) {}
+
+    int Width() const { return static_cast<int>(columns_.size()); }
+
+    // What the texts of a row's kept cells take (AnswerBudget::TextUnits),
+    // counted in each output row that shows them.
+    int64_t Units(int row) {
+        int64_t& units = units_[row];
+        if (units < 0) {
+            units = 0;
+            for (int c : columns_) units += AnswerBudget::TextUnits(table_.Cell(row, c));
+        }
+        return units;
     }
+
+    // Writes the kept cells of table row `row` into output row `out`: each
+    // run of adjacent columns in one piece, its texts in one run, or, for a
+    // row already written, shared with its first output row.
+    void Put(CXlOper& result, int out, int row) {
+        int& first = firstOut_[row];
+        if (first >= 0) {
+            result.ShareCellsIn(out, at_, first, at_, 1, Width());
+            return;
+        }
+        for (size_t k = 0, end = 0; k < columns_.size(); k = end) {
+            for (end = k + 1; end < columns_.size() && columns_[end] == columns_[end - 1] + 1;) ++end;
+            const int count = static_cast<int>(end - k);
+            result.CopyCellsIn(out, at_ + static_cast<int>(k), &table_.Cell(row, columns_[k]), 1, count,
+                               static_cast<size_t>(count));
+        }
+        first = out;
+    }
+
+private:
+    const Table& table_;
+    std::vector<int> columns_;
+    int at_;
+    std::vector<int64_t> units_;
+    std::vector<int> firstOut_;
+};
+
+// Sizes the result for `height` output rows of `width` columns within the
+// answer budget: the cells, `units` of the tables' texts (SidePart::Units,
+// counted per output row) and `fill` in the `filled` cells that show it;
+// #NUM! beyond it, before anything is built.
+void SizeJoinResult(CXlOper& result, int64_t height, int width, int64_t units, const RepeatedValue& fill,
+                    int64_t filled) {
+    if (height > xll::kMaxRows) throw xll::CXlOutOfRangeException(L"Array index out of range");
+    AnswerBudget budget(height, width);
+    budget.AddTextUnits(units);
+    fill.Count(budget, filled);
+    SizeResultArray(result, static_cast<int>(height), width);
 }
 
 // No_Match: a number, text or logical as given; anything else #NULL!.
@@ -371,42 +421,48 @@ CXlOper* MATCHES_12_Impl(CXlOper& result, const CXlOper& Left, const CXlOper& Ri
     const SideKeys& other = byLeft ? rightKeys : leftKeys;
     const KeyIndex otherIndex(other, false);
 
-    int64_t pairs = 0, alone = 0;
-    for (int row = 0; row < driving.Rows(); ++row) {
+    std::vector<int> leftOut = KeptColumns(in.left.view.columns, skipLeft);
+    std::vector<int> rightOut = KeptColumns(in.right.view.columns, skipRight);
+    const int leftWidth = static_cast<int>(leftOut.size());
+    SidePart leftPart(in.left, leftKeys.Rows(), std::move(leftOut), 0);
+    SidePart rightPart(in.right, rightKeys.Rows(), std::move(rightOut), leftWidth);
+    SidePart& drivingPart = byLeft ? leftPart : rightPart;
+    const int width = leftWidth + rightPart.Width(), otherWidth = width - drivingPart.Width();
+
+    // The output rows and the texts they show, counted up to a height
+    // beyond the grid.
+    int64_t pairs = 0, alone = 0, units = 0;
+    for (int row = 0; row < driving.Rows() && pairs + (withAlone ? alone : 0) <= xll::kMaxRows; ++row) {
         int partner = otherIndex.First(driving, row);
-        if (partner < 0) ++alone;
-        for (; partner >= 0; partner = otherIndex.Next(partner)) ++pairs;
+        if (partner < 0) {
+            ++alone;
+            if (withAlone) units += drivingPart.Units(row);
+        }
+        for (; partner >= 0; partner = otherIndex.Next(partner)) {
+            ++pairs;
+            units += leftPart.Units(byLeft ? row : partner) + rightPart.Units(byLeft ? partner : row);
+        }
     }
     result = noMatch;
-    const int64_t height = pairs + (withAlone ? alone : 0);
     if (!withAlone && pairs == 0) return nullptr;  // the No_Match value alone
-    if (height > xll::kMaxRows) throw xll::CXlOutOfRangeException(L"Array index out of range");
-
-    const std::vector<int> leftOut = KeptColumns(in.left.view.columns, skipLeft);
-    const std::vector<int> rightOut = KeptColumns(in.right.view.columns, skipRight);
-    const int width = static_cast<int>(leftOut.size() + rightOut.size());
-    SizeResultArrayForGaps(result, static_cast<int>(height), width, noMatch);
-    const int leftWidth = static_cast<int>(leftOut.size());
+    if (!withAlone) alone = 0;
+    // No_Match shows beside each row without a partner, stored once.
+    RepeatedValue fill(noMatch);
+    SizeJoinResult(result, pairs + alone, width, units, fill, alone * otherWidth);
+    const int otherAt = byLeft ? leftWidth : 0;
     int out = 0;
     for (int row = 0; row < driving.Rows(); ++row) {
         int partner = otherIndex.First(driving, row);
         if (partner < 0) {
             if (!withAlone) continue;
-            // A row without a partner: No_Match on the other side.
-            if (byLeft) {
-                CopyRow(result, out, 0, in.left, row, leftOut);
-                FillGap(result, out, leftWidth, 1, width - leftWidth, noMatch);
-            } else {
-                FillGap(result, out, 0, 1, leftWidth, noMatch);
-                CopyRow(result, out, leftWidth, in.right, row, rightOut);
-            }
+            drivingPart.Put(result, out, row);
+            fill.Fill(result, out, otherAt, 1, otherWidth);
             ++out;
             continue;
         }
         for (; partner >= 0; partner = otherIndex.Next(partner), ++out) {
-            const int l = byLeft ? row : partner, r = byLeft ? partner : row;
-            CopyRow(result, out, 0, in.left, l, leftOut);
-            CopyRow(result, out, static_cast<int>(leftOut.size()), in.right, r, rightOut);
+            leftPart.Put(result, out, byLeft ? row : partner);
+            rightPart.Put(result, out, byLeft ? partner : row);
         }
     }
     CollapseSingleCell(result);
@@ -434,23 +490,26 @@ CXlOper* MISSMATCHES_12_Impl(CXlOper& result, const CXlOper& Left, const CXlOper
                                                              : std::vector<int>();
     const std::vector<int> rightRows = type != LeftUnmatched ? unmatched(rightKeys, rightIndex, leftIndex)
                                                              : std::vector<int>();
+    const bool leftShown = type != RightUnmatched, rightShown = type != LeftUnmatched;
+    const int leftWidth = leftShown ? in.left.view.columns : 0;
+    SidePart leftPart(in.left, leftKeys.Rows(), KeptColumns(in.left.view.columns, {}), 0);
+    SidePart rightPart(in.right, rightKeys.Rows(), KeptColumns(in.right.view.columns, {}), leftWidth);
+    const int width = leftWidth + (rightShown ? rightPart.Width() : 0);
+    const int leftCount = static_cast<int>(leftRows.size()), rightCount = static_cast<int>(rightRows.size());
+    int64_t units = 0;
+    for (int row : leftRows) units += leftPart.Units(row);
+    for (int row : rightRows) units += rightPart.Units(row);
     result = noMatch;
-    const int64_t height = static_cast<int64_t>(leftRows.size()) + static_cast<int64_t>(rightRows.size());
-    if (height == 0) return nullptr;
-    if (height > xll::kMaxRows) throw xll::CXlOutOfRangeException(L"Array index out of range");
-    const std::vector<int> leftOut = KeptColumns(in.left.view.columns, {});
-    const std::vector<int> rightOut = KeptColumns(in.right.view.columns, {});
-    const int width = static_cast<int>((type != RightUnmatched ? leftOut.size() : 0) +
-                                       (type != LeftUnmatched ? rightOut.size() : 0));
-    SizeResultArrayForGaps(result, static_cast<int>(height), width, noMatch);
-    int out = 0;
-    for (int row : leftRows) CopyRow(result, out++, 0, in.left, row, leftOut);
-    const int rightFirstColumn = type == BothUnmatched ? static_cast<int>(leftOut.size()) : 0;
-    for (int row : rightRows) CopyRow(result, out++, rightFirstColumn, in.right, row, rightOut);
+    if (leftCount + rightCount == 0) return nullptr;
     // Side by side, each side's rows have No_Match under the other side.
-    const int leftCount = static_cast<int>(leftRows.size()), leftWidth = static_cast<int>(leftOut.size());
-    FillGap(result, 0, leftWidth, leftCount, width - leftWidth, noMatch);
-    FillGap(result, leftCount, 0, out - leftCount, rightFirstColumn, noMatch);
+    const int64_t filled = int64_t{leftCount} * (width - leftWidth) + int64_t{rightCount} * leftWidth;
+    RepeatedValue fill(noMatch);
+    SizeJoinResult(result, int64_t{leftCount} + rightCount, width, units, fill, filled);
+    int out = 0;
+    for (int row : leftRows) leftPart.Put(result, out++, row);
+    for (int row : rightRows) rightPart.Put(result, out++, row);
+    fill.Fill(result, 0, leftWidth, leftCount, width - leftWidth);
+    fill.Fill(result, leftCount, 0, rightCount, leftWidth);
     CollapseSingleCell(result);
     return nullptr;
 }

@@ -1,5 +1,9 @@
 // Values that many cells of an answer repeat: IFERRORX's Value_if_error, the
-// lookups' not-found values, and the answer of a row that many keys find.
+// lookups' not-found values, the answer of a row that many keys find, and
+// MATCHES's rows that join many rows and its No_Match value, UNPIVOT's kept
+// cells and attribute names, REPEAT's copies, SLICES's rows and columns
+// chosen again, the stacking functions' fill and the columns of a table that
+// several header keys take.
 // Each is stored once in the answer, its text shared by every cell that
 // shows it, and counted against the answer budget in each of those cells:
 // such answers come back at once, or as #NUM! beyond the budget.
@@ -12,6 +16,15 @@
 #include "lookup/regex_lookup.h"
 
 XLL_EXPORT LPXLOPER12 XLL_CALL IFERRORX_12(XLL_PARAMS_4(LPXLOPER12));
+XLL_EXPORT LPXLOPER12 XLL_CALL MATCHES_12(XLL_PARAMS_7(LPXLOPER12));
+XLL_EXPORT LPXLOPER12 XLL_CALL MISSMATCHES_12(XLL_PARAMS_5(LPXLOPER12));
+XLL_EXPORT LPXLOPER12 XLL_CALL UNPIVOT_12(XLL_PARAMS_6(LPXLOPER12));
+XLL_EXPORT LPXLOPER12 XLL_CALL REPEAT_12(XLL_PARAMS_3(LPXLOPER12));
+XLL_EXPORT LPXLOPER12 XLL_CALL SLICES_12(XLL_PARAMS_3(LPXLOPER12));
+XLL_EXPORT LPXLOPER12 XLL_CALL VSTACK_12(XLL_PARAMS_30(LPXLOPER12));
+XLL_EXPORT LPXLOPER12 XLL_CALL HSTACK_12(XLL_PARAMS_30(LPXLOPER12));
+XLL_EXPORT LPXLOPER12 XLL_CALL HDR_VSTACK_12(XLL_PARAMS_30(LPXLOPER12));
+XLL_EXPORT LPXLOPER12 XLL_CALL HDR_HSTACK_12(XLL_PARAMS_30(LPXLOPER12));
 
 using namespace testing_support;
 using namespace entry_calls;
@@ -126,6 +139,194 @@ TEST_F(AnswerFillsTest, ARowFoundByManyKeysSharesItsAnswer) {
             EXPECT_EQ(shared.texts, static_cast<size_t>(kKeys));
             EXPECT_EQ(shared.storedTexts, 1u);
             EXPECT_EQ(shared.longestText, length);
+        }
+    }
+}
+
+// A Right row that joins 70,000 Left rows (and the other way round for
+// types 6 and 7) shows its text in each of them: stored once, counted in
+// each. With 32767 characters the answer would take 4.59 GB in Excel's cells.
+TEST_F(AnswerFillsTest, MatchesSharesARowThatJoinsManyRows) {
+    constexpr int kRows = 70000;
+    const Oper ones = Oper::Array(kRows, 1, std::vector<Value>(kRows, N(1)));
+    for (const int type : {4, 5, 6, 7}) {
+        const Oper right = Arr(1, 2, {N(1), T(Text(1000))});
+        const Shape shared = Inspect(CallRaw(MATCHES_12, {ones, right, Num(type)}));
+        EXPECT_EQ(shared.rows, kRows) << type;
+        EXPECT_EQ(shared.cols, 3) << type;
+        EXPECT_EQ(shared.texts, static_cast<size_t>(kRows)) << type;
+        EXPECT_EQ(shared.storedTexts, 1u) << type;
+        EXPECT_EQ(shared.longestText, 1000u) << type;
+        EXPECT_EQ(Call(MATCHES_12, {ones, Arr(1, 2, {N(1), T(Text(32767))}), Num(type)}), "#NUM!") << type;
+    }
+}
+
+// No_Match is counted in the cells that show it, not in every cell, and
+// stored once. Beside a whole column of Left rows without a partner, the
+// budget leaves each of them 4032 bytes beyond the two cells: a text of 2015
+// characters and its length unit. Joined rows, and MISSMATCHES's rows of one
+// side alone, show none of it.
+TEST_F(AnswerFillsTest, MatchesCountsNoMatchWhereItShows) {
+    constexpr int kRows = xll::kMaxRows;
+    std::vector<Value> keys(kRows, N(5));
+    keys[0] = N(0);  // the header row, joined to Right's by the key column named
+    const Oper left = Oper::Array(kRows, 1, keys), right = Arr(1, 1, {N(7)});
+    const Shape alone = Inspect(CallRaw(MATCHES_12, {left, right, Num(4), Num(1), kOmitted, kOmitted, Str(Text(2015))}));
+    EXPECT_EQ(alone.rows, kRows);
+    EXPECT_EQ(alone.cols, 2);
+    EXPECT_EQ(alone.texts, static_cast<size_t>(kRows - 1));
+    EXPECT_EQ(alone.storedTexts, 1u);
+    EXPECT_EQ(ShowCells(Take(CallRaw(MATCHES_12, {left, right, Num(4), Num(1), kOmitted, kOmitted, Str(Text(2016))}))),
+              "#NUM!");
+
+    const Oper ones = Oper::Array(kRows, 1, std::vector<Value>(kRows, N(1)));
+    const Shape joined = Inspect(CallRaw(
+        MATCHES_12, {ones, Arr(1, 2, {N(1), T("x")}), Num(4), kOmitted, kOmitted, kOmitted, Str(Text(32767))}));
+    EXPECT_EQ(joined.rows, kRows);
+    EXPECT_EQ(joined.texts, static_cast<size_t>(kRows));
+    EXPECT_EQ(joined.storedTexts, 1u);
+
+    // Left rows without a partner and a Right one: a whole column again.
+    const Oper other = Arr(1, 1, {N(-7)});
+    std::vector<Value> distinct(kRows - 1);
+    for (size_t i = 0; i < distinct.size(); ++i) distinct[i] = N(static_cast<double>(i) + 1);
+    const Oper unmatched = Oper::Array(kRows - 1, 1, distinct);
+    const Shape leftOnly = Inspect(CallRaw(MISSMATCHES_12, {unmatched, other, Num(1), Num(1), Str(Text(32767))}));
+    EXPECT_EQ(leftOnly.rows, kRows - 1);
+    EXPECT_EQ(leftOnly.texts, 0u);
+    const Shape both = Inspect(CallRaw(MISSMATCHES_12, {unmatched, other, Num(3), Num(1), Str(Text(2015))}));
+    EXPECT_EQ(both.rows, kRows);
+    EXPECT_EQ(both.texts, static_cast<size_t>(kRows));
+    EXPECT_EQ(both.storedTexts, 1u);
+    EXPECT_EQ(ShowCells(Take(CallRaw(MISSMATCHES_12, {unmatched, other, Num(3), Num(1), Str(Text(2016))}))), "#NUM!");
+}
+
+// UNPIVOT repeats a data row's kept cells in each row it gives (an empty
+// kept cell repeats the row above), and each unpivoted column's header in
+// each of its rows: every such text is stored once.
+TEST_F(AnswerFillsTest, UnpivotSharesTheCellsItRepeats) {
+    constexpr int kData = 1000;
+    std::vector<Value> cells = {T("Name"), T("A"), T("B"), T("C")};
+    for (int r = 0; r < kData; ++r) {
+        cells.push_back(r % 2 ? kEmpty : T(Text(1000)));
+        for (int c = 1; c < 4; ++c) cells.push_back(N(c));
+    }
+    const Oper table = Oper::Array(kData + 1, 4, cells);
+    const Shape shared = Inspect(CallRaw(UNPIVOT_12, {table, kOmitted, Num(1)}));
+    EXPECT_EQ(shared.rows, 1 + 3 * kData);
+    EXPECT_EQ(shared.cols, 3);
+    EXPECT_EQ(shared.texts, static_cast<size_t>(3 + 2 * 3 * kData)) << "the header, the names, the attributes";
+    EXPECT_EQ(shared.storedTexts, static_cast<size_t>(3 + kData / 2 + 3));
+    EXPECT_EQ(shared.longestText, 1000u);
+}
+
+// REPEAT's copies of an array share the texts of the first: every cell
+// shows the input's cell, across slabs of the input's rows too.
+TEST_F(AnswerFillsTest, RepeatSharesTheTextsOfItsFirstCopy) {
+    const Oper block = Arr(2, 2, {T(Text(1000)), N(1), T("b"), kEmpty});
+    const Shape shared = Inspect(CallRaw(REPEAT_12, {block, Num(300), Num(200)}));
+    EXPECT_EQ(shared.rows, 600);
+    EXPECT_EQ(shared.cols, 400);
+    EXPECT_EQ(shared.texts, 2u * 300 * 200);
+    EXPECT_EQ(shared.storedTexts, 2u);
+
+    constexpr int kRows = 300;
+    std::vector<Value> cells;
+    for (int r = 0; r < kRows; ++r) cells.insert(cells.end(), {T("r" + std::to_string(r)), N(r)});
+    const standin::Reading tiled = Take(CallRaw(REPEAT_12, {Oper::Array(kRows, 2, cells), Num(2), Num(3)}));
+    ASSERT_EQ(tiled.rows, 2 * kRows);
+    ASSERT_EQ(tiled.cols, 6);
+    for (int r = 0; r < tiled.rows; ++r)
+        for (int c = 0; c < tiled.cols; ++c)
+            ASSERT_TRUE(SameValue(tiled.at(r, c), cells[static_cast<size_t>(r % kRows) * 2 + c % 2])) << r << "," << c;
+}
+
+// SLICES's rows and columns chosen again share the cells of their first
+// copy, whether the columns chosen are adjacent or not.
+TEST_F(AnswerFillsTest, SlicesSharesRowsAndColumnsChosenAgain) {
+    const Oper table = Arr(2, 2, {T(Text(1000)), N(1), T("b"), kEmpty});
+    std::vector<Value> picks(1000);
+    for (size_t i = 0; i < picks.size(); ++i) picks[i] = N(i % 3 ? 1 : 2);
+    const Oper rows = Oper::Array(1, 1000, picks);
+    for (const Oper& cols : {kOmitted, Arr(1, 3, {N(1), N(2), N(1)})}) {
+        const Shape shared = Inspect(CallRaw(SLICES_12, {table, rows, cols}));
+        EXPECT_EQ(shared.rows, 1000);
+        EXPECT_EQ(shared.texts, (cols.raw().xltype == xltypeMissing ? 1u : 2u) * 1000);
+        EXPECT_EQ(shared.storedTexts, 2u);
+    }
+    EXPECT_EQ(Call(SLICES_12, {Arr(2, 2, {T("a"), N(1), T("b"), kEmpty}), Arr(1, 3, {N(2), N(1), N(2)}),
+                               Arr(1, 3, {N(1), N(2), N(1)})}),
+              "{b,,b;a,1,a;b,,b}");
+    EXPECT_EQ(Call(SLICES_12, {Arr(2, 2, {T("a"), N(1), T("b"), kEmpty}), Arr(1, 3, {N(2), N(1), N(2)})}),
+              "{b,;a,1;b,}");
+}
+
+// The stacking functions count their fill in the cells that show it, not
+// in every cell of the answer. A column of errors beside a two-wide row
+// leaves the fill in a whole column: 2015 characters fit, as beside
+// MATCHES's rows without a partner. Blocks 16,000 wide (high) beside one
+// 384 wide (high) leave it in 26,496 cells, 1.7 GB of 75 GB counted before.
+TEST_F(AnswerFillsTest, StackingCountsTheFillWhereItShows) {
+    constexpr int kRows = xll::kMaxRows - 1;
+    const Oper errors = Oper::Array(kRows, 1, std::vector<Value>(kRows, E(xlerrNA)));
+    const Shape column = Inspect(CallRaw(VSTACK_12, {Str(Text(2015)), errors, Arr(1, 2, {N(1), N(2)})}));
+    EXPECT_EQ(column.rows, xll::kMaxRows);
+    EXPECT_EQ(column.texts, static_cast<size_t>(kRows));
+    EXPECT_EQ(column.storedTexts, 1u);
+    EXPECT_EQ(Call(VSTACK_12, {Str(Text(2016)), errors, Arr(1, 2, {N(1), N(2)})}), "#NUM!");
+
+    const std::vector<Value> wide(70 * 16000, N(1)), narrow(384, N(2));
+    const struct {
+        const char* name;
+        LPXLOPER12(XLL_CALL* fn)(XLL_PARAMS_30(LPXLOPER12));
+        Oper big, small;
+    } cases[] = {
+        {"VSTACK", VSTACK_12, Oper::Array(16000, 70, wide), Oper::Array(384, 1, narrow)},
+        {"HSTACK", HSTACK_12, Oper::Array(70, 16000, wide), Oper::Array(1, 384, narrow)},
+    };
+    for (const auto& c : cases) {
+        const Shape filled = Inspect(CallRaw(c.fn, {Str(Text(32767)), c.big, c.small}));
+        EXPECT_TRUE(filled.array) << c.name;
+        EXPECT_EQ(filled.texts, 69u * 384) << c.name;
+        EXPECT_EQ(filled.storedTexts, 1u) << c.name;
+    }
+}
+
+// HDR.VSTACK and HDR.HSTACK the same: the fill under the keys a table has
+// no column for; and a table's column that several equal keys take is
+// shared by them, and counted under each.
+TEST_F(AnswerFillsTest, HeaderStackingCountsWhatEachKeyShows) {
+    constexpr int kRows = xll::kMaxRows - 1;
+    std::vector<Value> table(kRows + 1, N(1));
+    table[0] = T("a");
+    const Oper keys = Arr(1, 2, {T("a"), T("b")}), column = Oper::Array(kRows + 1, 1, table);
+    const Shape filled = Inspect(CallRaw(HDR_VSTACK_12, {Str(Text(2015)), keys, column}));
+    EXPECT_EQ(filled.rows, xll::kMaxRows);
+    EXPECT_EQ(filled.texts, static_cast<size_t>(kRows) + 2);
+    EXPECT_EQ(filled.storedTexts, 3u);
+    EXPECT_EQ(Call(HDR_VSTACK_12, {Str(Text(2016)), keys, column}), "#NUM!");
+
+    // 1000 keys "a" over 200 rows of texts: 200,000 cells.
+    constexpr int kKeys = 1000, kData = 200;
+    for (const size_t length : {size_t{1000}, size_t{32767}}) {
+        std::vector<Value> texts = {T("A")};
+        for (int r = 0; r < kData; ++r) texts.push_back(T(Text(length)));
+        const struct {
+            LPXLOPER12(XLL_CALL* fn)(XLL_PARAMS_30(LPXLOPER12));
+            Oper header, table;
+        } cases[] = {
+            {HDR_VSTACK_12, Oper::Array(1, kKeys, std::vector<Value>(kKeys, T("a"))), Oper::Array(kData + 1, 1, texts)},
+            {HDR_HSTACK_12, Oper::Array(kKeys, 1, std::vector<Value>(kKeys, T("a"))), Oper::Array(1, kData + 1, texts)},
+        };
+        for (const auto& c : cases) {
+            LPXLOPER12 r = CallRaw(c.fn, {kOmitted, c.header, c.table});
+            if (length == 32767) {  // 13 GB in Excel's cells
+                EXPECT_EQ(ShowCells(Take(r)), "#NUM!");
+                continue;
+            }
+            const Shape shared = Inspect(r);
+            EXPECT_EQ(shared.texts, static_cast<size_t>(kKeys) * (kData + 1));
+            EXPECT_EQ(shared.storedTexts, static_cast<size_t>(kKeys) + kData) << "the header's and each row's";
         }
     }
 }

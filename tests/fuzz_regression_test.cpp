@@ -49,7 +49,8 @@ protected:
     Oper Ref(int r0, int c0, int r1, int c1) { return Oper::Ref(data->Id(), {Area{r0, r1, c0, c1}}); }
     // Case k of `name` in the fuzzer's run with `seed`, made and called again
     // exactly as `orvandel_fuzz --seed S --only NAME --case K` makes and calls it.
-    Reading FuzzCase(uint64_t seed, const std::string& name, long long k) {
+    // With `read` false only the answer's size is read.
+    Reading FuzzCase(uint64_t seed, const std::string& name, long long k, bool read = true) {
         const auto reg = module->FindRegistration(name);
         if (!reg) throw std::runtime_error(name + " is not registered");
         const std::string exportName = standin::Utf8(reg->Text(1)), typeText = standin::Utf8(reg->Text(2));
@@ -57,7 +58,7 @@ protected:
         fuzz::Rng rng = fuzz::CaseRng(seed, name, k);
         const fuzz::Call call = fuzz::MakeCall(rng, sheets, typeText);
         call.Enter();
-        Reading r = module->CallExport(exportName, typeText, call.args);
+        Reading r = module->CallExport(exportName, typeText, call.args, read);
         Excel::SetCalculationThread(false);
         return r;
     }
@@ -153,16 +154,28 @@ TEST_F(FuzzRegressionTest, SelectorOfAHundredThousandItemsOverAWholeColumnIsBoun
     EXPECT_EQ(standin::Utf8(standin::DisplayText(r.cells[0])), "#Error: Slices Rows outside bounds of Range_Array");
 }
 
-TEST_F(FuzzRegressionTest, HeaderStackingOfACellLongFillIsRefusedBeforeItIsBuilt) {
+TEST_F(FuzzRegressionTest, HeaderStackingOfACellLongFillIsCountedWhereItShows) {
     // orvandel_fuzz --seed 9 --only HDR.HSTACK --case 47: 5,000 header keys
-    // and a 32,766-character fill in 150,000 cells (9.8 GB).
-    EXPECT_TRUE(IsError(FuzzCase(9, "HDR.HSTACK", 47), xlerrNum));
+    // and a 32,766-character fill. Counted in all 150,000 cells it would be
+    // 9.8 GB, but most keys take a column of each table and the fill shows
+    // in about 32,000 cells: the answer holds 2.4 GB as Excel holds it.
+    const Reading r = FuzzCase(9, "HDR.HSTACK", 47, false);
+    EXPECT_EQ(r.rows, 5000);
+    EXPECT_EQ(r.cols, 30);
 }
 
 TEST_F(FuzzRegressionTest, RepeatOfACellLongTextIsRefusedBeforeItIsBuilt) {
     // orvandel_fuzz --seed 2 --only REPEAT --case 10: REPEAT of a
     // 32,767-character text 590,561 times (38 GB).
     EXPECT_TRUE(IsError(FuzzCase(2, "REPEAT", 10), xlerrNum));
+}
+
+TEST_F(FuzzRegressionTest, ResizeOfAReferenceOfSeveralAreasIsValueError) {
+    // orvandel_fuzz --seed 46 --only RESIZE --case 4 and --seed 45 --case 17:
+    // RESIZE of a reference of four (two) areas, whose values Excel will not
+    // give, answered the internal text "#ERROR: Failed to coerce reference".
+    EXPECT_TRUE(IsError(FuzzCase(46, "RESIZE", 4), xlerrValue));
+    EXPECT_TRUE(IsError(FuzzCase(45, "RESIZE", 17), xlerrValue));
 }
 
 TEST_F(FuzzRegressionTest, DiffWithAFractionalLagDifferencesByOne) {

@@ -90,6 +90,22 @@ TEST_F(ReshapeTest, ResizeFillsWhatTheRangeDoesNotHold) {
     EXPECT_EQ(ShowCells(Take(Resize(range, _, _, _, _, _))), "#N/A");
 }
 
+// The values of a reference of several areas cannot be read as one table:
+// #VALUE!, as Excel's own functions answer. A window inside its first area is
+// still a reference.
+TEST_F(ReshapeTest, ResizeOfSeveralAreasIsValueErrorUnlessAReferenceAnswers) {
+    Caller(3, 2);
+    const Oper areas = Oper::Ref(data.Id(), {{0, 1, 0, 1}, {3, 4, 3, 4}});  // A1:B2, D4:E5
+    EXPECT_EQ(ShowCells(Take(Resize(areas, Num(3), Num(2), Num(2), Num(3), _))), "#VALUE!");
+    EXPECT_EQ(ShowCells(Take(Resize(areas, Num(4), Num(2), _, _, Num(9)))), "#VALUE!");
+    Caller(1, 1);
+    LPXLOPER12 r = Resize(areas, Num(1), Num(1), Num(2), Num(2), _);
+    ASSERT_EQ(r->xltype & xltypeMask, static_cast<unsigned>(xltypeRef));
+    EXPECT_EQ(r->val.mref.lpmref->reftbl[0].rwFirst, 1);
+    EXPECT_EQ(r->val.mref.lpmref->reftbl[0].colFirst, 1);
+    Take(r);
+}
+
 TEST_F(ReshapeTest, RepeatTilesAndRefusesImpossibleSizes) {
     auto repeat = [](Oper in, Oper v, Oper h) { return ShowCells(Take(REPEAT_12(in.get(), v.get(), h.get()))); };
     EXPECT_EQ(repeat(Arr(1, 2, {N(1), N(2)}), Num(2), Num(3)), "1,2,1,2,1,2/1,2,1,2,1,2");

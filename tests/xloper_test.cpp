@@ -151,6 +151,38 @@ TEST(XlOperArrays, CopyCellsInAndFillCells) {
     EXPECT_THROW(a.CopyCellsIn(0, 0, &nested, 1, 1, 1), xll::CXlBadOperTypeException);
 }
 
+// A repeated block, or a cell repeated over a rectangle, shares the texts of
+// its first copy: the answer stores them once, and they stay valid until the
+// whole array is freed.
+TEST(XlOperArrays, ShareCellsInRepeatsCellsWithTheirTexts) {
+    CXlOper a;
+    ASSERT_TRUE(a.AllocArray(3, 4));
+    a.FillCells(0, 0, 3, 4, CXlOper(1.0).Raw());
+    a.Cell(0, 0).SetText(std::wstring_view(L"abc"));
+    a.Cell(0, 1).SetNil();
+    a.ShareCellsIn(1, 2, 0, 0, 1, 2);
+    a.ShareCellsIn(2, 0, 1, 1, 1, 3);
+    EXPECT_EQ(a.Cell(1, 2).Text(), L"abc");
+    EXPECT_EQ(a.Cell(1, 2).Raw().val.str, a.Cell(0, 0).Raw().val.str);
+    EXPECT_TRUE(a.Cell(1, 3).IsNil());
+    EXPECT_EQ(a.Cell(2, 0).Num(), 1);
+    EXPECT_EQ(a.Cell(2, 1).Raw().val.str, a.Cell(0, 0).Raw().val.str);
+    EXPECT_TRUE(a.Cell(2, 2).IsNil());
+    a.ShareCellIn(1, 0, 2, 2, 0, 0);
+    EXPECT_EQ(a.Cell(2, 1).Raw().val.str, a.Cell(0, 0).Raw().val.str);
+    EXPECT_EQ(a.Cell(1, 0).Raw().val.str, a.Cell(0, 0).Raw().val.str);
+    EXPECT_TRUE(a.Cell(2, 2).IsNil()) << "outside the rectangle";
+    CXlOper copy(a);  // a copy holds texts of its own
+    EXPECT_EQ(copy.Cell(2, 1).Text(), L"abc");
+
+    EXPECT_THROW(a.ShareCellsIn(2, 3, 0, 0, 1, 2), xll::CXlOutOfRangeException) << "beyond the array";
+    EXPECT_THROW(a.ShareCellsIn(0, 0, 2, 3, 1, 2), xll::CXlOutOfRangeException) << "from beyond the array";
+    EXPECT_THROW(a.ShareCellIn(0, 0, 1, 1, 3, 0), xll::CXlOutOfRangeException) << "from beyond the array";
+    EXPECT_THROW(a.ShareCellIn(2, 0, 2, 1, 0, 0), xll::CXlOutOfRangeException) << "beyond the array";
+    CXlOper refused;
+    EXPECT_THROW(refused.ShareCellsIn(0, 0, 0, 0, 1, 1), xll::CXlOutOfRangeException);
+}
+
 TEST(XlOperArrays, CopyRowsToScattersWholeRows) {
     // Source rows (text, number), (empty text, empty), (text, text) go to
     // rows 2, 0 and 1 of the answer; its last column stays as it was.

@@ -582,6 +582,27 @@ void CXlOper::FillCells(int top, int left, int rows, int cols, const XLOPER12& v
     }
 }
 
+void CXlOper::ShareCellsIn(int top, int left, int fromTop, int fromLeft, int rows, int cols) {
+    if (rows <= 0 || cols <= 0) return;
+    RectangleBase(op_, owner_, fromTop, fromLeft, rows, cols);
+    XLOPER12* base = RectangleBase(op_, owner_, top, left, rows, cols);
+    const size_t width = static_cast<size_t>(op_.val.array.columns);
+    for (int i = 0; i < rows; ++i)
+        std::copy_n(base + (fromTop + i) * width + fromLeft, cols, base + (top + i) * width + left);
+}
+
+void CXlOper::ShareCellIn(int top, int left, int rows, int cols, int row, int col) {
+    if (rows <= 0 || cols <= 0) return;
+    RectangleBase(op_, owner_, row, col, 1, 1);
+    XLOPER12* base = RectangleBase(op_, owner_, top, left, rows, cols);
+    const size_t width = static_cast<size_t>(op_.val.array.columns);
+    const XLOPER12 v = base[row * width + col];
+    for (int i = 0; i < rows; ++i) {
+        XLOPER12* out = base + (top + i) * width + left;
+        std::fill(out, out + cols, v);
+    }
+}
+
 int CXlOper::Rows() const {
     switch (Type()) {
         case xltypeMulti: return op_.val.array.rows;

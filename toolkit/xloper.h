@@ -189,6 +189,15 @@ public:
     // add-in array to `value`; a text is stored once and shared by them all.
     // Fails as CopyCellsIn does.
     void FillCells(int top, int left, int rows, int cols, const XLOPER12& value);
+    // Sets the rows x cols rectangle at (top, left) of this add-in array to
+    // the cells of the one at (fromTop, fromLeft), sharing their texts as
+    // CXlCell::ShareCell does: an answer that repeats cells stores each text
+    // once. Either rectangle outside the array throws as CopyCellsIn does.
+    void ShareCellsIn(int top, int left, int fromTop, int fromLeft, int rows, int cols);
+    // Sets every cell of the rows x cols rectangle at (top, left) of this
+    // add-in array to the value of its cell (row, col), sharing its text.
+    // Fails as ShareCellsIn does.
+    void ShareCellIn(int top, int left, int rows, int cols, int row, int col);
     // Copies whole rows of plain values into this add-in array, gathered:
     // its row top + j gets the `cols` cells at from + rows[j] * stride. The
     // rows' texts go into the array's text storage in one piece. Rows beyond
