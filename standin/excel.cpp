@@ -604,6 +604,17 @@ std::vector<Registration> Excel::Unregistrations() const {
     return unregistrations_;
 }
 
+std::vector<Registration> Excel::Registered() const {
+    std::lock_guard lock(mutex_);
+    std::vector<Registration> registered;
+    for (const Registration& r : registrations_)
+        if (std::none_of(unregistrations_.begin(), unregistrations_.end(), [&](const Registration& u) {
+                return !u.args.empty() && !u.args[0].cells.empty() && u.args[0].cells[0].num == r.registerId;
+            }))
+            registered.push_back(r);
+    return registered;
+}
+
 std::vector<std::u16string> Excel::Alerts() const {
     std::lock_guard lock(mutex_);
     return alerts_;
