@@ -80,10 +80,11 @@ TEST(XlhostCsv, RefusesWhatIsNoCsvFile) {
          "{\"failure\":\"--sheet D: tests/data is a folder, not a CSV file\"}\n"},
         {"--json --sheet D=tests/data/no-such.csv 'VSTACK(,1)'", 2,
          "{\"failure\":\"--sheet D: cannot read tests/data/no-such.csv\"}\n"},
-        // A file without line breaks stops at its first field too long for a cell.
+        // Nothing but a file is read: a device would load nothing, or never end.
         {"--json --sheet Z=/dev/zero 'VSTACK(,1)'", 2,
-         "{\"failure\":\"--sheet Z: /dev/zero: row 1, column 1 holds more than 32,767 characters, the most a cell "
-         "holds\"}\n"},
+         "{\"failure\":\"--sheet Z: /dev/zero is a device or a pipe, not a CSV file\"}\n"},
+        {"--json --sheet N=/dev/null 'VSTACK(,1)'", 2,
+         "{\"failure\":\"--sheet N: /dev/null is a device or a pipe, not a CSV file\"}\n"},
         // Sheet names are case-blind, as in Excel: one name, one file.
         {"--json --sheet D=tests/data/prices.csv --sheet d=tests/data/accents.csv 'VSTACK(,d!A1:A2)'", 2,
          "{\"failure\":\"--sheet d is given twice (tests/data/prices.csv, tests/data/accents.csv)\"}\n"},
