@@ -92,6 +92,23 @@ TEST(XlhostCsv, RefusesWhatIsNoCsvFile) {
     EXPECT_NE(RunHost("--sheet D=tests/data 'VSTACK(,1)'").err.find("tests/data is a folder"), std::string::npos);
 }
 
+// Answers that do not reach standard output (here a full device) fail the
+// run, told on standard error: a short answer, lost when it is flushed at the
+// end, and a long one, lost while it is written.
+TEST(XlhostOutput, AnAnswerNotWrittenFailsTheRun) {
+    const std::string err = ::testing::TempDir() + "xlhost_full_" + std::to_string(getpid()) + ".err";
+    for (const char* call : {"'VSTACK(,1)'", "'REPEAT(\"abc\",100000,3)'", "--json 'NO.SUCH(1)'"}) {
+        SCOPED_TRACE(call);
+        const std::string cmd =
+            std::string("'") + XLHOST_PATH + "' " + call + " >/dev/full 2>'" + err + "'";
+        const int status = std::system(cmd.c_str());
+        EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 1);
+        EXPECT_NE(ReadFile(err).find("xlhost: the answers could not be written to standard output"), std::string::npos)
+            << ReadFile(err);
+    }
+    std::remove(err.c_str());
+}
+
 TEST(XlhostJson, WritesErrorsAsObjectsApartFromTexts) {
     RunCases({
         {"--json 'VSTACK(, {\"#N/A\", #N/A, \"a\\\"\"b\"})'", 0, "[[\"#N/A\",{\"error\":\"#N/A\"},\"a\\\\\\\"b\"]]\n"},
