@@ -238,12 +238,15 @@ TEST(XlhostOldForm, ReferencesToTheCallingSheetAnswerAsOthers) {
 }
 
 // --threads: each call on eight calculation threads at once, answering as
-// on the main thread; whole columns read down to their last value on both.
+// on the main thread; whole columns read down to their last value on both,
+// and the lookup's remembered position stored from every thread (which the
+// ThreadSanitizer build checks: its xlhost must see the store's timed lock).
 TEST(XlhostThreads, CallsOnCalculationThreadsAnswerAsOnTheMainThread) {
     const std::string calls =
         "--sheet Data=tests/data/prices.csv --caller Data!H1 'FILTER.IFS(0, Data!A:E, \"Item\", \"Qty\", \">100\")' "
-        "'COUNTDISTINCTS(Data!B:B)' 'GETMEM(\"k\")'";
-    const std::string answers = "[[\"banana\"],[\"eggplant\"],[\"garlic\"]]\n[[5]]\n[[{\"error\":\"#N/A\"}]]\n";
+        "'COUNTDISTINCTS(Data!B:B)' 'GETMEM(\"k\")' 'Rgx.AVLOOKUP2(\"^c.*t$\", Data!A1:A8, 1)'";
+    const std::string answers =
+        "[[\"banana\"],[\"eggplant\"],[\"garlic\"]]\n[[5]]\n[[{\"error\":\"#N/A\"}]]\n[[\"carrot\"]]\n";
     RunCases({
         {("--json " + calls).c_str(), 0, answers.c_str()},
         {("--json --threads 8 " + calls).c_str(), 0, answers.c_str()},
