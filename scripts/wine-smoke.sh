@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # Smoke test of the Windows build under Wine: runs xlhost.exe (which loads
 # Orvandel.xll from beside it) for each case below and compares the exit code
-# and the output with the expected ones.
+# and the output with the expected ones. A case that does not end within two
+# minutes fails (a device opened as a sheet file could wait for ever: nul.csv,
+# aux.csv, com1.csv and con.csv name devices in every folder, so the cases
+# need no such files).
 #   scripts/wine-smoke.sh [build-dir]        (default: build/windows)
 # Exit code: 0 when every case matches, 1 when one does not, 2 when the build
 # or Wine is missing.
@@ -79,6 +82,10 @@ CASES=$(cat <<'EOF'
 1 | {"failure":"function not registered: NO.SUCH.FUNCTION"} | --json 'NO.SUCH.FUNCTION(1)'
 1 | {"failure":"Get_RowIdString takes no arguments, 1 given"} | --json 'Get_RowIdString(1)'
 2 | {"failure":"--sheet D: tests/data is a folder, not a CSV file"} | --json --sheet D=tests/data 'VSTACK(1)'
+2 | {"failure":"--sheet D: tests/data/nul.csv is a device or a pipe, not a CSV file"} | --json --sheet D=tests/data/nul.csv 'VSTACK(,1)'
+2 | {"failure":"--sheet D: tests/data/aux.csv is a device or a pipe, not a CSV file"} | --json --sheet D=tests/data/aux.csv 'VSTACK(,1)'
+2 | {"failure":"--sheet D: tests/data/com1.csv is a device or a pipe, not a CSV file"} | --json --sheet D=tests/data/com1.csv 'VSTACK(,1)'
+2 | {"failure":"--sheet D: tests/data/con.csv is a device or a pipe, not a CSV file"} | --json --sheet D=tests/data/con.csv 'VSTACK(,1)'
 0 | [[1]]             | --json --sheet D=tests/data/excel-utf8.csv --caller D!H1 'AMATCH2("Name", D!A1:A3)'
 0 | [["Item","Qty"],["Pipe 12\" steel",5],["Bolt",7],["Nut",9]] | --json --sheet D=tests/data/inch-marks.csv 'VSTACK(, D!A1:B4)'
 0 | [["Name","Val"],["Zoë",1],["€ 5",2]] | --json --sheet W=tests/data/windows-1252.csv 'VSTACK(, W!A1:B3)'
@@ -111,7 +118,7 @@ while IFS='|' read -r rc expected args; do
     expected=$(echo "$expected" | sed 's/^ *//; s/ *$//')
     args=$(echo "$args" | sed 's/^ *//')
     eval "set -- $args"
-    wine "$exe" "$@" >"$tmp/out" 2>"$tmp/err"
+    timeout 120 wine "$exe" "$@" >"$tmp/out" 2>"$tmp/err"
     status=$?
     output=$(tr -d '\r' <"$tmp/out")
     want=$(printf '%b' "$expected")
