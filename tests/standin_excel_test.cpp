@@ -107,6 +107,7 @@ TEST(StandinCsv, TypesNumbersAndLogicalsAsExcelReadsThem) {
         {"FAL\xC5\xBF" "E", "text FAL\xC5\xBF" "E"},  // U+017F, a long s, folds to s outside ASCII
         {" TRUE", "text  TRUE"},
         {"#N/A", "error #N/A"},
+        {"#GETTING_DATA", "error #GETTING_DATA"},
         {"'5", "text 5"},
     };
     for (const auto& c : cases) {
