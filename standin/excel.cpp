@@ -359,24 +359,35 @@ void LoadUtf16Csv(std::istream& in, const std::string& head, const std::string& 
     csv.Finish();
 }
 
-// Takes one more byte of a UTF-8 sequence begun in `sequence` (empty when
-// none is), clearing it once whole: false when the byte makes it no UTF-8
-// (a byte that starts none, a missing continuation, an overlong form, a
-// surrogate, past U+10FFFF).
-bool Utf8Step(std::string& sequence, unsigned char b) {
-    if (sequence.empty()) {
-        if (xll::Utf8SequenceLength(b) < 2) return false;
-    } else if ((b & 0xC0) != 0x80) {
-        return false;
-    }
-    sequence.push_back(static_cast<char>(b));
-    if (sequence.size() < static_cast<size_t>(xll::Utf8SequenceLength(static_cast<unsigned char>(sequence[0]))))
+// A UTF-8 sequence checked a byte at a time, by the text conversions' own
+// reading of UTF-8 once it is whole.
+class Utf8Sequence {
+public:
+    bool empty() const { return size_ == 0; }
+    unsigned char lead() const { return bytes_[0]; }
+    void clear() { size_ = 0; }
+    // Takes a byte beyond ASCII, or any byte while a sequence is open: false
+    // when it makes the sequence no UTF-8 (an overlong form, a surrogate,
+    // past U+10FFFF, a missing continuation, a byte that starts none).
+    bool Step(unsigned char b) {
+        if (size_ == 0) {
+            length_ = xll::Utf8SequenceLength(b);
+            if (length_ < 2) return false;
+        } else if ((b & 0xC0) != 0x80) {
+            return false;
+        }
+        bytes_[size_++] = static_cast<char>(b);
+        if (size_ < length_) return true;
+        char32_t c;
+        if (xll::DecodeUtf8(std::string_view(bytes_, static_cast<size_t>(size_)), 0, c) == 0) return false;
+        size_ = 0;
         return true;
-    char32_t c;
-    if (xll::DecodeUtf8(sequence, 0, c) == 0) return false;
-    sequence.clear();
-    return true;
-}
+    }
+
+private:
+    char bytes_[4] = {};
+    int size_ = 0, length_ = 0;
+};
 
 // A file in bytes: UTF-8 when the whole file is well-formed UTF-8 (or it
 // starts with UTF-8's byte-order mark, as Excel writes "CSV UTF-8"), else
@@ -400,19 +411,18 @@ public:
     }
 
     void Put(const char* data, size_t n) {
-        chunkEnd_ = data + n;
+        chunk_ = std::string_view(data, n);
+        chunkSequence_ = sequence_;
         for (size_t i = 0; i < n; ++i) {
             const unsigned char b = static_cast<unsigned char>(data[i]);
-            if ((encoding_ == Encoding::Open || encoding_ == Encoding::MarkedUtf8) && (b >= 0x80 || !sequence_.empty()))
+            if ((b >= 0x80 || !sequence_.empty()) && (encoding_ == Encoding::Open || encoding_ == Encoding::MarkedUtf8))
                 Check(b);
-            rest_ = data + i + 1;
             split_.Put(static_cast<char>(b));
         }
     }
 
     void Finish() {
         if (!sequence_.empty()) NotUtf8();  // the file ends inside a sequence
-        rest_ = chunkEnd_;
         split_.Finish();
         if (encoding_ == Encoding::Open) encoding_ = Encoding::Utf8;
     }
@@ -436,18 +446,18 @@ private:
     enum class Encoding { Open, Utf8, MarkedUtf8, Cp1252 };
 
     // One byte of a sequence beyond ASCII, checked when the sequence is whole
-    // or cut short.
-    void Check(unsigned char b) {
+    // or cut short (apart from the loop over the bytes, which ASCII passes).
+    [[gnu::noinline]] void Check(unsigned char b) {
         if (sequence_.empty()) {
             sequenceRow_ = split_.Row();
             sequenceCol_ = split_.Col();
         }
-        if (!Utf8Step(sequence_, b)) NotUtf8(sequence_.empty() ? b : -1);
+        if (!sequence_.Step(b)) NotUtf8(sequence_.empty() ? b : -1);
     }
 
     // The sequence begun (or the byte `lead`, when none is) is no UTF-8.
     void NotUtf8(int lead = -1) {
-        const unsigned char byte = static_cast<unsigned char>(lead >= 0 ? lead : sequence_[0]);
+        const unsigned char byte = lead >= 0 ? static_cast<unsigned char>(lead) : sequence_.lead();
         if (encoding_ == Encoding::MarkedUtf8) {
             char text[8];
             std::snprintf(text, sizeof text, "0x%02X", byte);
@@ -458,18 +468,19 @@ private:
         encoding_ = Encoding::Cp1252;
     }
 
-    // Decides the encoding on the bytes not read yet: the rest of the chunk
-    // at hand, then the file, which is put back where it was.
+    // Decides the encoding on the bytes not split yet: the chunk at hand
+    // (checked again from its start, which costs the loop over the bytes
+    // nothing), then the file, which is put back where it was.
     void DecideAhead() {
-        std::string sequence = sequence_;
+        Utf8Sequence sequence = chunkSequence_;
         bool utf8 = true;
         const auto check = [&](const char* from, const char* to) {
             for (; utf8 && from < to; ++from) {
                 const unsigned char b = static_cast<unsigned char>(*from);
-                if (b >= 0x80 || !sequence.empty()) utf8 = Utf8Step(sequence, b);
+                if (b >= 0x80 || !sequence.empty()) utf8 = sequence.Step(b);
             }
         };
-        check(rest_, chunkEnd_);
+        check(chunk_.data(), chunk_.data() + chunk_.size());
         if (utf8 && in_) {
             const std::streampos at = in_.tellg();
             std::vector<char> buffer(size_t{1} << 16);
@@ -509,10 +520,10 @@ private:
     std::istream& in_;
     CsvSplitter<char, ByteCsv> split_;
     Encoding encoding_ = Encoding::Open;
-    std::string sequence_;  // the UTF-8 sequence being checked
+    Utf8Sequence sequence_;  // the UTF-8 sequence being checked
     size_t sequenceRow_ = 0, sequenceCol_ = 0;  // the field its first byte is in
-    const char* rest_ = nullptr;      // the bytes of the chunk at hand not yet split
-    const char* chunkEnd_ = nullptr;  // and its end
+    std::string_view chunk_;     // the bytes at hand, being split
+    Utf8Sequence chunkSequence_;  // the sequence open before them
     std::u16string text_;  // the field being stored, decoded
 };
 
