@@ -423,6 +423,8 @@ public:
 
     void Finish() {
         if (!sequence_.empty()) NotUtf8();  // the file ends inside a sequence
+        chunk_ = {};  // every byte is split but the last field's end
+        chunkSequence_ = sequence_;
         split_.Finish();
         if (encoding_ == Encoding::Open) encoding_ = Encoding::Utf8;
     }

@@ -215,6 +215,7 @@ TEST_F(StandinCsvFile, ReadsQuotesLineEndsAndEncodingsAsExcelDoes) {
         {"a byte outside UTF-8 after well-formed fields", "\xC3\xA9,\xE2\x82\xAC\n\xE9\n",
          "\xC3\x83\xC2\xA9,\xC3\xA2\xE2\x80\x9A\xC2\xAC/\xC3\xA9,"},
         {"a file ending inside a sequence", "ok\n\xE2\x82", "ok/\xC3\xA2\xE2\x80\x9A"},
+        {"UTF-8 first in the last field, with no line end after it", "ok,\xC3\xA9", "ok,\xC3\xA9"},
         {"marked UTF-8 cut by a quote", "\xEF\xBB\xBF\"\xC3\"\xA9,x\n",
          ": row 1, column 1 holds the byte 0xC3, which is not UTF-8, though the file starts with UTF-8's "
          "byte-order mark"},
