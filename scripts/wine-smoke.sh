@@ -82,10 +82,6 @@ CASES=$(cat <<'EOF'
 1 | {"failure":"function not registered: NO.SUCH.FUNCTION"} | --json 'NO.SUCH.FUNCTION(1)'
 1 | {"failure":"Get_RowIdString takes no arguments, 1 given"} | --json 'Get_RowIdString(1)'
 2 | {"failure":"--sheet D: tests/data is a folder, not a CSV file"} | --json --sheet D=tests/data 'VSTACK(1)'
-2 | {"failure":"--sheet D: tests/data/nul.csv is a device or a pipe, not a CSV file"} | --json --sheet D=tests/data/nul.csv 'VSTACK(,1)'
-2 | {"failure":"--sheet D: tests/data/aux.csv is a device or a pipe, not a CSV file"} | --json --sheet D=tests/data/aux.csv 'VSTACK(,1)'
-2 | {"failure":"--sheet D: tests/data/com1.csv is a device or a pipe, not a CSV file"} | --json --sheet D=tests/data/com1.csv 'VSTACK(,1)'
-2 | {"failure":"--sheet D: tests/data/con.csv is a device or a pipe, not a CSV file"} | --json --sheet D=tests/data/con.csv 'VSTACK(,1)'
 0 | [[1]]             | --json --sheet D=tests/data/excel-utf8.csv --caller D!H1 'AMATCH2("Name", D!A1:A3)'
 0 | [["Item","Qty"],["Pipe 12\" steel",5],["Bolt",7],["Nut",9]] | --json --sheet D=tests/data/inch-marks.csv 'VSTACK(, D!A1:B4)'
 0 | [["Name","Val"],["Zoë",1],["€ 5",2]] | --json --sheet W=tests/data/windows-1252.csv 'VSTACK(, W!A1:B3)'
@@ -95,6 +91,16 @@ CASES=$(cat <<'EOF'
 0 | [[3]]\n[[0]]\n[[1.5]] | --json --excel 'COUNT(1,,3)' 'MAX(-1,)' 'VALUE("1 1/2")'
 0 | (123) 456-7898    | --excel 'TEXT(1234567898,"[<=9999999]###-####;(###) ###-####")'
 2 | *                 | --excel 'SUM(1'
+EOF
+)
+
+# Cases of the Windows host alone, which the Linux host answers otherwise (and
+# scripts/builds-agree.sh therefore leaves out): device names.
+WINDOWS_CASES=$(cat <<'EOF'
+2 | {"failure":"--sheet D: tests/data/nul.csv is a device or a pipe, not a CSV file"} | --json --sheet D=tests/data/nul.csv 'VSTACK(,1)'
+2 | {"failure":"--sheet D: tests/data/aux.csv is a device or a pipe, not a CSV file"} | --json --sheet D=tests/data/aux.csv 'VSTACK(,1)'
+2 | {"failure":"--sheet D: tests/data/com1.csv is a device or a pipe, not a CSV file"} | --json --sheet D=tests/data/com1.csv 'VSTACK(,1)'
+2 | {"failure":"--sheet D: tests/data/con.csv is a device or a pipe, not a CSV file"} | --json --sheet D=tests/data/con.csv 'VSTACK(,1)'
 EOF
 )
 
@@ -131,7 +137,8 @@ while IFS='|' read -r rc expected args; do
     else
         echo "ok:   xlhost $args"
     fi
-done <<<"$CASES"
+done <<<"$CASES
+$WINDOWS_CASES"
 
 if ((failures)); then
     echo "wine-smoke: $failures case(s) failed" >&2
