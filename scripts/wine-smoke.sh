@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # Smoke test of the Windows build under Wine: runs xlhost.exe (which loads
 # Orvandel.xll from beside it) for each case below and compares the exit code
-# and the output with the expected ones.
+# and the output with the expected ones. A case that does not end within two
+# minutes fails (a device opened as a sheet file could wait for ever: nul.csv,
+# aux.csv, com1.csv and con.csv name devices in every folder, so the cases
+# need no such files).
 #   scripts/wine-smoke.sh [build-dir]        (default: build/windows)
 # Exit code: 0 when every case matches, 1 when one does not, 2 when the build
 # or Wine is missing.
@@ -91,6 +94,16 @@ CASES=$(cat <<'EOF'
 EOF
 )
 
+# Cases of the Windows host alone, which the Linux host answers otherwise (and
+# scripts/builds-agree.sh therefore leaves out): device names.
+WINDOWS_CASES=$(cat <<'EOF'
+2 | {"failure":"--sheet D: tests/data/nul.csv is a device or a pipe, not a CSV file"} | --json --sheet D=tests/data/nul.csv 'VSTACK(,1)'
+2 | {"failure":"--sheet D: tests/data/aux.csv is a device or a pipe, not a CSV file"} | --json --sheet D=tests/data/aux.csv 'VSTACK(,1)'
+2 | {"failure":"--sheet D: tests/data/com1.csv is a device or a pipe, not a CSV file"} | --json --sheet D=tests/data/com1.csv 'VSTACK(,1)'
+2 | {"failure":"--sheet D: tests/data/con.csv is a device or a pipe, not a CSV file"} | --json --sheet D=tests/data/con.csv 'VSTACK(,1)'
+EOF
+)
+
 cd "$(dirname "$0")/.."
 build=${1:-build/windows}
 exe=$build/xlhost.exe
@@ -111,7 +124,7 @@ while IFS='|' read -r rc expected args; do
     expected=$(echo "$expected" | sed 's/^ *//; s/ *$//')
     args=$(echo "$args" | sed 's/^ *//')
     eval "set -- $args"
-    wine "$exe" "$@" >"$tmp/out" 2>"$tmp/err"
+    timeout 120 wine "$exe" "$@" >"$tmp/out" 2>"$tmp/err"
     status=$?
     output=$(tr -d '\r' <"$tmp/out")
     want=$(printf '%b' "$expected")
@@ -124,7 +137,8 @@ while IFS='|' read -r rc expected args; do
     else
         echo "ok:   xlhost $args"
     fi
-done <<<"$CASES"
+done <<<"$CASES
+$WINDOWS_CASES"
 
 if ((failures)); then
     echo "wine-smoke: $failures case(s) failed" >&2

@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -13,6 +12,16 @@
 #include "standin/functions.h"
 #include "toolkit/platform.h"
 #include "toolkit/text.h"
+
+#if defined(_WIN32)
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+#else
+#include <sys/stat.h>
+#endif
 
 namespace standin {
 
@@ -350,43 +359,87 @@ void LoadUtf16Csv(std::istream& in, const std::string& head, const std::string& 
     csv.Finish();
 }
 
+// A UTF-8 sequence checked a byte at a time, by the text conversions' own
+// reading of UTF-8 once it is whole.
+class Utf8Sequence {
+public:
+    bool empty() const { return size_ == 0; }
+    unsigned char lead() const { return bytes_[0]; }
+    void clear() { size_ = 0; }
+    // Takes a byte beyond ASCII, or any byte while a sequence is open: false
+    // when it makes the sequence no UTF-8 (an overlong form, a surrogate,
+    // past U+10FFFF, a missing continuation, a byte that starts none).
+    bool Step(unsigned char b) {
+        if (size_ == 0) {
+            length_ = xll::Utf8SequenceLength(b);
+            if (length_ < 2) return false;
+        } else if ((b & 0xC0) != 0x80) {
+            return false;
+        }
+        bytes_[size_++] = static_cast<char>(b);
+        if (size_ < length_) return true;
+        char32_t c;
+        if (xll::DecodeUtf8(std::string_view(bytes_, static_cast<size_t>(size_)), 0, c) == 0) return false;
+        size_ = 0;
+        return true;
+    }
+
+private:
+    char bytes_[4] = {};
+    int size_ = 0, length_ = 0;
+};
+
 // A file in bytes: UTF-8 when the whole file is well-formed UTF-8 (or it
 // starts with UTF-8's byte-order mark, as Excel writes "CSV UTF-8"), else
 // Windows-1252, as Excel reads a plain CSV file. The bytes are checked as
-// they come, quotes and separators included; the first byte outside UTF-8
-// decides for Windows-1252, the end of the file for UTF-8. A file marked
+// they come, quotes and separators included, and the first byte outside
+// UTF-8 decides for Windows-1252. ASCII reads alike in both, so ASCII fields
+// are typed as they end; at the end of the first field beyond ASCII the rest
+// of the file is read ahead, and kept nowhere, to decide between the two, so
+// that every field is stored once, in its encoding. A field longer than a
+// cell holds even as UTF-8 (which never reads more characters from the same
+// bytes than Windows-1252) is refused before that, at once. A file marked
 // UTF-8 that is not is refused, naming the field and the byte at fault.
-// ASCII reads alike in both, so a field is typed as it ends, unless it holds
-// a byte beyond ASCII while the encoding is open: such a field waits, as its
-// bytes, until the encoding is known.
 class ByteCsv {
 public:
-    ByteCsv(Sheet& sheet, const std::string& path, bool markedUtf8)
+    // `in` is read ahead and put back where it was, so it must be a file.
+    ByteCsv(Sheet& sheet, const std::string& path, std::istream& in, bool markedUtf8)
         // No field within a cell's 32,767 characters takes more than three
         // bytes a character; the exact count is checked once decoded.
-        : sheet_(sheet), path_(path), split_(path, 3 * kCellChars, *this) {
+        : sheet_(sheet), path_(path), in_(in), split_(path, 3 * kCellChars, *this) {
         if (markedUtf8) encoding_ = Encoding::MarkedUtf8;
     }
 
     void Put(const char* data, size_t n) {
+        chunk_ = std::string_view(data, n);
+        chunkSequence_ = sequence_;
         for (size_t i = 0; i < n; ++i) {
             const unsigned char b = static_cast<unsigned char>(data[i]);
-            if (encoding_ != Encoding::Cp1252 && (b >= 0x80 || !sequence_.empty())) Check(b);
+            if ((b >= 0x80 || !sequence_.empty()) && (encoding_ == Encoding::Open || encoding_ == Encoding::MarkedUtf8))
+                Check(b);
             split_.Put(static_cast<char>(b));
         }
     }
 
     void Finish() {
         if (!sequence_.empty()) NotUtf8();  // the file ends inside a sequence
+        chunk_ = {};  // every byte is split but the last field's end
+        chunkSequence_ = sequence_;
         split_.Finish();
-        if (encoding_ == Encoding::Open) Decide(Encoding::Utf8);
+        if (encoding_ == Encoding::Open) encoding_ = Encoding::Utf8;
     }
 
     void Field(size_t row, size_t col, std::string_view bytes) {
         if (encoding_ == Encoding::Open && std::any_of(bytes.begin(), bytes.end(), [](char b) { return b & 0x80; })) {
-            waiting_.push_back({row, col, waitingBytes_.size(), bytes.size()});
-            waitingBytes_.append(bytes);
-            return;
+            // Its characters as UTF-8 (a four-byte sequence is two UTF-16 units),
+            // well-formed so far: the fewest it can have.
+            size_t units = 0;
+            for (const char byte : bytes) {
+                const unsigned char b = static_cast<unsigned char>(byte);
+                units += ((b & 0xC0) != 0x80) + (b >= 0xF0);
+            }
+            if (units > kCellChars) RefuseLongField(path_, row, col);
+            DecideAhead();
         }
         Store(row, col, bytes);
     }
@@ -395,26 +448,18 @@ private:
     enum class Encoding { Open, Utf8, MarkedUtf8, Cp1252 };
 
     // One byte of a sequence beyond ASCII, checked when the sequence is whole
-    // or cut short.
-    void Check(unsigned char b) {
+    // or cut short (apart from the loop over the bytes, which ASCII passes).
+    [[gnu::noinline]] void Check(unsigned char b) {
         if (sequence_.empty()) {
             sequenceRow_ = split_.Row();
             sequenceCol_ = split_.Col();
-            if (xll::Utf8SequenceLength(b) < 2) return NotUtf8(b);
-        } else if ((b & 0xC0) != 0x80) {
-            return NotUtf8();
         }
-        sequence_.push_back(static_cast<char>(b));
-        if (sequence_.size() < static_cast<size_t>(xll::Utf8SequenceLength(static_cast<unsigned char>(sequence_[0]))))
-            return;
-        char32_t c;
-        if (xll::DecodeUtf8(sequence_, 0, c) == 0) return NotUtf8();  // an overlong form, a surrogate, past U+10FFFF
-        sequence_.clear();
+        if (!sequence_.Step(b)) NotUtf8(sequence_.empty() ? b : -1);
     }
 
     // The sequence begun (or the byte `lead`, when none is) is no UTF-8.
     void NotUtf8(int lead = -1) {
-        const unsigned char byte = static_cast<unsigned char>(lead >= 0 ? lead : sequence_[0]);
+        const unsigned char byte = lead >= 0 ? static_cast<unsigned char>(lead) : sequence_.lead();
         if (encoding_ == Encoding::MarkedUtf8) {
             char text[8];
             std::snprintf(text, sizeof text, "0x%02X", byte);
@@ -422,16 +467,35 @@ private:
                                      ", which is not UTF-8, though the file starts with UTF-8's byte-order mark");
         }
         sequence_.clear();
-        Decide(Encoding::Cp1252);
+        encoding_ = Encoding::Cp1252;
     }
 
-    // Fixes the encoding and stores the fields that waited for it.
-    void Decide(Encoding encoding) {
-        encoding_ = encoding;
-        for (const Waiting& w : waiting_)
-            Store(w.row, w.col, std::string_view(waitingBytes_).substr(w.offset, w.size));
-        std::vector<Waiting>().swap(waiting_);
-        std::string().swap(waitingBytes_);
+    // Decides the encoding on the bytes not split yet: the chunk at hand
+    // (checked again from its start, which costs the loop over the bytes
+    // nothing), then the file, which is put back where it was.
+    void DecideAhead() {
+        Utf8Sequence sequence = chunkSequence_;
+        bool utf8 = true;
+        const auto check = [&](const char* from, const char* to) {
+            for (; utf8 && from < to; ++from) {
+                const unsigned char b = static_cast<unsigned char>(*from);
+                if (b >= 0x80 || !sequence.empty()) utf8 = sequence.Step(b);
+            }
+        };
+        check(chunk_.data(), chunk_.data() + chunk_.size());
+        if (utf8 && in_) {
+            const std::streampos at = in_.tellg();
+            std::vector<char> buffer(size_t{1} << 16);
+            while (utf8 && in_) {
+                in_.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
+                check(buffer.data(), buffer.data() + in_.gcount());
+            }
+            in_.clear();
+            in_.seekg(at);
+            if (!in_) throw std::runtime_error("cannot read " + path_ + " again to decide its encoding");
+        }
+        encoding_ = utf8 && sequence.empty() ? Encoding::Utf8 : Encoding::Cp1252;
+        if (encoding_ == Encoding::Cp1252) sequence_.clear();
     }
 
     void Store(size_t row, size_t col, std::string_view bytes) {
@@ -453,18 +517,15 @@ private:
         PutCsvField(sheet_, row, col, text_);
     }
 
-    struct Waiting {
-        size_t row, col, offset, size;  // the field's place, and its bytes in waitingBytes_
-    };
-
     Sheet& sheet_;
     const std::string& path_;
+    std::istream& in_;
     CsvSplitter<char, ByteCsv> split_;
     Encoding encoding_ = Encoding::Open;
-    std::string sequence_;  // the UTF-8 sequence being checked
+    Utf8Sequence sequence_;  // the UTF-8 sequence being checked
     size_t sequenceRow_ = 0, sequenceCol_ = 0;  // the field its first byte is in
-    std::vector<Waiting> waiting_;
-    std::string waitingBytes_;
+    std::string_view chunk_;     // the bytes at hand, being split
+    Utf8Sequence chunkSequence_;  // the sequence open before them
     std::u16string text_;  // the field being stored, decoded
 };
 
@@ -476,9 +537,40 @@ void LoadCsvInto(std::istream& in, const std::string& path, Sheet& sheet) {
     if (head.rfind("\xFF\xFE", 0) == 0 || head.rfind("\xFE\xFF", 0) == 0)
         return LoadUtf16Csv(in, head.substr(2), path, head[0] == '\xFE', sheet);
     const bool markedUtf8 = head == "\xEF\xBB\xBF";
-    ByteCsv csv(sheet, path, markedUtf8);
+    ByteCsv csv(sheet, path, in, markedUtf8);
     ReadChunks(in, markedUtf8 ? "" : head, [&](const char* data, size_t n) { csv.Put(data, n); });
     csv.Finish();
+}
+
+// Why `path` names nothing a sheet is read from, or "" when it is a file (or
+// nothing, which opening it tells). Anything but a file is refused before it
+// is opened: a pipe or a serial port can keep a reader waiting for ever, and
+// /dev/zero never ends. On Windows a device name such as nul.csv, aux.csv or
+// com1.csv names the device in every folder, so the path's full form is
+// asked for, and what it names opened only to ask its type.
+std::string NotAFile(const std::string& path) {
+    const std::string device = path + " is a device or a pipe, not a CSV file";
+    const std::string folder = path + " is a folder, not a CSV file";
+#if defined(_WIN32)
+    const std::wstring wide = xll::WideFromUtf8(path);
+    std::wstring full(32768, L'\0');
+    const DWORD n = GetFullPathNameW(wide.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+    if (n > 0 && n < full.size() && std::wstring_view(full.data(), n).starts_with(L"\\\\.\\")) return device;
+    const DWORD attributes = GetFileAttributesW(wide.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) return "";
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY) return folder;
+    const HANDLE file = CreateFileW(wide.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return "";
+    const DWORD type = GetFileType(file);
+    CloseHandle(file);
+    return type == FILE_TYPE_DISK ? "" : device;
+#else
+    struct stat status {};
+    if (stat(path.c_str(), &status) != 0) return "";
+    if (S_ISDIR(status.st_mode)) return folder;
+    return S_ISREG(status.st_mode) ? "" : device;
+#endif
 }
 
 bool MainThreadOnly(int xlfn) {
@@ -554,9 +646,7 @@ Sheet* Excel::FindSheet(const std::wstring& name) {
 }
 
 Sheet& Excel::LoadCsv(const std::wstring& book, const std::wstring& name, const std::string& path) {
-    std::error_code ec;
-    if (std::filesystem::is_directory(std::filesystem::path(std::u8string(path.begin(), path.end())), ec))
-        throw std::runtime_error(path + " is a folder, not a CSV file");
+    if (const std::string refusal = NotAFile(path); !refusal.empty()) throw std::runtime_error(refusal);
     std::ifstream in(path, std::ios::binary);
     if (!in) throw std::runtime_error("cannot read " + path);
     Sheet& sheet = AddSheet(book, name);
@@ -602,6 +692,17 @@ std::vector<Registration> Excel::Registrations() const {
 std::vector<Registration> Excel::Unregistrations() const {
     std::lock_guard lock(mutex_);
     return unregistrations_;
+}
+
+std::vector<Registration> Excel::Registered() const {
+    std::lock_guard lock(mutex_);
+    std::vector<Registration> registered;
+    for (const Registration& r : registrations_)
+        if (std::none_of(unregistrations_.begin(), unregistrations_.end(), [&](const Registration& u) {
+                return !u.args.empty() && !u.args[0].cells.empty() && u.args[0].cells[0].num == r.registerId;
+            }))
+            registered.push_back(r);
+    return registered;
 }
 
 std::vector<std::u16string> Excel::Alerts() const {

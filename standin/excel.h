@@ -88,6 +88,9 @@ public:
     // ------------------------------------------------ recorded calls
     std::vector<Registration> Registrations() const;
     std::vector<Registration> Unregistrations() const;
+    // The registrations whose ids no xlfUnregister has given back since: the
+    // functions registered now.
+    std::vector<Registration> Registered() const;
     std::vector<std::u16string> Alerts() const;
     std::vector<MessageBoxCall> MessageBoxes() const;
     int VolatileCalls() const { return volatileCalls_.load(); }

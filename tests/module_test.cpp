@@ -188,4 +188,44 @@ TEST(ModuleOldForm, AnArrayTheOlderFormCannotCountIsValueErrorWithoutACall) {
     module->Close();
 }
 
+// Closing the add-in as unticking it in the Add-in Manager does
+// (xlAutoClose, xlAutoRemove) empties none of its stores: opened again in the
+// same process, it finds SETMEM's values, the remembered match positions and
+// the row-ID strings as they were.
+TEST(ModuleLifeCycle, TheStoresOutliveAClosingAndAReopening) {
+    standin::Excel excel;
+    standin::Sheet& sheet = excel.AddSheet(L"Book1", L"Data");
+    for (int r = 0; r < 3; ++r) sheet.SetText(r, 0, std::u16string(1, static_cast<char16_t>(u'a' + r)));
+    std::unique_ptr<Module> module = Module::Load(ORVANDEL_MODULE_PATH, excel);
+    auto count = reinterpret_cast<int32_t (*)()>(module->Symbol("Get_RowIDString_Count"));
+    auto erase = reinterpret_cast<int32_t (*)()>(module->Symbol("Destroy_RowIDString"));
+    ASSERT_TRUE(count && erase);
+    auto show = [](const Reading& r) {
+        std::string s;
+        for (const standin::Value& v : r.cells) s += standin::Utf8(standin::DisplayText(v)) + ";";
+        return s;
+    };
+    auto from = [&](int row, int col) { standin::Excel::SetCaller(sheet, row, col, row, col); };
+    module->Open();
+    from(0, 5);
+    module->CallRegistered("SETMEM", {Oper::Num(42), Oper::Str(u"kept")});
+    from(0, 6);
+    EXPECT_EQ(show(module->CallRegistered("MEMMATCH", {Oper::Str(u"c"), standin::Excel::RefTo(sheet, 0, 0, 2, 0)})), "3;");
+    const std::string remembered = show(module->CallRegistered("Get_RowIdString", {}));
+    EXPECT_NE(remembered.find("Data"), std::string::npos) << remembered;
+    const int32_t strings = count();
+    ASSERT_GT(strings, 0);
+
+    module->Close();
+    module->Open();
+    from(0, 5);
+    EXPECT_EQ(show(module->CallRegistered("GETMEM", {Oper::Str(u"kept")})), "42;");
+    from(0, 6);
+    EXPECT_EQ(show(module->CallRegistered("Get_RowIdString", {})), remembered);
+    EXPECT_EQ(count(), strings);
+    EXPECT_EQ(erase(), 1);  // the process's stores left empty for the tests after
+    module->Close();
+    standin::Excel::ClearCaller();
+}
+
 }  // namespace

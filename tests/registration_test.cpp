@@ -74,6 +74,9 @@ namespace {
 class RegistrationTest : public AddinTest {
 protected:
     RegistrationTest() { excel.addinPath = L"/addins/Orvandel.so"; }
+    // Each test's opening starts from a removed add-in, as a first opening in
+    // Excel does: what a test left registered goes back to its own stand-in.
+    ~RegistrationTest() override { xlAutoRemove(); }
 
     const standin::Registration* Find(const std::vector<standin::Registration>& regs, const char* exportName) {
         for (const auto& r : regs)
@@ -187,6 +190,20 @@ TEST_F(RegistrationTest, RemoveUnregistersEverything) {
     ASSERT_EQ(xlAutoOpen(), 1);
     EXPECT_EQ(xlAutoRemove(), 1);
     EXPECT_EQ(excel.Unregistrations().size(), excel.Registrations().size());
+}
+
+// Excel opens an add-in again, without closing it, when its file is opened
+// while it is loaded: one set of functions stays registered, and the removal
+// after it leaves none.
+TEST_F(RegistrationTest, OpeningTwiceKeepsOneSetAndRemovalLeavesNone) {
+    ASSERT_EQ(xlAutoOpen(), 1);
+    const size_t set = excel.Registered().size();
+    ASSERT_GT(set, 0u);
+    ASSERT_EQ(xlAutoOpen(), 1);
+    EXPECT_EQ(excel.Registrations().size(), 2 * set);
+    EXPECT_EQ(excel.Registered().size(), set);
+    EXPECT_EQ(xlAutoRemove(), 1);
+    EXPECT_TRUE(excel.Registered().empty());
 }
 
 TEST_F(RegistrationTest, FactsReadAtOpening) {

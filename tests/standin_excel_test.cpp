@@ -5,7 +5,13 @@
 #include <fstream>
 #include <string>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 #include "support.h"
 
@@ -101,6 +107,7 @@ TEST(StandinCsv, TypesNumbersAndLogicalsAsExcelReadsThem) {
         {"FAL\xC5\xBF" "E", "text FAL\xC5\xBF" "E"},  // U+017F, a long s, folds to s outside ASCII
         {" TRUE", "text  TRUE"},
         {"#N/A", "error #N/A"},
+        {"#GETTING_DATA", "error #GETTING_DATA"},
         {"'5", "text 5"},
     };
     for (const auto& c : cases) {
@@ -208,6 +215,7 @@ TEST_F(StandinCsvFile, ReadsQuotesLineEndsAndEncodingsAsExcelDoes) {
         {"a byte outside UTF-8 after well-formed fields", "\xC3\xA9,\xE2\x82\xAC\n\xE9\n",
          "\xC3\x83\xC2\xA9,\xC3\xA2\xE2\x80\x9A\xC2\xAC/\xC3\xA9,"},
         {"a file ending inside a sequence", "ok\n\xE2\x82", "ok/\xC3\xA2\xE2\x80\x9A"},
+        {"UTF-8 first in the last field, with no line end after it", "ok,\xC3\xA9", "ok,\xC3\xA9"},
         {"marked UTF-8 cut by a quote", "\xEF\xBB\xBF\"\xC3\"\xA9,x\n",
          ": row 1, column 1 holds the byte 0xC3, which is not UTF-8, though the file starts with UTF-8's "
          "byte-order mark"},
@@ -233,6 +241,11 @@ TEST_F(StandinCsvFile, RefusesAFieldLongerThanACellHolds) {
     std::string euros;
     for (int i = 0; i < 32767; ++i) euros += euro;
     const std::string tooLong = ": row 2, column 3 holds more than 32,767 characters, the most a cell holds";
+    const auto es = [](int n) {  // n characters é, two bytes each in UTF-8
+        std::string e;
+        for (int i = 0; i < n; ++i) e += "\xC3\xA9";
+        return e;
+    };
     const struct {
         const char* what;
         std::string bytes;
@@ -247,6 +260,15 @@ TEST_F(StandinCsvFile, RefusesAFieldLongerThanACellHolds) {
         {"UTF-8 at the limit in a file that turns out not UTF-8", "a\n,," + euros + "\n\xEB\n", tooLong},
         {"Windows-1252 past it", "a\n,," + std::string(32768, '\xEB') + "\n", tooLong},
         {"UTF-16 past it", std::string("\xFF\xFE" "a\0\n\0,\0,\0", 10) + std::string(2 * 32768, 'x'), tooLong},
+        // Before the encoding is known, the first field past the limit in the
+        // encoding the file turns out to have is named: one past it as UTF-8
+        // too (never more characters than as Windows-1252) is refused at once;
+        // one past it as Windows-1252 alone only in a file that is no UTF-8.
+        {"past it as UTF-8 too, before an ASCII field past it", "a\n,," + es(40000) + "\n" + std::string(40000, 'y'), tooLong},
+        {"past it as Windows-1252 alone, in UTF-8", "a\n,," + es(20000) + "\n" + std::string(40000, 'y'),
+         ": row 3, column 1 holds more than 32,767 characters, the most a cell holds"},
+        {"past it as Windows-1252 alone, in a file that is no UTF-8",
+         "a\n,," + es(20000) + "\n" + std::string(40000, 'y') + "\n\xEB", tooLong},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -256,19 +278,6 @@ TEST_F(StandinCsvFile, RefusesAFieldLongerThanACellHolds) {
     }
 }
 
-#if !defined(_WIN32)
-// A file without a line break ends at its first over-long field, long before
-// it could fill memory.
-TEST(StandinCsv, RefusesAnEndlessFieldAtOnce) {
-    Excel excel;
-    try {
-        excel.LoadCsv(L"Book1", L"Zero", "/dev/zero");
-        ADD_FAILURE() << "/dev/zero loaded";
-    } catch (const std::exception& e) {
-        EXPECT_EQ(std::string(e.what()), "/dev/zero: row 1, column 1 holds more than 32,767 characters, the most a cell holds");
-    }
-}
-#endif
 
 TEST_F(StandinCsvFile, RefusesMoreRowsOrColumnsThanASheetHolds) {
     Write(std::string(16383, ',') + "\n");  // 16,384 columns: the most a sheet holds
@@ -283,16 +292,37 @@ TEST_F(StandinCsvFile, RefusesMoreRowsOrColumnsThanASheetHolds) {
     EXPECT_EQ(Refusal(), path + " has more than 1,048,576 rows, the most a sheet holds");
 }
 
-TEST_F(StandinCsvFile, RefusesAFolder) {
+// Only a file is read: a folder, a device or a pipe is refused before it is
+// opened, and leaves no sheet. A pipe would keep the reader waiting for a
+// writer (here one comes, if the reader waits, and ends it empty), /dev/zero
+// would never end.
+TEST_F(StandinCsvFile, RefusesWhatIsNoFile) {
+    ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+    std::atomic<bool> done{false};
+    std::thread writer([&] {
+        while (!done) {
+            const int fd = open(path.c_str(), O_WRONLY | O_NONBLOCK);  // fails while no reader waits
+            if (fd >= 0) close(fd);
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    });
     const std::string folder = ::testing::TempDir();
-    Excel excel;
-    try {
-        excel.LoadCsv(L"Book1", L"Csv", folder);
-        ADD_FAILURE() << "a folder loaded as a sheet";
-    } catch (const std::exception& e) {
-        EXPECT_EQ(std::string(e.what()), folder + " is a folder, not a CSV file");
+    const std::string device = " is a device or a pipe, not a CSV file";
+    for (const auto& [file, refusal] : {std::pair{folder, folder + " is a folder, not a CSV file"},
+                                        std::pair{std::string("/dev/zero"), "/dev/zero" + device},
+                                        std::pair{std::string("/dev/null"), "/dev/null" + device},
+                                        std::pair{path, path + device}}) {
+        Excel excel;
+        try {
+            excel.LoadCsv(L"Book1", L"Csv", file);
+            ADD_FAILURE() << file << " loaded as a sheet";
+        } catch (const std::exception& e) {
+            EXPECT_EQ(std::string(e.what()), refusal);
+        }
+        EXPECT_EQ(excel.FindSheet(std::wstring(L"Csv")), nullptr);
     }
-    EXPECT_EQ(excel.FindSheet(std::wstring(L"Csv")), nullptr);
+    done = true;
+    writer.join();
 }
 
 TEST_F(StandinExcel, CoercesReferencesAsExcelDoes) {

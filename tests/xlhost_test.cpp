@@ -80,15 +80,33 @@ TEST(XlhostCsv, RefusesWhatIsNoCsvFile) {
          "{\"failure\":\"--sheet D: tests/data is a folder, not a CSV file\"}\n"},
         {"--json --sheet D=tests/data/no-such.csv 'VSTACK(,1)'", 2,
          "{\"failure\":\"--sheet D: cannot read tests/data/no-such.csv\"}\n"},
-        // A file without line breaks stops at its first field too long for a cell.
+        // Nothing but a file is read: a device would load nothing, or never end.
         {"--json --sheet Z=/dev/zero 'VSTACK(,1)'", 2,
-         "{\"failure\":\"--sheet Z: /dev/zero: row 1, column 1 holds more than 32,767 characters, the most a cell "
-         "holds\"}\n"},
+         "{\"failure\":\"--sheet Z: /dev/zero is a device or a pipe, not a CSV file\"}\n"},
+        {"--json --sheet N=/dev/null 'VSTACK(,1)'", 2,
+         "{\"failure\":\"--sheet N: /dev/null is a device or a pipe, not a CSV file\"}\n"},
         // Sheet names are case-blind, as in Excel: one name, one file.
         {"--json --sheet D=tests/data/prices.csv --sheet d=tests/data/accents.csv 'VSTACK(,d!A1:A2)'", 2,
          "{\"failure\":\"--sheet d is given twice (tests/data/prices.csv, tests/data/accents.csv)\"}\n"},
     });
     EXPECT_NE(RunHost("--sheet D=tests/data 'VSTACK(,1)'").err.find("tests/data is a folder"), std::string::npos);
+}
+
+// Answers that do not reach standard output (here a full device) fail the
+// run, told on standard error: a short answer, lost when it is flushed at the
+// end, and a long one, lost while it is written.
+TEST(XlhostOutput, AnAnswerNotWrittenFailsTheRun) {
+    const std::string err = ::testing::TempDir() + "xlhost_full_" + std::to_string(getpid()) + ".err";
+    for (const char* call : {"'VSTACK(,1)'", "'REPEAT(\"abc\",100000,3)'", "--json 'NO.SUCH(1)'"}) {
+        SCOPED_TRACE(call);
+        const std::string cmd =
+            std::string("'") + XLHOST_PATH + "' " + call + " >/dev/full 2>'" + err + "'";
+        const int status = std::system(cmd.c_str());
+        EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 1);
+        EXPECT_NE(ReadFile(err).find("xlhost: the answers could not be written to standard output"), std::string::npos)
+            << ReadFile(err);
+    }
+    std::remove(err.c_str());
 }
 
 TEST(XlhostJson, WritesErrorsAsObjectsApartFromTexts) {
@@ -220,12 +238,15 @@ TEST(XlhostOldForm, ReferencesToTheCallingSheetAnswerAsOthers) {
 }
 
 // --threads: each call on eight calculation threads at once, answering as
-// on the main thread; whole columns read down to their last value on both.
+// on the main thread; whole columns read down to their last value on both,
+// and the lookup's remembered position stored from every thread (which the
+// ThreadSanitizer build checks: its xlhost must see the store's timed lock).
 TEST(XlhostThreads, CallsOnCalculationThreadsAnswerAsOnTheMainThread) {
     const std::string calls =
         "--sheet Data=tests/data/prices.csv --caller Data!H1 'FILTER.IFS(0, Data!A:E, \"Item\", \"Qty\", \">100\")' "
-        "'COUNTDISTINCTS(Data!B:B)' 'GETMEM(\"k\")'";
-    const std::string answers = "[[\"banana\"],[\"eggplant\"],[\"garlic\"]]\n[[5]]\n[[{\"error\":\"#N/A\"}]]\n";
+        "'COUNTDISTINCTS(Data!B:B)' 'GETMEM(\"k\")' 'Rgx.AVLOOKUP2(\"^c.*t$\", Data!A1:A8, 1)'";
+    const std::string answers =
+        "[[\"banana\"],[\"eggplant\"],[\"garlic\"]]\n[[5]]\n[[{\"error\":\"#N/A\"}]]\n[[\"carrot\"]]\n";
     RunCases({
         {("--json " + calls).c_str(), 0, answers.c_str()},
         {("--json --threads 8 " + calls).c_str(), 0, answers.c_str()},

@@ -157,7 +157,10 @@ bool CXllApp::RegisterOne(FunctionDefinition& def) {
 }
 
 int CXllApp::RegisterAll() {
-    for (FunctionDefinition& def : definitions_) def.registered = false;
+    // Excel opens an add-in again, without closing it, when its file is
+    // opened while it is loaded: the ids held are given back first, so that
+    // one set stays registered and the next removal unregisters it all.
+    UnregisterAll();
     std::vector<std::wstring> failed;
     int ok = 0;
     for (FunctionDefinition& def : definitions_) {

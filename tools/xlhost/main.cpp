@@ -84,7 +84,8 @@ constexpr const char* kUsage =
     "Several calls run in order against the same sheets and stores; each result is printed\n"
     "after a line '> caller: formula' (with --json: one JSON array a line).\n"
     "Exit code: 0 every call answered; 1 a call failed (function not registered, too many\n"
-    "arguments, no such export, --excel refused by the stand-in, the module cannot be loaded);\n"
+    "arguments, no such export, --excel refused by the stand-in, the module cannot be loaded,\n"
+    "the answers cannot be written);\n"
     "2 the command line is wrong (an option, a formula, a reference or a CSV file).\n";
 
 constexpr const wchar_t* kBook = L"Book1";
@@ -210,8 +211,8 @@ Options ParseOptions(const std::vector<std::string>& argv) {
             if (inlineValue) throw UsageError(a + " takes no value");
             o.oldForm = true;
         } else if (a == "--help" || a == "-h") {
-            std::cout << kUsage;
-            std::exit(0);
+            std::cout << kUsage << std::flush;
+            std::exit(std::cout ? 0 : 1);
         } else if (a.rfind("--", 0) == 0) {
             throw UsageError("unknown option " + a);
         } else {
@@ -565,6 +566,15 @@ int Run(const std::vector<std::string>& argv) {
     }
 }
 
+// The answers printed must have reached standard output (not a full disk or
+// a closed pipe): a run whose output was lost failed, whatever it answered.
+int CheckOutput(int rc) {
+    std::cout.flush();
+    if (std::cout) return rc;
+    std::cerr << "xlhost: the answers could not be written to standard output\n";
+    return std::max(rc, 1);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -583,7 +593,7 @@ int main(int argc, char** argv) {
 #else
     args.assign(argv, argv + argc);
 #endif
-    const int rc = Run(args);
+    const int rc = CheckOutput(Run(args));
 #if defined(_WIN32)
     // The add-in is closed and unloaded by now. Under Wine, a process that ran
     // calculation threads now and then hangs in its own exit, waiting inside
