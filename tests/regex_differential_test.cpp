@@ -744,6 +744,13 @@ TEST(RegexKnownDifferences, OutlineFindsTheGroupReadings) {
     }
 }
 
+// The unknown-property entry: a property the add-in refuses on its own.
+TEST_F(RegexDifferentialTest, UnknownPropertiesAreTold) {
+    EXPECT_TRUE(HoldsUnknownProperty(L"a\\p{Greek}b"));
+    EXPECT_TRUE(HoldsUnknownProperty(L"[\\P{Han}]"));
+    EXPECT_FALSE(HoldsUnknownProperty(L"\\p{L}\\PL\\p{Word}"));
+}
+
 TEST_F(RegexDifferentialTest, AnswersAsPerlDoes) {
     const char* seedText = std::getenv("ORVANDEL_REGEX_SEED");
     const char* patternsText = std::getenv("ORVANDEL_REGEX_PATTERNS");
