@@ -83,11 +83,16 @@ bool IsRepeatableEscape(char32_t n) {
 // pattern is read: every character between (up to the end where no \E
 // follows) quoted, here as \x{..}, which the reader takes for that one
 // character anywhere, a range's end in a set too ([\Qa\E-z] is [a-z]).
+// A comment (?#..) stays as it is.
 std::u32string Unquote(std::u32string_view in) {
     std::u32string out;
     out.reserve(in.size());
     for (size_t i = 0; i < in.size(); ++i) {
-        if (in[i] != '\\' || i + 1 == in.size()) {
+        if (in.substr(i, 3) == U"(?#") {
+            const size_t close = std::min(in.find(')', i), in.size() - 1);
+            out.append(in.substr(i, close + 1 - i));
+            i = close;
+        } else if (in[i] != '\\' || i + 1 == in.size()) {
             out.push_back(in[i]);
         } else if (in[i + 1] != 'Q') {
             out.append(in.substr(i, 2));

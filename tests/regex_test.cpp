@@ -744,7 +744,7 @@ TEST_F(RegexTextTest, GroupsAndEscapesPerlReadsOrRefuses) {
         {"a", "a\\Z*", "#VALUE!"},
         {"a", "(?>(?#x))a", "TRUE"},     {"a", "(?=(?#x))a", "TRUE"},       {"a", "(?x)(?> )a", "TRUE"},
         {"a", "(?uu)a", "#VALUE!"},      {"a", "(?-u)a", "#VALUE!"},        {"a", "(?i-u:a)", "#VALUE!"},
-        {"A", "(?ui)a", "TRUE"},
+        {"A", "(?ui)a", "TRUE"},         {"a", "(?#\\Q)a", "TRUE"},  // a comment quotes nothing
         // a "{" right after an escape of one letter must start a count
         {"a", "\\w{a}", "#VALUE!"},     {"a", "\\d{1,a}", "#VALUE!"},     {"a", "\\A{a}", "#VALUE!"},
         {"a", "\\w{ 1 }", "TRUE"},      {"a{a}", "\\x61{a}", "TRUE"},
