@@ -1,7 +1,8 @@
 // The regular expressions against Perl: patterns generated from a grammar
 // (class escapes and their negations, POSIX classes, \p{..} in and out of
 // sets, ranges, lazy, possessive and bounded repeats, alternation, groups,
-// back-references, anchors, comments, inline case flags) over letters beyond
+// named and atomic groups, back-references, by name also to a group ahead,
+// anchors, comments, inline case flags) over letters beyond
 // ASCII and beyond the basic plane, case-blind and case-sensitive, matched
 // against texts through the entry points (Rgx.ISLIKE whole and partial,
 // Rgx.FIND, Rgx.LEN and Rgx.SUBSTITUTE with a case-changing replacement) and
@@ -174,22 +175,29 @@ private:
                 repeatable = false;
                 return kAnchors[Below(std::size(kAnchors))];
             }
-            case 8:  // a back-reference to a group already closed
-                return closed_ > 0 ? U"\\g{" + std::u32string(1, U'1' + Below(closed_)) + U"}" : Literal(false);
+            case 8:  // a back-reference to a group already closed, or by name to one ahead
+                if (closed_ > 0 && Below(3)) return U"\\g{" + std::u32string(1, U'1' + Below(closed_)) + U"}";
+                return Below(2) ? U"\\k<n" + Number(groups_ + 1 + Below(2)) + U">" : Literal(false);
             case 9:
                 if (Below(3)) return Literal(false);
                 repeatable = false;
                 return U"(?#c)";
             case 10: case 11: {
                 open_.push_back(++groups_);
-                std::u32string group = U"(" + Alternation(depth + 1) + U")";
+                const std::u32string open = Below(3) ? U"(" : U"(?<n" + Number(groups_) + U">";
+                std::u32string group = open + Alternation(depth + 1) + U")";
                 open_.pop_back();
                 closed_ = open_.empty() ? groups_ : open_.front() - 1;
                 return group;
             }
-            case 12: return U"(?:" + Alternation(depth + 1) + U")";
+            case 12: return (Below(3) ? U"(?:" : U"(?>") + Alternation(depth + 1) + U")";
             default: return (Below(2) ? U"(?i:" : U"(?-i:") + Alternation(depth + 1) + U")";
         }
+    }
+
+    static std::u32string Number(size_t n) {
+        const std::string digits = std::to_string(n);
+        return std::u32string(digits.begin(), digits.end());
     }
 
     std::mt19937 rng_;
