@@ -177,7 +177,12 @@ private:
             }
             case 8:  // a back-reference to a group already closed, or by name to one ahead
                 if (closed_ > 0 && Below(3)) return U"\\g{" + std::u32string(1, U'1' + Below(closed_)) + U"}";
-                return Below(2) ? U"\\k<n" + Number(groups_ + 1 + Below(2)) + U">" : Literal(false);
+                // One ahead at the top level only and never repeated: perl
+                // 5.36 lets a lazy repeat of a reference to a group not set
+                // yet match any text ("abcd" =~ /\A(\2*?)(.)\z/).
+                if (depth > 0 || Below(2)) return Literal(false);
+                repeatable = false;
+                return U"\\k<n" + Number(groups_ + 1 + Below(2)) + U">";
             case 9:
                 if (Below(3)) return Literal(false);
                 repeatable = false;
