@@ -481,8 +481,9 @@ Regex CompileRegex(std::wstring_view pattern, bool caseSensitive) {
         const rc::syntax_option_type flags =
             rc::perl | rc::save_subexpression_location | (caseSensitive ? rc::normal : rc::icase);
         auto compiled = std::make_shared<Regex::Compiled>();
-        const std::u32string boost = regex_syntax::ForBoost(code, !caseSensitive, FoldsAcrossClass);
-        compiled->expression.assign(boost.data(), boost.data() + boost.size(), flags);
+        regex_syntax::Reading boost = regex_syntax::ForBoost(code, !caseSensitive, FoldsAcrossClass);
+        compiled->expression.assign(boost.pattern.data(), boost.pattern.data() + boost.pattern.size(), flags);
+        compiled->inLookAround = std::move(boost.inLookAround);
         compiled->icase = !caseSensitive;
         FindLiteralPrefix(code, *compiled);
         FindLiteralSuffix(code, *compiled);

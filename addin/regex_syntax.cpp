@@ -79,12 +79,51 @@ bool IsRepeatableEscape(char32_t n) {
     return IsCharacterEscape(n) || IsDigit(n) || n == 'g' || n == 'k' || n == 'o' || n == 'X' || n == 'R';
 }
 
+// The pattern with each \Q..\E written out as Perl's lexer does before the
+// pattern is read: every character between (up to the end where no \E
+// follows) quoted, here as \x{..}, which the reader takes for that one
+// character anywhere, a range's end in a set too ([\Qa\E-z] is [a-z]).
+// A comment (?#..) stays as it is.
+std::u32string Unquote(std::u32string_view in) {
+    std::u32string out;
+    out.reserve(in.size());
+    for (size_t i = 0; i < in.size(); ++i) {
+        if (in.substr(i, 3) == U"(?#") {
+            const size_t close = std::min(in.find(')', i), in.size() - 1);
+            out.append(in.substr(i, close + 1 - i));
+            i = close;
+        } else if (in[i] != '\\' || i + 1 == in.size()) {
+            out.push_back(in[i]);
+        } else if (in[i + 1] != 'Q') {
+            out.append(in.substr(i, 2));
+            ++i;
+        } else {
+            const size_t end = std::min(in.find(U"\\E", i + 2), in.size());
+            for (size_t k = i + 2; k < end; ++k) AppendHex(out, in[k]);
+            i = end + 1;
+        }
+    }
+    return out;
+}
+
+// A group's number by its name.
+using GroupNames = std::vector<std::pair<std::u32string, size_t>>;
+
 class Reader {
 public:
-    Reader(std::u32string_view in, bool caseBlind, ClassTest foldsAcross) : in_(in), foldsAcross_(foldsAcross) {
+    // `names`: the named groups of the whole pattern, from a first reading,
+    // for references before the group they name.
+    Reader(std::u32string_view in, bool caseBlind, ClassTest foldsAcross, const GroupNames* names = nullptr)
+        : unquoted_(Unquote(in)), in_(unquoted_), foldsAcross_(foldsAcross), laterNames_(names) {
         flags_.caseBlind = caseBlind;
         groupCount_ = CountGroups();
     }
+
+    // Whether a named reference came before its group, which a second
+    // reading with the names of this one writes as the group's number.
+    bool ReferencesAhead() const { return referencesAhead_; }
+    const GroupNames& Names() const { return names_; }
+    std::vector<bool> InLookAround() && { return std::move(inLookAround_); }
 
     std::u32string Run() {
         out_.reserve(in_.size() + 8);
@@ -117,7 +156,7 @@ public:
                 ++i_;
                 NoQuantifier();
             } else {
-                if (c == '|') fresh_ = true;
+                if (c == '|') Alternative();
                 if (flags_.extended && IsBlank(c)) fresh_ = fresh;
                 else atom_ = c == '.' || !IsSyntax(c) ? out_.size() : std::u32string::npos;
                 Copy(1);
@@ -137,6 +176,8 @@ private:
         Flags outer;  // the flags outside the group
         bool lookAround;
         bool caseChanged = false;  // the letter case changed somewhere inside
+        bool branchReset = false;  // (?|..): each alternative numbers its groups from the same one
+        size_t firstCapture = 0, mostCaptures = 0;  // for a branch reset: the captures before it, the most after an alternative
     };
 
     bool At(size_t k, char32_t c) const { return k < in_.size() && in_[k] == c; }
@@ -232,6 +273,9 @@ private:
             Quantifier();
             out_.push_back(')');
             atom_ = group;
+            // A case change as any (?-i:..) is: a repeated group around it
+            // restores the case after it.
+            if (!groups_.empty()) groups_.back().caseChanged = true;
         }
     }
 
@@ -283,12 +327,16 @@ private:
         const bool isCount = ReadCount(i_, count);
         if (!isCount && !At(i_, '?') && !At(i_, '*') && !At(i_, '+')) return false;
         const size_t end = isCount ? count.end : i_ + 1;
-        const size_t suffix = At(end, '?') || At(end, '+') ? 1 : 0;
+        // Lazy or possessive, also after blanks and comments, as Perl reads it.
+        const size_t mark = Ignored(end);
+        const bool lazy = At(mark, '?'), possessive = At(mark, '+');
+        bool never = false;
         if (!isCount) {
-            Copy(end + suffix - i_);
+            Copy(end - i_);
         } else {
-            const bool never = count.min > count.max;
-            if (At(end, '?') && count.hasMax && !never && atom_ != std::u32string::npos) {
+            never = count.min > count.max;
+            if (never && (lazy || possessive)) Refuse();  // Perl: a quantifier follows nothing
+            if (lazy && count.hasMax && !never && atom_ != std::u32string::npos) {
                 out_.insert(atom_, U"(?:");
                 out_.push_back(')');
             }
@@ -297,12 +345,37 @@ private:
             if (count.comma && !never) out_.push_back(',');
             if (count.hasMax && !never) AppendNumber(count.max);
             out_.push_back('}');
-            out_.append(in_.substr(end, suffix));
             if (never) out_ += U"(?!)";
-            i_ = end + suffix;
         }
+        if (lazy || possessive) out_.push_back(in_[mark]);
+        i_ = lazy || possessive ? mark + 1 : end;
         atom_ = std::u32string::npos;
+        // A quantifier after a quantifier is refused, as Perl refuses it
+        // ("a**", "a{2}{3}"); after a count that never matches Perl refuses
+        // ?, * and + and takes one more count, which changes nothing.
+        Count next;
+        if (never && ReadCount(Ignored(i_), next)) i_ = next.end + (At(next.end, '?') || At(next.end, '+') ? 1 : 0);
+        const size_t j = Ignored(i_);
+        if (At(j, '?') || At(j, '*') || At(j, '+') || ReadCount(j, next)) Refuse();
         return true;
+    }
+
+    // Past what the pattern ignores from `k` on: comments, and blanks where
+    // (?x) is set.
+    size_t Ignored(size_t k) const {
+        for (;;) {
+            if (flags_.extended && k < in_.size() && IsBlank(in_[k])) {
+                ++k;
+            } else if (flags_.extended && At(k, '#')) {
+                k = std::min(in_.find('\n', k), in_.size());
+            } else if (At(k, '(') && At(k + 1, '?') && At(k + 2, '#')) {
+                const size_t close = in_.find(')', k);
+                if (close == in_.npos) return k;
+                k = close + 1;
+            } else {
+                return k;
+            }
+        }
     }
 
     // Perl repeats an anchor; Boost refuses to, but ^ and \Z written for
@@ -346,10 +419,18 @@ private:
 
     void Escape() {
         const char32_t n = i_ + 1 < in_.size() ? in_[i_ + 1] : 0;
+        // A "{" right after an escape of one letter that takes no braces
+        // (\w, \t, \A ...) must start a count: Perl refuses it otherwise.
+        Count count;
+        if (At(i_ + 2, '{') && IsAsciiLetterOrDigit(n) && !IsDigit(n) &&
+            std::u32string_view(U"xoNpPgkbBcQE").find(n) == std::u32string_view::npos && !ReadCount(i_ + 2, count) &&
+            !IsLeastOmitted(i_ + 2))
+            Refuse();
         // Escapes that stand for one character, class or back-reference can
-        // be repeated; anchors and \Q..\E are left alone.
+        // be repeated; anchors are left alone.
         atom_ = IsRepeatableEscape(n) ? out_.size() : std::u32string::npos;
         if (ClassEscape(false)) return;
+        if (NamedReference()) return;
         char32_t value = 0;
         const size_t code = IsAsciiLetterOrDigit(n) ? CharacterCode(i_, value, false) : 0;
         if (code) {
@@ -357,11 +438,7 @@ private:
             i_ += code;
             return;
         }
-        Count count;
         switch (n) {
-            case 'Q':
-                CopyThrough(U"\\E");
-                return;
             case 'N':  // without a name, or with a count: any character but a line feed
                 if (At(i_ + 2, '{') && !ReadCount(i_ + 2, count)) break;
                 out_ += U"[^\\n]";
@@ -384,6 +461,45 @@ private:
                 break;
         }
         Copy(EscapeLength(i_));
+    }
+
+    // Perl's count with its least left out ({,3}), which is text here.
+    bool IsLeastOmitted(size_t k) const {
+        size_t j = k + 1;
+        while (j < in_.size() && IsBraceBlank(in_[j])) ++j;
+        if (!At(j, ',')) return false;
+        for (++j; j < in_.size() && (IsBraceBlank(in_[j]) || IsDigit(in_[j]));) ++j;
+        return At(j, '}');
+    }
+
+    // A back-reference by name at i_ (\k<n>, \k{n}, \k'n', \g{n}) to a
+    // group not opened yet: Boost refuses it, so it becomes the group's
+    // number, known from a first reading of the whole pattern. False for any
+    // other escape, which the caller copies.
+    bool NamedReference() {
+        const char32_t n = i_ + 1 < in_.size() ? in_[i_ + 1] : 0;
+        const char32_t open = i_ + 2 < in_.size() ? in_[i_ + 2] : 0;
+        const char32_t close = open == '<' ? '>' : open == '{' ? '}' : open == '\'' ? '\'' : 0;
+        if ((n != 'k' || !close) && (n != 'g' || open != '{')) return false;
+        const size_t end = in_.find(close, i_ + 3);
+        if (end == in_.npos) return false;
+        const std::u32string_view name = in_.substr(i_ + 3, end - i_ - 3);
+        if (name.empty() || IsDigit(name[0]) || name[0] == '-' || Number(names_, name)) return false;
+        const size_t number = laterNames_ ? Number(*laterNames_, name) : 0;
+        if (!number) {
+            referencesAhead_ = true;  // or a name no group has: Boost refuses it
+            return false;
+        }
+        out_ += U"\\g{";
+        AppendNumber(number);
+        out_.push_back('}');
+        i_ = end + 1;
+        return true;
+    }
+    static size_t Number(const GroupNames& names, std::u32string_view name) {
+        for (const auto& [n, number] : names)
+            if (n == name) return number;
+        return 0;
     }
 
     // The length of the escape at `k`, all of it: \x41, \x{263A}, \o{101},
@@ -436,7 +552,8 @@ private:
             if (!digit(in_[j])) break;
             value = std::min<char32_t>(value * radix + HexValue(in_[j]), 0x110000);
         }
-        if (radix == 8 && j == start) Refuse();  // Perl refuses an empty \o{}
+        // Perl refuses an empty \o{}, and reads \o{8} as \o{0}
+        if (radix == 8 && start == close) Refuse();
         return close + 1;
     }
 
@@ -672,8 +789,12 @@ private:
         fresh_ = true;
         if (!At(i_ + 1, '?')) {
             groups_.push_back({flags_, false});
-            if (flags_.noCapture) out_ += U"(?:";
-            else out_.push_back('(');
+            if (flags_.noCapture) {
+                out_ += U"(?:";
+            } else {
+                out_.push_back('(');
+                Capture();
+            }
             ++i_;
             return;
         }
@@ -689,12 +810,40 @@ private:
             groups_.push_back({flags_, kind != '>'});
             if (kind != '>') ++lookArounds_;
             Copy(lookBehind ? 4 : 3);
-            if (At(i_, ')')) out_ += U"(?:)";
+            if (At(Ignored(i_), ')')) out_ += U"(?:)";
+            return;
+        }
+        // A named group: (?<name>..), (?'name'..), (?P<name>..).
+        const bool named = (kind == '<' || kind == '\'' || (kind == 'P' && At(i_ + 3, '<')));
+        if (named) {
+            const size_t from = i_ + (kind == 'P' ? 4 : 3);
+            const size_t end = in_.find(kind == '\'' ? '\'' : '>', from);
+            if (end != in_.npos) {
+                const std::u32string_view name = in_.substr(from, end - from);
+                groups_.push_back({flags_, false});
+                if (!Number(names_, name)) names_.emplace_back(name, captures_ + 1);
+                Capture();
+                Copy(end + 1 - i_);
+                return;
+            }
+        }
+        if (kind == '|') {
+            groups_.push_back({flags_, false});
+            groups_.back().branchReset = true;
+            groups_.back().firstCapture = groups_.back().mostCaptures = captures_;
+            Copy(3);
+            return;
+        }
+        if (kind == '(' && !At(i_ + 3, '?')) {
+            // a condition ((?(1)..), (?(<name>)..)): no group of its own
+            groups_.push_back({flags_, false});
+            const size_t close = in_.find(')', i_ + 3);
+            Copy(close == in_.npos ? in_.size() - i_ : close + 1 - i_);
             return;
         }
         Flags inner = flags_;
         std::u32string written;
-        bool on = true;
+        bool on = true, unicode = false;
         size_t j = i_ + 2;
         for (; j < in_.size(); ++j) {
             const char32_t f = in_[j];
@@ -715,7 +864,11 @@ private:
             } else if (f == 'n') {
                 inner.noCapture = on;
                 continue;
-            } else if (f != 's' && f != 'u') {
+            } else if (f == 'u') {
+                // Perl refuses it twice in a group's flags, or after "-"
+                if (unicode || !on) Refuse();
+                unicode = true;
+            } else if (f != 's') {
                 break;
             }
             if (f != 'u') written.push_back(f);
@@ -752,14 +905,38 @@ private:
         const Group group = groups_.back();
         flags_ = group.outer;
         if (group.lookAround) --lookArounds_;
+        if (group.branchReset) captures_ = std::max(captures_, group.mostCaptures);
         groups_.pop_back();
         const bool caseChanged = group.caseChanged || inner.caseBlind != flags_.caseBlind;
         if (caseChanged && !groups_.empty()) groups_.back().caseChanged = true;
         if (Quantifier() && caseChanged) out_ += flags_.caseBlind ? U"(?-i:)" : U"(?i:)";
     }
 
+    // A capturing group opens.
+    void Capture() {
+        ++captures_;
+        inLookAround_.resize(std::max(inLookAround_.size(), captures_));
+        if (lookArounds_) inLookAround_[captures_ - 1] = true;
+    }
+
+    // A "|": in a branch reset the next alternative numbers its groups from
+    // the same one again.
+    void Alternative() {
+        fresh_ = true;
+        if (groups_.empty() || !groups_.back().branchReset) return;
+        Group& g = groups_.back();
+        g.mostCaptures = std::max(g.mostCaptures, captures_);
+        captures_ = g.firstCapture;
+    }
+
+    std::u32string unquoted_;
     std::u32string_view in_;
     ClassTest foldsAcross_;
+    const GroupNames* laterNames_;
+    GroupNames names_;                // the named groups opened so far
+    size_t captures_ = 0;             // the capturing groups opened so far
+    std::vector<bool> inLookAround_;  // by capturing group
+    bool referencesAhead_ = false;
     bool classFoldsAcross_ = false;  // the set being read holds a class matched case-sensitively
     size_t i_ = 0;
     std::u32string out_;
@@ -773,8 +950,17 @@ private:
 
 }  // namespace
 
-std::u32string ForBoost(std::u32string_view pattern, bool caseBlind, ClassTest foldsAcross) {
-    return Reader(pattern, caseBlind, foldsAcross).Run();
+Reading ForBoost(std::u32string_view pattern, bool caseBlind, ClassTest foldsAcross) {
+    Reader first(pattern, caseBlind, foldsAcross);
+    Reading r{first.Run(), {}};
+    if (!first.ReferencesAhead()) {
+        r.inLookAround = std::move(first).InLookAround();
+        return r;
+    }
+    Reader second(pattern, caseBlind, foldsAcross, &first.Names());
+    r.pattern = second.Run();
+    r.inLookAround = std::move(second).InLookAround();
+    return r;
 }
 
 }  // namespace regex_syntax

@@ -34,12 +34,17 @@
 // - A repeated group that changed letter case is followed by an empty group
 //   that restores it (Boost skips that step after an empty iteration).
 // - \Z is before one final line feed; the flags n, xx and u are read here.
+// - \Q..\E quotes as Perl's lexer quotes it, before the pattern is read: each
+//   character between becomes \x{..}, so that in a set it can end a range.
+// - A named back-reference before the group it names (\k<n>, \k{n}, \k'n',
+//   \g{n}), which Boost refuses, becomes the group's number.
 // - What Perl refuses and Boost would read is refused: the reader throws
 //   std::invalid_argument (a reversed range, \C, \K in a look-around, ...).
 #pragma once
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace regex_syntax {
 
@@ -54,9 +59,16 @@ constexpr char32_t kCaseBlindMark = 0xFDD3;  // first, where letter case is igno
 // because folding carries a character across its edge.
 using ClassTest = bool (*)(std::u32string_view markedName);
 
-// The pattern as Boost should read it; `caseBlind` when letter case is
-// ignored from the start (inline (?i) and (?-i) are followed). Throws
+struct Reading {
+    std::u32string pattern;  // the pattern as Boost should read it
+    // For each capturing group (group 1 first), whether it stands inside a
+    // look-ahead or look-behind.
+    std::vector<bool> inLookAround;
+};
+
+// The pattern read for Boost; `caseBlind` when letter case is ignored from
+// the start (inline (?i) and (?-i) are followed). Throws
 // std::invalid_argument for a pattern Perl refuses.
-std::u32string ForBoost(std::u32string_view pattern, bool caseBlind, ClassTest foldsAcross);
+Reading ForBoost(std::u32string_view pattern, bool caseBlind, ClassTest foldsAcross);
 
 }  // namespace regex_syntax

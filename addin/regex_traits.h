@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include <boost/regex.hpp>
 
@@ -74,4 +75,7 @@ struct Regex::Compiled {
     std::u32string prefix, suffix;
     bool literal = false;
     bool icase = false;
+    // For each capturing group (group 1 first), whether it stands inside a
+    // look-ahead or look-behind.
+    std::vector<bool> inLookAround;
 };

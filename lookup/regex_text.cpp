@@ -255,7 +255,7 @@ public:
     explicit Replacement(std::u32string_view format) { Read(format); }
 
     // Appends the replacement of the match `m` of a search in `text` by `re`.
-    void Append(const boost::match_results<const char32_t*>& m, const UnicodeRegex& re, std::u32string_view text,
+    void Append(const boost::match_results<const char32_t*>& m, const Regex::Compiled& re, std::u32string_view text,
                 CellText& out) const {
         struct Open {
             char32_t change;
@@ -335,13 +335,18 @@ private:
     // last in the pattern (an enclosing group closes after the groups inside
     // it). Boost's own record of it also takes a group whose attempt failed
     // and was undone, which it makes before any character its start map
-    // cannot turn away (any beyond U+00FF).
-    static int LastClosed(const boost::match_results<const char32_t*>& m, const UnicodeRegex& re) {
+    // cannot turn away (any beyond U+00FF). A group that ends after the match
+    // outside a look-ahead kept its text from an attempt the match went back
+    // past (inside an atomic group): it did not close last.
+    static int LastClosed(const boost::match_results<const char32_t*>& m, const Regex::Compiled& re) {
         int last = 0;
+        const UnicodeRegex& e = re.expression;
         for (int k = 1; k < static_cast<int>(m.size()); ++k) {
             if (!m[k].matched) continue;
+            const size_t index = static_cast<size_t>(k - 1);
+            if (m[k].second > m[0].second && !(index < re.inLookAround.size() && re.inLookAround[index])) continue;
             if (last == 0 || m[k].second > m[last].second ||
-                (m[k].second == m[last].second && re.subexpression(k - 1).second > re.subexpression(last - 1).second))
+                (m[k].second == m[last].second && e.subexpression(k - 1).second > e.subexpression(last - 1).second))
                 last = k;
         }
         return last;
@@ -514,7 +519,7 @@ RegexOutcome ReplaceMatches(const Regex& re, std::u32string_view whole, size_t f
         const char32_t* last = text.data();
         for (Matches m(text.data(), text.data() + text.size(), re.Native().expression), end; m != end; ++m) {
             cell.Append(last, (*m)[0].first);
-            replacement.Append(*m, re.Native().expression, whole, cell);
+            replacement.Append(*m, re.Native(), whole, cell);
             last = (*m)[0].second;
             if (firstOnly) break;
         }

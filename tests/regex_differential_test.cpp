@@ -1,7 +1,8 @@
 // The regular expressions against Perl: patterns generated from a grammar
 // (class escapes and their negations, POSIX classes, \p{..} in and out of
 // sets, ranges, lazy, possessive and bounded repeats, alternation, groups,
-// back-references, anchors, comments, inline case flags) over letters beyond
+// named and atomic groups, back-references, by name also to a group ahead,
+// anchors, comments, inline case flags) over letters beyond
 // ASCII and beyond the basic plane, case-blind and case-sensitive, matched
 // against texts through the entry points (Rgx.ISLIKE whole and partial,
 // Rgx.FIND, Rgx.LEN and Rgx.SUBSTITUTE with a case-changing replacement) and
@@ -174,22 +175,34 @@ private:
                 repeatable = false;
                 return kAnchors[Below(std::size(kAnchors))];
             }
-            case 8:  // a back-reference to a group already closed
-                return closed_ > 0 ? U"\\g{" + std::u32string(1, U'1' + Below(closed_)) + U"}" : Literal(false);
+            case 8:  // a back-reference to a group already closed, or by name to one ahead
+                if (closed_ > 0 && Below(3)) return U"\\g{" + std::u32string(1, U'1' + Below(closed_)) + U"}";
+                // One ahead at the top level only and never repeated: perl
+                // 5.36 lets a lazy repeat of a reference to a group not set
+                // yet match any text ("abcd" =~ /\A(\2*?)(.)\z/).
+                if (depth > 0 || Below(2)) return Literal(false);
+                repeatable = false;
+                return U"\\k<n" + Number(groups_ + 1 + Below(2)) + U">";
             case 9:
                 if (Below(3)) return Literal(false);
                 repeatable = false;
                 return U"(?#c)";
             case 10: case 11: {
                 open_.push_back(++groups_);
-                std::u32string group = U"(" + Alternation(depth + 1) + U")";
+                const std::u32string open = Below(3) ? U"(" : U"(?<n" + Number(groups_) + U">";
+                std::u32string group = open + Alternation(depth + 1) + U")";
                 open_.pop_back();
                 closed_ = open_.empty() ? groups_ : open_.front() - 1;
                 return group;
             }
-            case 12: return U"(?:" + Alternation(depth + 1) + U")";
+            case 12: return (Below(3) ? U"(?:" : U"(?>") + Alternation(depth + 1) + U")";
             default: return (Below(2) ? U"(?i:" : U"(?-i:") + Alternation(depth + 1) + U")";
         }
+    }
+
+    static std::u32string Number(size_t n) {
+        const std::string digits = std::to_string(n);
+        return std::u32string(digits.begin(), digits.end());
     }
 
     std::mt19937 rng_;
@@ -225,6 +238,10 @@ const Case kFixedCases[] = {
     {U"\u03C9{ 1,3 }?A", U"\u03C9\u03C9\u03C9\u03C9A", true}, {U"(?-i:c?){2}B", U"B", false},
     {U"\\o{101}\\101\\0101", U"AA\b1", true}, {U"\\Z", U"ab\n\n", true}, {U"{3}a{3,1}|(?xx)[a b]", U"{3} b", true},
     {U"(?>)(?=)(?)(?u)\\x{ 41 }\\N{ 2 }", U"AAb", true},
+    {U"(?:\\p{M}*){1}b", U"B", false}, {U"(?:a\\p{L}*?){1}b", U"aB", false}, {U"(?-i:b){2}{3}", U"bbbbbb", false},
+    {U"(?-i:b)+*", U"b", true}, {U"a\\p{M}?*", U"a", false}, {U"(?:\\k<ab>?x){2}(?<ab>a)", U"xxa", true},
+    {U"(?>(?#x))a(?=(?#x))(?x)(?> )", U"a", true}, {U"a\\o{8}?\\w{ 1 }", U"ab", true}, {U"\\w{a}", U"a", true},
+    {U".{1,0}{0}?", U"", true}, {U"a{2,1}?", U"a", true}, {U"(?uu)a", U"a", true}, {U"(?-u)a", U"a", true},
 };
 
 std::string Utf8(const std::u32string& s) { return xll::Utf8FromWide(std::wstring(s.begin(), s.end())); }
@@ -317,8 +334,21 @@ public:
             if (r.number == 0 && names_.contains(r.name)) r.number = names_[r.name];
     }
 
-    // A group that can match the empty text, repeated more than once.
-    bool RepeatsEmptyGroup() const { return repeatsEmpty_; }
+    // A group that can match the empty text, repeated more than once, where
+    // an empty iteration shows: at least twice (Boost can fail where Perl
+    // takes an empty iteration to reach the least count), or with a
+    // back-reference to a capture group inside it (its text after an empty
+    // iteration).
+    bool RepeatsEmptyGroup() const {
+        if (std::any_of(repeatedEmpty_.begin(), repeatedEmpty_.end(), [](const Span& s) { return s.least >= 2; }))
+            return true;
+        return std::any_of(references_.begin(), references_.end(), [&](const Reference& r) {
+            return std::any_of(captures_.begin(), captures_.end(), [&](const Group& g) {
+                return g.number == r.number && std::any_of(repeatedEmpty_.begin(), repeatedEmpty_.end(),
+                                                           [&](const Span& s) { return s.Holds(g.span); });
+            });
+        });
+    }
 
     // A back-reference inside the group it names.
     bool ReferencesOwnGroup() const {
@@ -328,18 +358,21 @@ public:
         });
     }
 
-    // A back-reference to a group inside an atomic group or possessive
-    // repeat, from outside it, where the match can go on without that item
-    // after it matched (it lies in an alternative, or in an optional or
-    // repeated item, that the reference is not in).
+    // A back-reference to a group inside an atomic group, a look-around or
+    // a possessive repeat, from outside it, where the match can go on
+    // without that item after it matched (it lies in an alternative, or in
+    // an optional or repeated item, that the reference is not in).
     bool ReferencesPastAtomic() const {
         for (const Reference& r : references_)
             for (const Group& g : captures_)
                 for (const Span& a : atomic_)
                     if (g.number == r.number && a.Holds(g.span) && !a.Holds(r.at) &&
-                        std::any_of(skippable_.begin(), skippable_.end(), [&](const Span& s) {
-                            return s.Holds(a) && (s.from != a.from || s.to != a.to) && !s.Holds(r.at);
-                        }))
+                        (std::any_of(skippable_.begin(), skippable_.end(),
+                                     [&](const Span& s) {
+                                         return s.Holds(a) && (s.from != a.from || s.to != a.to) && !s.Holds(r.at);
+                                     }) ||
+                         std::any_of(alternatives_.begin(), alternatives_.end(),
+                                     [&](const Span& s) { return s.Holds(a) && !s.Holds(r.at); })))
                         return true;
         return false;
     }
@@ -347,6 +380,7 @@ public:
 private:
     struct Span {
         size_t from, to;
+        int least = 0;  // of a repeated item
         bool Holds(size_t at) const { return from <= at && at < to; }
         bool Holds(const Span& s) const { return from <= s.from && s.to <= to; }
     };
@@ -374,27 +408,33 @@ private:
         return std::u32string(p_.substr(from, i_++ - from));
     }
 
-    // Whether the alternation can match the empty text.
-    bool Alternation() {
+    // Whether the alternation can match the empty text; in a branch reset
+    // ((?|..)) each alternative numbers its groups from the same one.
+    bool Alternation(bool branchReset = false) {
         std::vector<Span> branches;
         bool empty = false;
+        const int first = count_;
+        int most = count_;
         for (;;) {
             const size_t from = i_;
             bool all = true;
             while (i_ < p_.size() && !At('|') && !At(')')) all = Item() && all;
             branches.push_back({from, i_});
             empty = empty || all;
+            most = std::max(most, count_);
             if (!At('|')) break;
             ++i_;
+            if (branchReset) count_ = first;
         }
-        if (branches.size() > 1) skippable_.insert(skippable_.end(), branches.begin(), branches.end());
+        if (branchReset) count_ = most;
+        if (branches.size() > 1) alternatives_.insert(alternatives_.end(), branches.begin(), branches.end());
         return empty;
     }
 
     // One item and its quantifier; whether it can match the empty text.
     bool Item() {
         const size_t from = i_;
-        bool empty = false, group = false, atomic = false;
+        bool empty = false, group = false, atomic = false, branchReset = false;
         if (At('(')) {
             ++i_;
             int number = 0;
@@ -413,9 +453,10 @@ private:
                     names_.emplace(Through(p_[i_ - 1] == '<' ? '>' : '\''), number);
                 } else if (At('>') || At('|')) {  // atomic, or numbering each alternative alike
                     atomic = At('>');
+                    branchReset = At('|');
                     ++i_;
-                } else if (At('=') || At('!') || behind) {  // a look-around
-                    empty = true;
+                } else if (At('=') || At('!') || behind) {  // a look-around, atomic as Perl's
+                    empty = atomic = true;
                     i_ += behind ? 2 : 1;
                 } else {  // flags, for the rest of the group or before ":"
                     while (i_ < p_.size() && !At(':') && !At(')')) ++i_;
@@ -426,7 +467,7 @@ private:
             } else {
                 number = ++count_;
             }
-            const bool inner = Alternation();
+            const bool inner = Alternation(branchReset);
             ++i_;  // ")"
             if (number) captures_.push_back({{from, i_}, number});
             empty = empty || inner;
@@ -442,7 +483,7 @@ private:
         int min = 1, max = 1;
         bool possessive = false;
         if (Quantifier(min, max, possessive)) {
-            if (group && empty && max > 1) repeatsEmpty_ = true;
+            if (group && empty && max > 1) repeatedEmpty_.push_back({from, i_, min});
             atomic = atomic || possessive;
             if (min == 0 || max > 1) skippable_.push_back({from, i_});
         }
@@ -506,7 +547,7 @@ private:
             ++i_;
         } else if (At('{')) {
             const size_t from = i_++;
-            auto blanks = [&] { while (At(' ')) ++i_; };
+            auto blanks = [&] { while (At(' ') || At('\t')) ++i_; };
             blanks();
             bool digits = AtDigit();
             min = Digits();
@@ -536,10 +577,11 @@ private:
     std::u32string_view p_;
     size_t i_ = 0;
     int count_ = 0;  // capture groups opened
-    bool repeatsEmpty_ = false;
+    std::vector<Span> repeatedEmpty_;  // groups that can match empty, repeated more than once, with their least count
     std::vector<Group> captures_;
     std::vector<Span> atomic_;
-    std::vector<Span> skippable_;  // alternatives, and items that may match no or several times
+    std::vector<Span> skippable_;     // items that may match no or several times
+    std::vector<Span> alternatives_;  // the alternatives of alternations of two or more
     std::vector<Reference> references_;
     std::map<std::u32string, int> names_;
 };
@@ -585,7 +627,7 @@ private:
 bool HoldsUnknownProperty(const std::wstring& pattern) {
     static const std::wregex kProperty(LR"(\\[pP](?:\{[^}]*\}|[A-Za-z]))");
     for (std::wsregex_iterator m(pattern.begin(), pattern.end(), kProperty), end; m != end; ++m)
-        if (Call(Rgx_ISLIKE_12, {Str(xll::Utf8FromWide(m->str())), Str("")}) == "#VALUE!") return true;
+        if (Call(Rgx_ISLIKE_12, {Str(""), Str(xll::Utf8FromWide(m->str()))}) == "#VALUE!") return true;
     return false;
 }
 
@@ -683,12 +725,16 @@ TEST(RegexKnownDifferences, OutlineFindsTheGroupReadings) {
     } cases[] = {
         {U"(z?){2}\\1", true, false, false},
         {U"((?#c)|z){2}?\\g{1}", true, false, false},
-        {U"(?:a|b?){1,3}", true, false, false},
+        {U"(?:a|(b?)){1,3}\\1", true, false, false},
+        {U"(?:a|b?){1,3}", false, false, false},   // no empty iteration shows
+        {U"(?:a|b?){2,3}", true, false, false},    // one may be needed to reach two
+        {U"(?:\\p{Mn}?)+b", false, false, false},
+        {U"(?:a\\p{L}*?)+b", false, false, false},
         {U"(z?)\\1", false, false, false},        // not repeated
         {U"(?:z?){0,1}", false, false, false},     // at most once
         {U"(ab?){2}", false, false, false},        // never empty
         {U"(?:\\p{L}?[ab]){2}", false, false, false},
-        {U"(?=a)?(?:(?=b)){2}", true, false, false},  // a look-around is empty
+        {U"(?=a)?(?:(?=(b))){2}\\1", true, false, true},  // a look-around is empty, and atomic
         {U"(a|b\\1)+", false, true, false},
         {U"(?<n>a\\k<n>)", false, true, false},
         {U"(a)(b\\g{-1})", false, true, false},
@@ -699,6 +745,9 @@ TEST(RegexKnownDifferences, OutlineFindsTheGroupReadings) {
         {U"(?:(?>(a))x)*\\1", false, false, true},
         {U"(a)++\\1", false, false, false},     // nothing goes on without it
         {U"(?>(a))x|(a)\\2", false, false, false},
+        {U"(?>(B){1,3}\\B)|\\g{1}\u4E2D(..)", false, false, true},  // the atomic group is an alternative
+        {U"(?:(?=(a))x)?a\\1", false, false, true},
+        {U"(?|((?<n>\u4E2D){2})|\U0001F600(?<n1>\\1A))", false, true, false},  // (?| numbers each alternative from 1
     };
     for (const auto& c : cases) {
         const Outline o(c.pattern);
@@ -706,6 +755,13 @@ TEST(RegexKnownDifferences, OutlineFindsTheGroupReadings) {
         EXPECT_EQ(o.ReferencesOwnGroup(), c.ownReference) << Utf8(c.pattern);
         EXPECT_EQ(o.ReferencesPastAtomic(), c.pastAtomic) << Utf8(c.pattern);
     }
+}
+
+// The unknown-property entry: a property the add-in refuses on its own.
+TEST_F(RegexDifferentialTest, UnknownPropertiesAreTold) {
+    EXPECT_TRUE(HoldsUnknownProperty(L"a\\p{Greek}b"));
+    EXPECT_TRUE(HoldsUnknownProperty(L"[\\P{Han}]"));
+    EXPECT_FALSE(HoldsUnknownProperty(L"\\p{L}\\PL\\p{Word}"));
 }
 
 TEST_F(RegexDifferentialTest, AnswersAsPerlDoes) {

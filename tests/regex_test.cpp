@@ -524,6 +524,12 @@ TEST_F(RegexTextTest, TextBeforeAndAfterTheMatch) {
         {"ba", "(?:(a)|(b))+", "[$^N]", "[a]"},  // closed last, not the highest
         {"ab", "((a)b)", "[$^N]", "[ab]"},       // the outer group closes after the inner
         {"a", "(a)()", "<$^N>", "<>"},
+        // group 2 keeps the e of an iteration given up inside an atomic
+        // group: ending after the match, it did not close last
+        {"xcde", "(.(?>([ce])))+d", "[$^N]", "[xc]e"},
+        // a look-ahead's group may end after the match (Perl orders it by
+        // when it closed: "bb" / "ab", a known difference)
+        {"ab", "(?=a(b))(a)", "$^N", "bb"},
         {"\xF0\x9F\x98\x80" "a\xF0\x9F\x98\x80", "(a)(b)?", "[$&|${1}|$+|$`|$']",
          "\xF0\x9F\x98\x80[a|a|a|\xF0\x9F\x98\x80|\xF0\x9F\x98\x80]\xF0\x9F\x98\x80"},
     };
@@ -633,6 +639,11 @@ TEST_F(RegexTextTest, QuotedCharactersInSets) {
     ExpectIsLike({
         {"-", "[\\Qa-c\\E]", "TRUE"}, {"b", "[\\Qa-c\\E]", "FALSE"}, {"c", "[\\Qa-c\\E]", "TRUE"},
         {"]", "[\\Q]\\E]", "TRUE"},   {"Q", "[\\Q]", "#VALUE!"},      {"x", "[x\\Q]", "#VALUE!"},
+        // a quoted character ends or starts a range; a quoted "-" makes none
+        {"b", "[\\Qa\\E-z]", "TRUE"},  {"E", "[\\Qa\\E-z]", "TRUE", "FALSE"},
+        {"b", "[\\Q-\\E-z]", "TRUE"},  {",", "[\\Q-\\E-z]", "FALSE"},    {"]", "[!-\\Q]\\E]", "TRUE"},
+        {"b", "[\\Qz\\E-a]", "#VALUE!"}, {"b", "[a-\\Qc\\E]", "TRUE"},  {"b", "[\\Qab\\E-c]", "TRUE"},
+        {"b", "[a\\Q\\E-c]", "TRUE"},  {"b", "[a\\Q-\\Ec]", "FALSE"},
     });
 }
 
@@ -645,6 +656,7 @@ TEST_F(RegexTextTest, CharacterCodesAsPerlReadsThem) {
         {"ab", "a\\x{}?b", "TRUE"},    {"A", "\\x{ 41 }", "TRUE"},     {"A", "\\N{U+41}", "TRUE"},
         {"A8", "\\1018", "TRUE"},      {"\x7F", "\\c?", "TRUE"},       {"q", "\\c1", "TRUE"},
         {"a", "\\o", "#VALUE!"},       {"a", "\\o{}", "#VALUE!"},      {"a", "\\c", "#VALUE!"},
+        {"a", "\\o{ }", "#VALUE!"},    {"\x01", "\\o{18}", "TRUE"},   {"a", "a\\o{8}?", "TRUE"},  // digits up to an 8
     });
 }
 
@@ -677,6 +689,41 @@ TEST_F(RegexTextTest, RepeatedCaseGroupsLeaveTheCaseAsItWas) {
         {"B", "(?i:c?)*b", "TRUE", "FALSE"},          {"Cb", "(?i:c?)*b", "TRUE", "TRUE"},
         {"aX", "(?:(?i:a.*)|b)+X", "TRUE"},           {"ax", "(?:(?i:a.*)|b)+X", "TRUE", "FALSE"},
         {"aX", "(?:b|x(?i:a.*))*aX", "TRUE"},         {"ab", "((?i)a)+b", "TRUE", "TRUE"},
+        // a class matched case-sensitively where case is ignored changes it too
+        {"B", "(?:\\p{M}*){1}b", "TRUE", "FALSE"},      {"B", "(?:\\P{L}*){2}b", "TRUE", "FALSE"},
+        {"B", "(?:\\p{Mn}?)+b", "TRUE", "FALSE"},
+    });
+    EXPECT_EQ(Call(Rgx_FIND_12, {Str("(?:a\\p{L}*?){1}b"), Str("aB")}), "1");
+}
+
+// A quantifier after a quantifier is refused, as Perl refuses it, also
+// after a repeated group that changed letter case or a class matched
+// case-sensitively; a "?" or "+" after one (past blanks under (?x) and
+// comments too) makes it lazy or possessive. After a count that never
+// matches Perl refuses ?, * and + and reads one more count.
+TEST_F(RegexTextTest, QuantifiersAfterQuantifiers) {
+    ExpectIsLike({
+        {"bbbbbb", "(?-i:b){2}{3}", "#VALUE!"}, {"b", "(?-i:b)+*", "#VALUE!"},   {"a", "a\\p{M}?*", "#VALUE!"},
+        {"a", "a*(?#c)*", "#VALUE!"},           {"a", "(?x)a* *", "#VALUE!"},    {"aa", "(?x)a* ? ?", "#VALUE!"},
+        {"a", "a{2,1}?", "#VALUE!"},            {"a", "a{2,1}+", "#VALUE!"},     {"a", "a{2,1}*", "#VALUE!"},
+        {"aa", "a+?", "TRUE"},                  {"aa", "(?-i:a){2}+", "TRUE"},   {"aa", "(?-i:a){1,2}?", "TRUE"},
+        {"aa", "(?x)a* +", "TRUE"},             {"aa", "a*(?#c)?", "TRUE"},      {"", ".{1,0}{0}?", "FALSE"},
+        {"a", ".{1,0}{0}?|a", "TRUE"},
+    });
+    EXPECT_EQ(Call(Rgx_MID_12, {Str("bbbbbb"), Str("(?-i:b){2}{3}")}), "#VALUE!");
+    EXPECT_EQ(Call(Rgx_MID_12, {Str("aa"), Str("(?x)a{1,2} ?")}), "a");
+}
+
+// A named back-reference before the group it names reads that group, by
+// its number as Perl counts the groups.
+TEST_F(RegexTextTest, NamedReferencesBeforeTheirGroups) {
+    ExpectIsLike({
+        {"xxa", "(?:\\k<ab>?x){2}(?<ab>a)", "TRUE"},  {"xxa", "(?:\\k{ab}?x){2}(?<ab>a)", "TRUE"},
+        {"xxa", "(?:\\k'ab'?x){2}(?<ab>a)", "TRUE"},  {"xxa", "(?:\\g{ab}?x){2}(?<ab>a)", "TRUE"},
+        {"caax", "(?:\\k<ab>x|(c)(?<ab>a))+", "TRUE"}, {"cacx", "(?:\\k<ab>x|(c)(?<ab>a))+", "FALSE"},
+        {"caax", "(?n)(?:\\k<ab>x|(c)(?<ab>a))+", "TRUE"},
+        {"caax", "(?|(?:\\k<ab>x|(c)(?<ab>a))+|(d))", "TRUE"},
+        {"aa", "\\k<ab>(?<ab>a)", "FALSE"},           {"a", "\\k<zz>(?<ab>a)", "#VALUE!"},
     });
 }
 
@@ -695,6 +742,12 @@ TEST_F(RegexTextTest, GroupsAndEscapesPerlReadsOrRefuses) {
         {"a", "[[=a=]]", "#VALUE!"},     {"a", "[[.a.]]", "#VALUE!"},       {"a", "a(?#b", "#VALUE!"},
         {"a", "^*a", "#VALUE!"},         {"a", "^{2}a", "#VALUE!"},         {"a", "a\\b+", "#VALUE!"},
         {"a", "a\\Z*", "#VALUE!"},
+        {"a", "(?>(?#x))a", "TRUE"},     {"a", "(?=(?#x))a", "TRUE"},       {"a", "(?x)(?> )a", "TRUE"},
+        {"a", "(?uu)a", "#VALUE!"},      {"a", "(?-u)a", "#VALUE!"},        {"a", "(?i-u:a)", "#VALUE!"},
+        {"A", "(?ui)a", "TRUE"},         {"a", "(?#\\Q)a", "TRUE"},  // a comment quotes nothing
+        // a "{" right after an escape of one letter must start a count
+        {"a", "\\w{a}", "#VALUE!"},     {"a", "\\d{1,a}", "#VALUE!"},     {"a", "\\A{a}", "#VALUE!"},
+        {"a", "\\w{ 1 }", "TRUE"},      {"a{a}", "\\x61{a}", "TRUE"},
     });
 }
 
