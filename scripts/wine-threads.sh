@@ -2,7 +2,11 @@
 # The Windows build on several calculation threads, under Wine:
 #  1. windows_thread_objects_test.exe: per-thread objects are destroyed whole
 #     when their thread ends (in a program and in a DLL) and at unload;
-#  2. a table of calls — the valid call of every thread-safe function from
+#  2. windows_life_cycle_test.exe: Orvandel.xll opened, called from threads
+#     ended and made, closed, reopened and unloaded for real, after which the
+#     program must end within its time limit; loaded and unloaded many times
+#     without keeping memory;
+#  3. a table of calls — the valid call of every thread-safe function from
 #     tests/threads_test.cpp on its Data sheet, the regular expressions of
 #     tests/data/threads-regex.calls and GROUPS with regular-expression group
 #     types — run by xlhost.exe --threads 2 and --threads 8 in several
@@ -18,7 +22,8 @@ cd "$(dirname "$0")/.."
 linux=${1:-build/linux}
 windows=${2:-build/windows}
 processes=${WINE_THREADS_PROCESSES:-6}
-for f in "$linux/xlhost" "$windows/xlhost.exe" "$windows/Orvandel.xll" "$windows/windows_thread_objects_test.exe"; do
+for f in "$linux/xlhost" "$windows/xlhost.exe" "$windows/Orvandel.xll" "$windows/windows_thread_objects_test.exe" \
+         "$windows/windows_life_cycle_test.exe"; do
     [[ -f $f ]] || { echo "wine-threads: $f is missing" >&2; exit 2; }
 done
 command -v wine >/dev/null || { echo "wine-threads: wine is not installed" >&2; exit 2; }
@@ -34,6 +39,14 @@ if ! (cd "$windows" && wine ./windows_thread_objects_test.exe); then
 fi
 # For comparison only: what a plain thread_local gets from the runtime.
 (cd "$windows" && wine ./windows_thread_objects_test.exe --plain 2>&1 | head -1 | sed 's/^/note: /')
+
+echo "-- life cycle"
+(cd "$windows" && timeout 120 wine ./windows_life_cycle_test.exe Orvandel.xll)
+case $? in
+    0) ;;
+    124) echo "FAILED: the life-cycle program did not end within 120 s"; failures=$((failures + 1)) ;;
+    *) failures=$((failures + 1)) ;;
+esac
 
 # The Data sheet of tests/threads_test.cpp (FillData), as a CSV file.
 {
