@@ -1,5 +1,6 @@
 #include "addin/collation.h"
 
+#include "toolkit/per_thread.h"
 #include "toolkit/text.h"
 
 #include <algorithm>
@@ -100,7 +101,8 @@ int CollateCompare(std::wstring_view a, std::wstring_view b, bool ignoreCase) {
     return CollateCompareUtf16(a, b, ignoreCase);
 #else
     // Converted into buffers that keep their room between calls on a thread.
-    thread_local std::u16string ua, ub;
+    static constinit xll::PerThread<std::u16string> tA, tB;
+    std::u16string &ua = *tA, &ub = *tB;
     ua.resize(xll::XCharLength(a));
     ub.resize(xll::XCharLength(b));
     xll::WriteXChars(a, reinterpret_cast<XCHAR*>(ua.data()));
@@ -127,6 +129,6 @@ int CollateStripped(std::basic_string_view<XCHAR> a, size_t lengthA, std::basic_
 }
 
 int CollateWithoutHyphens(std::basic_string_view<XCHAR> a, std::basic_string_view<XCHAR> b, bool ignoreCase) {
-    thread_local std::basic_string<XCHAR> bufferA, bufferB;
-    return CollateStripped(WithoutHyphens(a, bufferA), a.size(), WithoutHyphens(b, bufferB), b.size(), ignoreCase);
+    static constinit xll::PerThread<std::basic_string<XCHAR>> tA, tB;
+    return CollateStripped(WithoutHyphens(a, *tA), a.size(), WithoutHyphens(b, *tB), b.size(), ignoreCase);
 }

@@ -9,6 +9,7 @@
 #include "addin/regex_syntax.h"
 #include "addin/regex_traits.h"
 #include "toolkit/char_classes.h"
+#include "toolkit/per_thread.h"
 #include "toolkit/text.h"
 
 // ------------------------------------------------------------------ character classes
@@ -271,7 +272,8 @@ bool FoldsAcrossClass(std::u32string_view markedName) {
     const UnicodeRegexTraits traits;
     const Mask mask = traits.lookup_classname(markedName.data(), markedName.data() + markedName.size());
     if (!mask) return false;
-    thread_local std::vector<std::pair<Mask, bool>> known;
+    static constinit xll::PerThread<std::vector<std::pair<Mask, bool>>> tKnown;
+    std::vector<std::pair<Mask, bool>>& known = *tKnown;
     for (const auto& [m, across] : known)
         if (m == mask) return across;
     const auto& pairs = FoldPairs();
@@ -339,6 +341,10 @@ private:
     int64_t* left_ = nullptr;
 };
 
+// One set of results per thread, kept: the matcher fills it anew for each
+// match and needs no allocation for each text.
+constinit xll::PerThread<boost::match_results<CountingIterator>> tFound;
+
 template <class Run>
 RegexOutcome Bounded(RegexBudget& budget, int64_t& left, size_t length, int64_t perCharacter, Run run) {
     if (budget.Spent()) return RegexOutcome::TooCostly;
@@ -362,8 +368,8 @@ std::u32string_view Decode(const Unit* p, size_t n, std::u32string& buffer) {
 
 // Each thread decodes the texts it matches into one buffer.
 std::u32string& ThreadBuffer() {
-    thread_local std::u32string buffer;
-    return buffer;
+    static constinit xll::PerThread<std::u32string> tBuffer;
+    return *tBuffer;
 }
 
 }  // namespace
@@ -516,12 +522,10 @@ RegexOutcome Regex::FullMatchUnits(const Unit* p, size_t n, RegexBudget& budget)
     else text = Decode(p, n, ThreadBuffer());
     const RegexOutcome outcome = Bounded(budget, budget.left_, text.size(), budget.perCharacter_, [&] {
         const CountingIterator first(text.data(), &budget.left_), last(text.data() + text.size(), &budget.left_);
-        // One set of results per thread, kept: the matcher fills it anew and
-        // needs no allocation for each text.
         // A search held at the start that must reach the end is regex_match,
         // but for a \K in the pattern, which moves the start of the match
         // and so makes regex_match fail.
-        thread_local boost::match_results<CountingIterator> found;
+        boost::match_results<CountingIterator>& found = *tFound;
         return boost::regex_search(first, last, found, compiled_->expression,
                                    boost::regex_constants::match_continuous | boost::regex_constants::match_all);
     });
@@ -540,7 +544,7 @@ RegexOutcome Regex::Search(std::u32string_view text, RegexBudget& budget, std::v
         // Always with results: without them Boost searches with match_any,
         // which lets it give up on a start where a greedy repeat would have
         // found the match.
-        thread_local boost::match_results<CountingIterator> found;
+        boost::match_results<CountingIterator>& found = *tFound;
         if (!boost::regex_search(first, last, found, compiled_->expression)) return false;
         if (!groups) return true;
         groups->assign(found.size(), RegexSpan{});

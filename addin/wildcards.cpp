@@ -4,6 +4,7 @@
 
 #include "toolkit/case_fold.h"
 #include "addin/regex.h"
+#include "toolkit/per_thread.h"
 #include "toolkit/text.h"
 
 namespace {
@@ -32,7 +33,8 @@ constexpr char32_t kAnyOne = 0x110001;
 // thread: each text is read once.
 template <class View>
 const std::u32string& CodePointsOf(View text, bool caseSensitive) {
-    thread_local std::u32string buffer;
+    static constinit xll::PerThread<std::u32string> tBuffer;
+    std::u32string& buffer = *tBuffer;
     ToCodePoints(text, buffer);
     if (!caseSensitive)
         for (char32_t& c : buffer) c = FoldCodePoint(c);

@@ -9,6 +9,7 @@
 #include "filter/criteria_parse.h"
 #include "toolkit/char_classes.h"
 #include "toolkit/exceptions.h"
+#include "toolkit/per_thread.h"
 #include "toolkit/text.h"
 
 namespace {
@@ -39,6 +40,9 @@ int CompareTexts(xll::XStringView cell, const CriterionRecord& record) {
 
 int Sign(int v) { return v < 0 ? -1 : v > 0 ? 1 : 0; }
 
+// A number's text, written for a pattern test, in a buffer per thread.
+constinit xll::PerThread<std::wstring> tSubjectText;
+
 // The subject of a wildcard or regular-expression test: a text cell's text,
 // a number written with six decimals; false for any other cell.
 bool PatternSubject(const XLOPER12& cell, std::wstring& buffer, std::wstring_view& subject) {
@@ -56,9 +60,8 @@ bool MatchLike(const CriterionRecord& record, const XLOPER12& cell) {
     const int type = CriterionTypeOf(cell);
     if (type == kTypeText && record.Prepared && record.Prepared->wildcard)
         return record.Prepared->wildcard->MatchesUtf16(xll::StrViewOf(cell));
-    thread_local std::wstring buffer;
     std::wstring_view subject;
-    if (!PatternSubject(cell, buffer, subject)) return false;
+    if (!PatternSubject(cell, *tSubjectText, subject)) return false;
     if (record.Prepared && record.Prepared->wildcard) return record.Prepared->wildcard->Matches(subject);
     return MatchWildcard(subject, record.Text, false);
 }
@@ -75,9 +78,8 @@ bool MatchRegex(const CriterionRecord& record, const XLOPER12& cell) {
     if (CriterionTypeOf(cell) == kTypeText) {
         outcome = re.FullMatch(xll::StrViewOf(cell), budget);
     } else {
-        thread_local std::wstring buffer;
         std::wstring_view subject;
-        if (!PatternSubject(cell, buffer, subject)) return false;
+        if (!PatternSubject(cell, *tSubjectText, subject)) return false;
         outcome = re.FullMatch(subject, budget);
     }
     if (outcome == RegexOutcome::TooCostly) throw xll::CXlErrorException(xlerrValue);

@@ -5,6 +5,7 @@
 
 #include "addin/helpers.h"
 #include "addin/regex.h"
+#include "toolkit/per_thread.h"
 
 std::u32string_view ValueCodePoints(const XLOPER12& value, std::u32string& buffer, NumberText numbers) {
     const xll::CXlCell v(const_cast<XLOPER12*>(&value), nullptr);
@@ -41,7 +42,8 @@ std::wstring WideFromCodePoints(std::u32string_view text) {
 }
 
 void SetCellCodePoints(xll::CXlCell cell, std::u32string_view text) {
-    thread_local std::basic_string<XCHAR> units;
+    static constinit xll::PerThread<std::basic_string<XCHAR>> tUnits;
+    std::basic_string<XCHAR>& units = *tUnits;
     units.clear();
     for (char32_t c : text) {
         if (c > 0xFFFF) {

@@ -11,6 +11,7 @@
 
 #include "addin/orvandel.h"
 #include "memory/stores.h"
+#include "toolkit/per_thread.h"
 
 namespace {
 
@@ -96,8 +97,8 @@ namespace {
 
 // The entry count each _Count export last answered on this thread: the size
 // of the arrays the caller then passes to the matching Get_ export.
-thread_local int32_t tCountedRowIds = 0;
-thread_local int32_t tCountedColIds = 0;
+XLL_THREAD_LOCAL(int32_t) tCountedRowIds = 0;
+XLL_THREAD_LOCAL(int32_t) tCountedColIds = 0;
 
 int32_t PutPairs(bool (*store)(int, int), const int32_t* ids, const int32_t* positions, int32_t count) noexcept {
     try {

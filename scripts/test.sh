@@ -2,7 +2,8 @@
 # Runs every test: the Linux tests, the same tests under AddressSanitizer and
 # UndefinedBehaviorSanitizer, the fuzzer for two minutes under both, the tests
 # under ThreadSanitizer, the export checks of both modules, and the Windows
-# .xll loaded under Wine by the Windows xlhost.
+# .xll loaded under Wine by the Windows xlhost, on one and on several
+# calculation threads.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
@@ -28,6 +29,15 @@ run_ctest() {
   rm -f "$log"
   [ "$rc" -eq 0 ] || { echo "$preset: tests failed"; }
 }
+
+# Runs one check and adds it to the totals.
+run_check() {
+  if "$@"; then passed=$((passed + 1)); else failed=$((failed + 1)); echo "FAILED: $*"; fi
+}
+
+echo "== No thread_local with a destructor in the add-in's or host's sources"
+run_check scripts/check-thread-locals.sh --self-test
+run_check scripts/check-thread-locals.sh
 
 echo "== Linux build and tests"
 cmake --preset linux >/dev/null
@@ -58,8 +68,9 @@ cmake --build build/windows -j "$jobs"
 for check in "scripts/check-exports.sh build/linux/Orvandel.so build/windows/Orvandel.xll" \
              "scripts/wine-smoke.sh build/windows" \
              "scripts/builds-agree.sh build/linux build/windows" \
-             "scripts/wine-platform.sh build/windows"; do
-  if $check; then passed=$((passed + 1)); else failed=$((failed + 1)); echo "FAILED: $check"; fi
+             "scripts/wine-platform.sh build/windows" \
+             "scripts/wine-threads.sh build/linux build/windows"; do
+  run_check $check
 done
 
 echo "summary: $passed passed, $failed failed"

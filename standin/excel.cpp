@@ -10,6 +10,7 @@
 
 #include "standin/formula.h"
 #include "standin/functions.h"
+#include "toolkit/per_thread.h"
 #include "toolkit/platform.h"
 #include "toolkit/text.h"
 
@@ -34,8 +35,8 @@ struct CallerCell {
     IDSHEET sheet = 0;
     XLREF12 area{};
 };
-thread_local CallerCell tCaller;
-thread_local bool tCalculationThread = false;
+XLL_THREAD_LOCAL(CallerCell) tCaller;
+XLL_THREAD_LOCAL(bool) tCalculationThread = false;
 
 DWORD TypeOf(const XLOPER12& v) { return v.xltype & xltypeMask; }
 

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "toolkit/case_fold.h"
+#include "toolkit/per_thread.h"
 #include "standin/functions.h"
 #include "standin/sheet.h"
 
@@ -100,7 +101,8 @@ Pattern CompilePattern(std::u16string_view key) {
 // Whole-text match, on the folded text; on a mismatch after a '*' the star
 // takes one more unit and the rest is tried again.
 bool WildcardMatch(const Pattern& p, std::u16string_view text) {
-    thread_local std::u16string folded;
+    static constinit xll::PerThread<std::u16string> tFolded;
+    std::u16string& folded = *tFolded;
     FoldCaseInto(text, folded);
     const std::u16string_view s = folded;
     const size_t n = p.items.size();

@@ -1,12 +1,13 @@
 #include "toolkit/entry.h"
 
+#include "toolkit/per_thread.h"
 #include "toolkit/platform.h"
 #include "toolkit/xllapp.h"
 
 namespace xll {
 
 namespace {
-thread_local const wchar_t* tWizardFunction = nullptr;
+XLL_THREAD_LOCAL(const wchar_t*) tWizardFunction = nullptr;
 }
 
 XStringView CXlTextArg::View() const {

@@ -7,6 +7,13 @@
 
 #if defined(_WIN32)
 #include <windows.h>
+
+// The static C++ runtime's pool for throwing exceptions when memory runs out
+// (about 72 KB, taken at process attach): freed only by this function, which
+// the runtime itself never calls.
+namespace __gnu_cxx {
+void __freeres() noexcept;
+}
 #endif
 
 using xll::CXllApp;
@@ -30,11 +37,16 @@ struct DetachAtUnload {
 #if defined(_WIN32)
 // Nothing may leave the loader's callback: an exception here would end
 // Excel. A failed attach refuses the load instead.
-extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID) {
+extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID reserved) {
     try {
         if (reason == DLL_PROCESS_ATTACH) return xll::XllEnsureAttached() ? TRUE : FALSE;
-        if (reason == DLL_PROCESS_DETACH)
+        if (reason == DLL_PROCESS_DETACH) {
             if (CXllApp* app = CXllApp::Instance()) app->OnProcessDetach();
+            // Unloaded while the process goes on (Excel unloads an add-in
+            // unticked in the Add-in Manager): the runtime's pool would stay
+            // behind, once for every load.
+            if (!reserved) __gnu_cxx::__freeres();
+        }
         return TRUE;
     } catch (...) {
         return reason == DLL_PROCESS_ATTACH ? FALSE : TRUE;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "toolkit/host.h"
+#include "toolkit/per_thread.h"
 
 namespace xll {
 
@@ -873,9 +874,15 @@ struct ReturnSlot4 {
     }
 };
 
-thread_local ReturnSlot12 tSlot12;
-thread_local ReturnSlot4 tSlot4;
-thread_local CXlOper tResult;
+// What an entry point hands back, per thread: Excel reads it after the
+// call returns and gives back its memory through xlAutoFree12 (or the next
+// call on the thread does); the thread's end releases what is still held.
+struct ReturnValues {
+    ReturnSlot12 slot12;
+    ReturnSlot4 slot4;
+    CXlOper result;  // the value a common function hands back as &xloResult
+};
+constinit PerThread<ReturnValues> tReturn;
 
 // One block for an old-form value: cells then Pascal texts (at most 255 bytes).
 XLOPER ToOldForm(const XLOPER12& v) {
@@ -956,30 +963,33 @@ XLOPER ToOldForm(const XLOPER12& v) {
 
 }  // namespace
 
-CXlOper* XlThreadResult() { return &tResult; }
+CXlOper* XlThreadResult() { return &tReturn->result; }
 
 CXlOper* XlResultError(int errorCode) {
-    tResult.SetErr(errorCode);
-    return &tResult;
+    CXlOper& result = tReturn->result;
+    result.SetErr(errorCode);
+    return &result;
 }
 
 CXlOper* XlResultText(std::wstring_view pattern, std::initializer_list<std::wstring_view> args) {
-    tResult.SetText(FormatMessageText(pattern, args));
-    return &tResult;
+    CXlOper& result = tReturn->result;
+    result.SetText(FormatMessageText(pattern, args));
+    return &result;
 }
 
 void CXlOper::HandleResult(CXlOper* returned) {
     if (returned == nullptr || returned == this) return;
-    if (returned == &tResult) {
-        *this = std::move(tResult);
+    if (CXlOper& result = tReturn->result; returned == &result) {
+        *this = std::move(result);
         return;
     }
     throw CXlIllegalArgumentException(L"Illegal value for result of common function. Must be 0, &xloResult or static.");
 }
 
 LPXLOPER12 CXlOper::Ret12() {
-    tSlot12.Release();
-    XLOPER12& slot = tSlot12.op;
+    ReturnSlot12& held = tReturn->slot12;
+    held.Release();
+    XLOPER12& slot = held.op;
     if (!IsInitialized()) {
         slot.val.err = xlerrValue;
         slot.xltype = xltypeErr;
@@ -993,8 +1003,9 @@ LPXLOPER12 CXlOper::Ret12() {
 }
 
 LPXLOPER CXlOper::Ret4() {
-    tSlot4.Release();
-    XLOPER& slot = tSlot4.op;
+    ReturnSlot4& held = tReturn->slot4;
+    held.Release();
+    XLOPER& slot = held.op;
     if (!IsInitialized()) {
         slot.val.err = xlerrValue;
         slot.xltype = xltypeErr;

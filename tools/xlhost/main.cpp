@@ -593,15 +593,5 @@ int main(int argc, char** argv) {
 #else
     args.assign(argv, argv + argc);
 #endif
-    const int rc = CheckOutput(Run(args));
-#if defined(_WIN32)
-    // The add-in is closed and unloaded by now. Under Wine, a process that ran
-    // calculation threads now and then hangs in its own exit, waiting inside
-    // the system's shutdown of its libraries; the host has nothing left to
-    // tear down, so it ends here once its output is out.
-    std::cout.flush();
-    std::fflush(nullptr);
-    TerminateProcess(GetCurrentProcess(), static_cast<UINT>(rc));
-#endif
-    return rc;
+    return CheckOutput(Run(args));
 }
