@@ -111,6 +111,10 @@ CXlOper* PAD_TEXT_12_Impl(CXlOper& result, const CXlOper& Pad, const CXlOper& Te
     for (int r = 0; r < rows; ++r)  // every cell must be a text, or the whole result is #VALUE!
         for (int c = 0; c < cols; ++c)
             if (!Text.Cell(r, c).IsStr()) return nullptr;
+    // Each cell takes at least `length` units (one short where a character
+    // is left whole, and its length unit): a longer answer than the budget
+    // holds is refused before any of it is built.
+    AnswerBudget(rows, cols).AddTextUnits(static_cast<int64_t>(length), int64_t{rows} * cols);
     if (!SizeResultArray(result, rows, cols)) return nullptr;
     for (int r = 0; r < rows; ++r)
         for (int c = 0; c < cols; ++c) result.Cell(r, c).SetText(PadOrCut(Text.Cell(r, c).StrView(), pad, length, padEnd));
