@@ -40,8 +40,9 @@ constexpr int kMaxTextLength = 32767;
 // shared by many cells counted in each. 4 GiB: a million rows by 128 columns
 // of numbers, or a 1000-character text down a whole column. Every add-in
 // array is held to it as it is built: its cells when they are allocated, and
-// each text as a cell is given it, stored or shared; past it the building
-// throws #NUM! (CXlErrorException), so no answer can pass it.
+// each text as a cell is given it, stored or shared (a cell written twice is
+// counted twice: answers write each cell once); past it the building throws
+// #NUM! (CXlErrorException), so no answer can pass it.
 inline constexpr int64_t kAnswerBudgetBytes = int64_t{1} << 32;
 // The budget arrays are built to: kAnswerBudgetBytes, unless a test lowered
 // it (arrays take the budget in force when they are allocated).
