@@ -51,8 +51,9 @@ void SpendText(XLOPER12* base, size_t units, size_t times = 1) {
     if (units == 0 || times == 0) return;
     ArrayHeader* h = HeaderOf(base);
     const int64_t bytes = static_cast<int64_t>(units) * kUnitBytes;
-    if (bytes > h->left / static_cast<int64_t>(times)) ThrowOverBudget();
+    if (times > 1 && bytes > h->left / static_cast<int64_t>(times)) ThrowOverBudget();
     h->left -= bytes * static_cast<int64_t>(times);
+    if (h->left < 0) ThrowOverBudget();
 }
 
 // Units a cell's text takes (its length unit included); 0 for other cells.
@@ -627,11 +628,18 @@ void CXlOper::ShareCellsIn(int top, int left, int fromTop, int fromLeft, int row
     RectangleBase(op_, owner_, fromTop, fromLeft, rows, cols);
     XLOPER12* base = RectangleBase(op_, owner_, top, left, rows, cols);
     const size_t width = static_cast<size_t>(op_.val.array.columns);
-    size_t units = 0;  // the shared texts, counted again in their new cells
-    for (int i = 0; i < rows; ++i) units += TextUnitsOf(base + (fromTop + i) * width + fromLeft, cols);
+    // The shared texts are counted again in their new cells as they are
+    // copied: sharing stores nothing, so the count may come after.
+    size_t units = 0;
+    for (int i = 0; i < rows; ++i) {
+        const XLOPER12* from = base + (fromTop + i) * width + fromLeft;
+        XLOPER12* to = base + (top + i) * width + left;
+        for (int c = 0; c < cols; ++c) {
+            to[c] = from[c];
+            units += TextUnitsOf(from[c]);
+        }
+    }
     SpendText(base, units);
-    for (int i = 0; i < rows; ++i)
-        std::copy_n(base + (fromTop + i) * width + fromLeft, cols, base + (top + i) * width + left);
 }
 
 void CXlOper::ShareCellIn(int top, int left, int rows, int cols, int row, int col) {
