@@ -142,16 +142,25 @@ CXlOper* UNPIVOT_12_Impl(CXlOper& result, const CXlOper& Range_Array, const CXlO
     const int64_t firstOut = h > 0 ? 1 : 0;
     int64_t outRows = firstOut, textUnits = 0;
     std::vector<int64_t> carried(other.size(), 0), shown(static_cast<size_t>(attributes), 0);
+    // Each unpivoted column's attribute cells: its headers ("Column" and its
+    // number without a header row), -1 for an empty one.
+    std::vector<int64_t> headerUnits(static_cast<size_t>(attributes) * unpivot.size());
+    for (size_t j = 0; j < unpivot.size(); ++j)
+        for (int a = 0; a < attributes; ++a)
+            headerUnits[static_cast<size_t>(a) * unpivot.size() + j] =
+                h == 0                   ? static_cast<int64_t>((L"Column" + std::to_wstring(unpivot[j])).size()) + 1
+                : at(a, unpivot[j]).IsNil() ? -1
+                                            : unitsOf(at(a, unpivot[j]));
     for (int64_t r = h; r < rows; ++r) {
         int64_t given = 0;
-        for (int p : unpivot) {
-            const xll::CXlCell value = at(static_cast<int>(r), p);
+        for (size_t j = 0; j < unpivot.size(); ++j) {
+            const xll::CXlCell value = at(static_cast<int>(r), unpivot[j]);
             if (value.IsNil()) continue;
             const bool first = outRows + given == firstOut;
             for (int a = 0; a < attributes; ++a) {
                 int64_t& u = shown[static_cast<size_t>(a)];
-                if (h == 0) u = static_cast<int64_t>((L"Column" + std::to_wstring(p)).size()) + 1;
-                else if (!at(a, p).IsNil()) u = unitsOf(at(a, p));
+                const int64_t header = headerUnits[static_cast<size_t>(a) * unpivot.size() + j];
+                if (header >= 0) u = header;
                 else if (first) u = 0;
                 textUnits += u;
             }
