@@ -254,9 +254,9 @@ CXlOper* REPEAT_12_Impl(CXlOper& result, const CXlOper& RangeArray, const CXlOpe
         for (int top = 0; top < ri; top += kCopySlabRows) {
             const int count = std::min(kCopySlabRows, ri - top);
             result.CopyCellsIn(top, 0, cells + static_cast<size_t>(top) * ci, count, ci, static_cast<size_t>(ci));
-            for (int b = 1; b < h; ++b) result.ShareCellsIn(top, b * ci, top, 0, count, ci);
+            result.ShareCellsIn(top, ci, top, 0, count, ci, 1, static_cast<int>(h - 1));
         }
-        for (int a = 1; a < v; ++a) result.ShareCellsIn(a * ri, 0, 0, 0, ri, result.Cols());
+        result.ShareCellsIn(ri, 0, 0, 0, ri, result.Cols(), static_cast<int>(v - 1));
     }
     CollapseSingleCell(result);
     return nullptr;

@@ -623,23 +623,23 @@ void CXlOper::FillCells(int top, int left, int rows, int cols, const XLOPER12& v
     }
 }
 
-void CXlOper::ShareCellsIn(int top, int left, int fromTop, int fromLeft, int rows, int cols) {
-    if (rows <= 0 || cols <= 0) return;
+void CXlOper::ShareCellsIn(int top, int left, int fromTop, int fromLeft, int rows, int cols, int down, int across) {
+    if (rows <= 0 || cols <= 0 || down <= 0 || across <= 0) return;
+    const auto within = [](int64_t n) { return static_cast<int>(std::min<int64_t>(n, INT32_MAX)); };
     RectangleBase(op_, owner_, fromTop, fromLeft, rows, cols);
-    XLOPER12* base = RectangleBase(op_, owner_, top, left, rows, cols);
+    XLOPER12* base = RectangleBase(op_, owner_, top, left, within(int64_t{rows} * down), within(int64_t{cols} * across));
     const size_t width = static_cast<size_t>(op_.val.array.columns);
-    // The shared texts are counted again in their new cells as they are
-    // copied: sharing stores nothing, so the count may come after.
+    // The shared texts are counted again in each copy: the source once, its
+    // count taken as many times as it is copied.
     size_t units = 0;
-    for (int i = 0; i < rows; ++i) {
-        const XLOPER12* from = base + (fromTop + i) * width + fromLeft;
-        XLOPER12* to = base + (top + i) * width + left;
-        for (int c = 0; c < cols; ++c) {
-            to[c] = from[c];
-            units += TextUnitsOf(from[c]);
+    for (int i = 0; i < rows; ++i) units += TextUnitsOf(base + (fromTop + i) * width + fromLeft, cols);
+    SpendText(base, units, static_cast<size_t>(down) * static_cast<size_t>(across));
+    for (int d = 0; d < down; ++d)
+        for (int i = 0; i < rows; ++i) {
+            const XLOPER12* from = base + (fromTop + i) * width + fromLeft;
+            XLOPER12* to = base + (top + static_cast<size_t>(d) * rows + i) * width + left;
+            for (int a = 0; a < across; ++a) std::copy_n(from, cols, to + static_cast<size_t>(a) * cols);
         }
-    }
-    SpendText(base, units);
 }
 
 void CXlOper::ShareCellIn(int top, int left, int rows, int cols, int row, int col) {

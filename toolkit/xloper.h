@@ -214,8 +214,10 @@ public:
     // Sets the rows x cols rectangle at (top, left) of this add-in array to
     // the cells of the one at (fromTop, fromLeft), sharing their texts as
     // CXlCell::ShareCell does: an answer that repeats cells stores each text
-    // once. Either rectangle outside the array throws as CopyCellsIn does.
-    void ShareCellsIn(int top, int left, int fromTop, int fromLeft, int rows, int cols);
+    // once. With `down` and `across`, so many copies side by side from
+    // (top, left), the source's texts measured once. Either rectangle
+    // outside the array throws as CopyCellsIn does.
+    void ShareCellsIn(int top, int left, int fromTop, int fromLeft, int rows, int cols, int down = 1, int across = 1);
     // Sets every cell of the rows x cols rectangle at (top, left) of this
     // add-in array to the value of its cell (row, col), sharing its text.
     // Fails as ShareCellsIn does.
