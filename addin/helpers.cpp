@@ -14,7 +14,7 @@ void RequireCells(int rows, int cols) {
 constexpr int64_t kCellBytes = sizeof(XLOPER12);
 constexpr int64_t kUnitBytes = sizeof(XCHAR);
 
-[[noreturn]] void OverBudget() { throw xll::CXlErrorException(xlerrNum); }
+[[noreturn]] void OverBudget() { xll::ThrowOverBudget(); }
 
 template <class Target, class Text>
 void SetTextOrValueError(Target&& target, Text text) {
@@ -103,9 +103,9 @@ void SizeResultArrayWithFill(xll::CXlOper& result, int rows, int cols, const xll
     result.AllocArray(rows, cols, &fill);
 }
 
-bool SizeResultArrayForGaps(xll::CXlOper& result, int rows, int cols, const xll::CXlOper& fill) {
+bool SizeResultArrayForGaps(xll::CXlOper& result, int rows, int cols, const xll::CXlOper& /*fill*/) {
     RequireCells(rows, cols);
-    AnswerBudget(rows, cols).AddTextsOf(fill, int64_t{rows} * cols);
+    static_cast<void>(AnswerBudget(rows, cols));
     return result.AllocArray(rows, cols);
 }
 

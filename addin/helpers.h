@@ -15,17 +15,12 @@ using xll::FormatArgumentLabel;
 
 // ------------------------------------------------------------------ answer limits
 
-// The most one answer may hold, counted as Excel holds it: 32 bytes a cell and
-// 2 bytes a UTF-16 unit of each cell's text (with its length unit), a text
-// repeated in many cells counted in each. 4 GiB: a million rows by 128
-// columns of numbers, or a 1000-character text down a whole column. An
-// answer beyond it is #NUM!, refused before it is built, by every function
-// that builds large answers.
-inline constexpr int64_t kAnswerBudgetBytes = int64_t{1} << 32;
-
-// The size of an answer, counted before it is built. Each step throws #NUM!
-// once the answer passes the budget. An answer beyond Excel's grid is not
-// counted: it cannot be built at all, and the toolkit refuses its size.
+// The size of an answer, counted before it is built, by the rules the
+// answer's own array counts itself by as it is built (xll::kAnswerBudgetBytes):
+// a function that knows its answer's size ahead refuses it at once, before
+// any of it is built. Each step throws #NUM! once the answer passes the
+// budget. An answer beyond Excel's grid is not counted: it cannot be built
+// at all, and the toolkit refuses its size.
 class AnswerBudget {
 public:
     // An answer of rows x cols cells.
@@ -44,7 +39,7 @@ public:
 
 private:
     void Spend(int64_t bytes, int64_t times);
-    int64_t left_ = kAnswerBudgetBytes;
+    int64_t left_ = xll::AnswerBudgetBytes();
     bool counted_ = false;  // false beyond the grid
 };
 
@@ -94,9 +89,10 @@ bool SizeResultArray(xll::CXlOper& result, int rows, int cols);
 void SizeResultArrayWithFill(xll::CXlOper& result, int rows, int cols, const xll::CXlOper& fill);
 
 // For an answer whose cells hold values with `fill` in the gaps they leave:
-// the size and the answer budget as SizeResultArrayWithFill (`fill` counted
-// in every cell), but the cells are left zeroed, so that each one is written
-// once: the values, then `fill` into the gaps only (FillGap). A refused size
+// the size as SizeResultArrayWithFill, the cells counted against the answer
+// budget but left zeroed, so that each one is written once: the values, then
+// `fill` into the gaps only (FillGap), counted in the cells it shows in as
+// the answer's array counts every text written. A refused size
 // leaves the result without a value, as SizeResultArrayWithFill does: the
 // first write of a value then fails.
 bool SizeResultArrayForGaps(xll::CXlOper& result, int rows, int cols, const xll::CXlOper& fill);

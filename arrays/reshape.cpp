@@ -90,6 +90,41 @@ void ValueSize(const CXlOper& v, int& rows, int& cols) {
 // Cell (i, j) of a value: an array's cell, or the single value at (0, 0).
 const XLOPER12& CellOf(const CXlOper& v, int i, int j) { return v.IsMulti() ? v.Cell(i, j).Raw() : v.Raw(); }
 
+// The part of an ri x ci input a window answer shows: from (firstRow,
+// firstCol) on, as far as the input, the window of rows x cols and the
+// answer of outRows x outCols all reach; 0 x 0 when any of them is empty.
+struct Window {
+    int64_t height = 0, width = 0;
+};
+Window WindowOf(int64_t ri, int64_t ci, int64_t firstRow, int64_t firstCol, int64_t rows, int64_t cols,
+                int64_t outRows, int64_t outCols) {
+    const int64_t height = std::min({ri - firstRow, rows, outRows});
+    const int64_t width = std::min({ci - firstCol, cols, outCols});
+    if (height <= 0 || width <= 0) return {};
+    return {height, width};
+}
+
+// The answer budget of an outRows x outCols answer showing `w` of the input
+// from (firstRow, firstCol) and the fill in every other cell: the input's
+// texts counted when `input` holds its values (null: only the cells and
+// the fill, before a range is read).
+void WindowBudget(int64_t outRows, int64_t outCols, Window w, const CXlOper& fill, const CXlOper* input,
+                  int firstRow, int firstCol) {
+    AnswerBudget budget(outRows, outCols);
+    budget.AddTextsOf(fill, outRows * outCols - w.height * w.width);
+    if (!input || w.height == 0) return;
+    if (!input->IsMulti()) {
+        budget.AddTextsOf(*input);
+        return;
+    }
+    int64_t units = 0;
+    for (int64_t i = 0; i < w.height; ++i) {
+        const XLOPER12* row = &input->Cell(static_cast<int>(firstRow + i), firstCol).Raw();
+        for (int64_t j = 0; j < w.width; ++j) units += AnswerBudget::TextUnits(row[j]);
+    }
+    budget.AddTextUnits(units);
+}
+
 // Copies the input's cells from (firstRow, firstCol) on into the result
 // from its corner, as far as both reach (and no further than rows x cols),
 // and sets the rest of the result to `fill`: each cell is written once.
@@ -97,28 +132,17 @@ void CopyWindow(CXlOper& result, const CXlOper& input, int firstRow, int firstCo
                 const CXlOper& fill) {
     int ri, ci;
     ValueSize(input, ri, ci);
-    int64_t height = std::min<int64_t>({int64_t{ri} - firstRow, rows, result.Rows()});
-    int64_t width = std::min<int64_t>({int64_t{ci} - firstCol, cols, result.Cols()});
-    if (height <= 0 || width <= 0) {
-        height = width = 0;
-    } else if (!input.IsMulti()) {  // a single value: only at (0, 0)
+    const Window window = WindowOf(ri, ci, firstRow, firstCol, rows, cols, result.Rows(), result.Cols());
+    const int64_t height = window.height, width = window.width;
+    if (height > 0 && !input.IsMulti()) {  // a single value: only at (0, 0)
         result.FillCells(0, 0, 1, 1, input.Raw());
-    } else {
+    } else if (height > 0) {
         result.CopyCellsIn(0, 0, &CellOf(input, firstRow, firstCol), static_cast<int>(height),
                            static_cast<int>(width), static_cast<size_t>(ci));
     }
     const int h = static_cast<int>(height), w = static_cast<int>(width);
     FillGap(result, 0, w, h, result.Cols() - w, fill);
     FillGap(result, h, 0, result.Rows() - h, result.Cols(), fill);
-}
-
-// The answer budget of a rows x cols answer of fill cells into which (part
-// of) `input` is copied: at most every text of the input, and the fill in
-// every cell.
-void FillAndCopyBudget(int64_t rows, int64_t cols, const CXlOper& fill, const CXlOper& input) {
-    AnswerBudget budget(rows, cols);
-    budget.AddTextsOf(fill, rows * cols);
-    budget.AddTextsOf(input);
 }
 
 }  // namespace
@@ -139,8 +163,9 @@ CXlOper* PAD_ARRAY_12_Impl(CXlOper& result, const CXlOper& Pad, const CXlOper& I
     const int64_t rows = numRows >= 1 ? numRows : rc > 1 ? rc : ri;
     const int64_t cols = numCols >= 1 ? numCols : cc > 1 ? cc : ci;
     const bool range = rc > 1 || cc > 1;
-    FillAndCopyBudget(range ? rc : rows, range ? cc : cols, fill, InputArray);
-    SizeResultArrayForGapsOrFail(result, range ? rc : rows, range ? cc : cols, fill);
+    const int64_t outRows = range ? rc : rows, outCols = range ? cc : cols;
+    WindowBudget(outRows, outCols, WindowOf(ri, ci, 0, 0, rows, cols, outRows, outCols), fill, &InputArray, 0, 0);
+    SizeResultArrayForGapsOrFail(result, outRows, outCols, fill);
     CopyWindow(result, InputArray, 0, 0, rows, cols, fill);
     CollapseSingleCell(result);
     return nullptr;
@@ -186,7 +211,8 @@ CXlOper* RESIZE_12_Impl(CXlOper& result, const CXlOper& Range_Array, const CXlOp
             result = Range_Array.Resize(static_cast<int>(rowsWanted), static_cast<int>(colsWanted)).Offset(top, left);
             return nullptr;
         }
-        FillAndCopyBudget(rows, cols, fill, CXlOper());  // the cells before the range is read
+        const Window window = WindowOf(ri, ci, top, left, rows, cols, rows, cols);
+        WindowBudget(rows, cols, window, fill, nullptr, top, left);  // before the range is read
         CXlOper values;
         try {
             values = Range_Array.Coerce();
@@ -194,11 +220,11 @@ CXlOper* RESIZE_12_Impl(CXlOper& result, const CXlOper& Range_Array, const CXlOp
             return nullptr;  // values Excel will not give (a reference of several areas): #VALUE!
         }
         if (!values.IsInitialized()) return nullptr;
-        FillAndCopyBudget(rows, cols, fill, values);
+        WindowBudget(rows, cols, window, fill, &values, top, left);
         SizeResultArrayForGapsOrFail(result, rows, cols, fill);
         CopyWindow(result, values, top, left, rows, cols, fill);
     } else {
-        FillAndCopyBudget(rows, cols, fill, Range_Array);
+        WindowBudget(rows, cols, WindowOf(ri, ci, top, left, rows, cols, rows, cols), fill, &Range_Array, top, left);
         SizeResultArrayForGapsOrFail(result, rows, cols, fill);
         CopyWindow(result, Range_Array, top, left, rows, cols, fill);
     }
@@ -228,9 +254,9 @@ CXlOper* REPEAT_12_Impl(CXlOper& result, const CXlOper& RangeArray, const CXlOpe
         for (int top = 0; top < ri; top += kCopySlabRows) {
             const int count = std::min(kCopySlabRows, ri - top);
             result.CopyCellsIn(top, 0, cells + static_cast<size_t>(top) * ci, count, ci, static_cast<size_t>(ci));
-            for (int b = 1; b < h; ++b) result.ShareCellsIn(top, b * ci, top, 0, count, ci);
+            result.ShareCellsIn(top, ci, top, 0, count, ci, 1, static_cast<int>(h - 1));
         }
-        for (int a = 1; a < v; ++a) result.ShareCellsIn(a * ri, 0, 0, 0, ri, result.Cols());
+        result.ShareCellsIn(ri, 0, 0, 0, ri, result.Cols(), static_cast<int>(v - 1));
     }
     CollapseSingleCell(result);
     return nullptr;

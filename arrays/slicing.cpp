@@ -132,6 +132,19 @@ struct Orientation {
         if (rows) result.CopyCellsIn(at, 0, cells + static_cast<size_t>(first) * stride, static_cast<int>(n), across, stride);
         else result.CopyCellsIn(0, at, cells + first, across, static_cast<int>(n), stride);
     }
+    // What the texts of the first `across` cells of `count` lines of `v` from
+    // line `first` on take (AnswerBudget::TextUnits).
+    int64_t LineUnits(const CXlOper& v, int64_t first, int64_t count, int64_t across) const {
+        if (count <= 0 || across <= 0) return 0;
+        if (!v.IsMulti()) return AnswerBudget::TextUnits(v.Raw()) * count * across;
+        const XLOPER12* cells = v.Raw().val.array.lparray;
+        const size_t stride = static_cast<size_t>(v.Cols());
+        int64_t units = 0;
+        for (int64_t i = first; i < first + count; ++i)
+            for (int64_t j = 0; j < across; ++j)
+                units += AnswerBudget::TextUnits(rows ? cells[i * stride + j] : cells[j * stride + i]);
+        return units;
+    }
     // Sets the cells `from` to `to` (exclusive) across of `count` lines from
     // line `at` on to `value`.
     void FillLines(CXlOper& result, int at, int64_t count, int from, int to, const XLOPER12& value) const {
@@ -172,10 +185,14 @@ CXlOper* Splice(CXlOper& result, Orientation o, const CXlOper& rangeArray, int64
     const int64_t out = head + spliceRows + tailRows;
     if (out < 1) return nullptr;
     const int across = static_cast<int>(width);
+    // The texts each cell shows: the rows kept, the splice (a one-wide splice
+    // fills whole rows), and the fill only where a splice is narrower.
+    const int64_t copied = std::min(spliceWidth, width);
     AnswerBudget budget(out, width);
-    budget.AddTextsOf(fill, out * width);
-    budget.AddTextsOf(rangeArray);
-    budget.AddTextsOf(splice, spliceWidth == 1 ? width : 1);  // a one-wide splice fills whole rows
+    budget.AddTextUnits(o.LineUnits(rangeArray, 0, head, width) + o.LineUnits(rangeArray, tail, tailRows, width));
+    if (spliceWidth == 1) budget.AddTextsOf(splice, width);
+    else budget.AddTextUnits(o.LineUnits(splice, 0, spliceRows, copied));
+    if (spliceWidth > 1) budget.AddTextsOf(fill, spliceRows * (width - copied));
     SizeResultArrayForGapsOrFail(result, o.rows ? out : width, o.rows ? width : out, fill);
 
     // Each cell is written once: the head, the splice (the fill where it is
@@ -185,9 +202,8 @@ CXlOper* Splice(CXlOper& result, Orientation o, const CXlOper& rangeArray, int64
     if (spliceWidth == 1) {  // a one-wide splice fills whole lines
         for (int i = 0; i < spliceRows; ++i) o.FillLines(result, cursor + i, 1, 0, across, o.At(splice, i, 0));
     } else if (spliceRows > 0) {
-        const int copied = static_cast<int>(std::min<int64_t>(spliceWidth, across));
-        o.CopyLines(result, cursor, splice, 0, spliceRows, copied);
-        o.FillLines(result, cursor, spliceRows, copied, across, fill.Raw());
+        o.CopyLines(result, cursor, splice, 0, spliceRows, static_cast<int>(copied));
+        o.FillLines(result, cursor, spliceRows, static_cast<int>(copied), across, fill.Raw());
     }
     cursor += static_cast<int>(spliceRows);
     if (tail >= 0) o.CopyLines(result, cursor, rangeArray, tail, n - tail, across);

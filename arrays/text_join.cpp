@@ -169,27 +169,27 @@ CXlOper* SPLIT_TEXT_12_Impl(CXlOper& result, const CXlOper& Text, const CXlOper&
     };
     const Separators separators(delimiters);
 
-    // Only an answer of all tokens needs the largest count of tokens.
-    int64_t most = 0;
-    if (n == 0)
-        for (int64_t j = 0; j < count; ++j) {
-            int64_t tokens = 0;
-            ForEachToken(textOf(j), separators, compress, [&](int64_t, XStringView token) {
-                tokens += !compress || !token.empty();
-                return true;
-            });
-            most = std::max(most, tokens);
-        }
+    // The tokens shown, counted before the answer is built: each text's
+    // tokens (an answer of all of them is as wide as the most any text has),
+    // every cell holding a token or the empty text.
+    int64_t most = 0, units = 0;
+    const auto shown = [n](int64_t l) { return n == 0 || (n < 0 ? l < -n : l == n - 1); };
+    for (int64_t j = 0; j < count; ++j) {
+        int64_t tokens = 0;
+        ForEachToken(textOf(j), separators, compress, [&](int64_t l, XStringView token) {
+            if (compress && token.empty()) return true;
+            ++tokens;
+            if (shown(l)) units += static_cast<int64_t>(token.size());
+            return n == 0 || (n < 0 ? l + 1 < -n : l < n - 1);  // no later token is shown
+        });
+        most = std::max(most, tokens);
+    }
     const int64_t width = n == 0 ? most : n > 0 ? 1 : -n;
     if (width == 0) return nullptr;
     const int64_t rows = across ? width : count, cols = across ? count : width;
-    // The empty text in every cell that shows no token; the tokens hold at
-    // most the texts' units.
     AnswerBudget budget(rows, cols);
     budget.AddText(0, rows * cols);
-    int64_t units = 0;
-    for (int64_t j = 0; j < count; ++j) units += static_cast<int64_t>(textOf(j).size());
-    budget.AddText(units);
+    budget.AddTextUnits(units);
     // Beyond Excel's grid the toolkit refuses the size and the first token written fails.
     const CXlOper empty(L"");
     SizeResultArrayForGaps(result, static_cast<int>(std::min<int64_t>(rows, xll::kMaxRows + 1)),
@@ -210,9 +210,7 @@ CXlOper* SPLIT_TEXT_12_Impl(CXlOper& result, const CXlOper& Text, const CXlOper&
         };
         ForEachToken(textOf(j), separators, compress, [&](int64_t l, XStringView token) {
             if (compress && token.empty()) return true;  // passed over, but it keeps its position
-            if (n == 0) put(next++, token);
-            else if (n < 0 && l < -n) put(next++, token);
-            else if (n > 0 && l == n - 1) put(next++, token);  // the only one: the line's first cell
+            if (shown(l)) put(next++, token);  // with a Count above 0 the only one: the line's first cell
             return n == 0 || (n < 0 ? l + 1 < -n : l < n - 1);  // no later token is shown
         });
         fillLine(j, next, width);

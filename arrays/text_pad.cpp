@@ -44,27 +44,34 @@ constexpr xll::FunctionSpec kReverseText{
 
 // ------------------------------------------------------------------ padding
 
-// `text` brought to `length` code units: cut at the front (keeping its end)
-// or padded in front with the end of `pad`, unless `atEnd`, where it is cut
-// or padded at the end with the start of `pad`. `pad` is at least `length`
-// long. Characters are taken whole: where a cut would split a surrogate pair
-// the pair is left out, and the text falls one unit short of `length`.
-XString PadOrCut(xll::XStringView text, const XString& pad, size_t length, bool atEnd) {
+// `text` brought to `length` code units, as two parts joined in order: cut
+// at the front (keeping its end) or padded in front with the end of `pad`,
+// unless `atEnd`, where it is cut or padded at the end with the start of
+// `pad`. `pad` is at least `length` long. Characters are taken whole: where
+// a cut would split a surrogate pair the pair is left out, and the text
+// falls one unit short of `length`.
+struct Padded {
+    xll::XStringView first, second;
+    size_t size() const { return first.size() + second.size(); }
+};
+Padded PadParts(xll::XStringView text, const XString& pad, size_t length, bool atEnd) {
     const size_t n = text.size();
     if (n >= length)
-        return XString(atEnd ? text.substr(0, xll::WholeCharactersPrefix(text, length))
-                             : text.substr(xll::WholeCharactersSuffix(text, length)));
+        return {atEnd ? text.substr(0, xll::WholeCharactersPrefix(text, length))
+                      : text.substr(xll::WholeCharactersSuffix(text, length)),
+                {}};
     const xll::XStringView padding(pad);
     const size_t fill = length - n;
+    if (atEnd) return {text, padding.substr(0, xll::WholeCharactersPrefix(padding, fill))};
+    return {padding.substr(xll::WholeCharactersSuffix(padding, fill)), text};
+}
+
+XString PadOrCut(xll::XStringView text, const XString& pad, size_t length, bool atEnd) {
+    const Padded parts = PadParts(text, pad, length, atEnd);
     XString out;
-    out.reserve(length);
-    if (atEnd) {
-        out.append(text);
-        out.append(padding.substr(0, xll::WholeCharactersPrefix(padding, fill)));
-    } else {
-        out.append(padding.substr(xll::WholeCharactersSuffix(padding, fill)));
-        out.append(text);
-    }
+    out.reserve(parts.size());
+    out.append(parts.first);
+    out.append(parts.second);
     return out;
 }
 
@@ -108,9 +115,16 @@ CXlOper* PAD_TEXT_12_Impl(CXlOper& result, const CXlOper& Pad, const CXlOper& Te
     }
     const int rows = Text.Rows(), cols = Text.Cols();
     if (rows * static_cast<int64_t>(cols) == 0) return nullptr;
-    for (int r = 0; r < rows; ++r)  // every cell must be a text, or the whole result is #VALUE!
-        for (int c = 0; c < cols; ++c)
-            if (!Text.Cell(r, c).IsStr()) return nullptr;
+    // Every cell must be a text, or the whole result is #VALUE!; the texts
+    // the answer will hold are counted before any of it is built.
+    int64_t units = 0;
+    for (int r = 0; r < rows; ++r)
+        for (int c = 0; c < cols; ++c) {
+            const xll::CXlCell cell = Text.Cell(r, c);
+            if (!cell.IsStr()) return nullptr;
+            units += static_cast<int64_t>(PadParts(cell.StrView(), pad, length, padEnd).size()) + 1;
+        }
+    AnswerBudget(rows, cols).AddTextUnits(units);
     if (!SizeResultArray(result, rows, cols)) return nullptr;
     for (int r = 0; r < rows; ++r)
         for (int c = 0; c < cols; ++c) result.Cell(r, c).SetText(PadOrCut(Text.Cell(r, c).StrView(), pad, length, padEnd));

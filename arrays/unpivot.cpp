@@ -134,29 +134,43 @@ CXlOper* UNPIVOT_12_Impl(CXlOper& result, const CXlOper& Range_Array, const CXlO
 
     const int attributes = h > 1 ? static_cast<int>(h) : 1;
     const int64_t width = static_cast<int64_t>(other.size()) + attributes + 1;
-    // The output rows, and the text units they copy: the kept cells of a
-    // data row (or, for an empty one, what the row above holds) once per row
-    // it gives, its values once, and at most the longest header of each
-    // attribute row per output row.
-    const auto unitsOf = [](const xll::CXlCell& v) { return v.IsStr() ? static_cast<int64_t>(v.StrView().size()) : 0; };
-    int64_t outRows = h > 0 ? 1 : 0, textUnits = 0, attributeUnits = h == 0 ? 16 : 0;
-    for (int64_t a = 0; a < h; ++a) {
-        int64_t longest = 0;
-        for (int p : unpivot) longest = std::max(longest, unitsOf(at(static_cast<int>(a), p)));
-        attributeUnits += longest;
-    }
-    std::vector<int64_t> carried(other.size(), 0);
+    // The output rows, and the texts their cells show (AnswerBudget::TextUnits),
+    // as they are written below: a data row's kept cells in each row it gives
+    // (an empty one shows what the row above shows), then for each value its
+    // column's attributes (an empty header the same) and the value itself.
+    const auto unitsOf = [](const xll::CXlCell& v) { return AnswerBudget::TextUnits(v.Raw()); };
+    const int64_t firstOut = h > 0 ? 1 : 0;
+    int64_t outRows = firstOut, textUnits = 0;
+    std::vector<int64_t> carried(other.size(), 0), shown(static_cast<size_t>(attributes), 0);
+    // Each unpivoted column's attribute cells: its headers ("Column" and its
+    // number without a header row), -1 for an empty one.
+    std::vector<int64_t> headerUnits(static_cast<size_t>(attributes) * unpivot.size());
+    for (size_t j = 0; j < unpivot.size(); ++j)
+        for (int a = 0; a < attributes; ++a)
+            headerUnits[static_cast<size_t>(a) * unpivot.size() + j] =
+                h == 0                   ? static_cast<int64_t>((L"Column" + std::to_wstring(unpivot[j])).size()) + 1
+                : at(a, unpivot[j]).IsNil() ? -1
+                                            : unitsOf(at(a, unpivot[j]));
     for (int64_t r = h; r < rows; ++r) {
         int64_t given = 0;
-        for (int p : unpivot)
-            if (const xll::CXlCell value = at(static_cast<int>(r), p); !value.IsNil()) {
-                ++given;
-                textUnits += unitsOf(value) + attributeUnits;
+        for (size_t j = 0; j < unpivot.size(); ++j) {
+            const xll::CXlCell value = at(static_cast<int>(r), unpivot[j]);
+            if (value.IsNil()) continue;
+            const bool first = outRows + given == firstOut;
+            for (int a = 0; a < attributes; ++a) {
+                int64_t& u = shown[static_cast<size_t>(a)];
+                const int64_t header = headerUnits[static_cast<size_t>(a) * unpivot.size() + j];
+                if (header >= 0) u = header;
+                else if (first) u = 0;
+                textUnits += u;
             }
+            textUnits += unitsOf(value);
+            ++given;
+        }
         if (given == 0) continue;
         for (size_t k = 0; k < other.size(); ++k) {
             const xll::CXlCell kept = at(static_cast<int>(r), other[k]);
-            if (!kept.IsNil() || outRows == (h > 0 ? 1 : 0)) carried[k] = unitsOf(kept);
+            if (!kept.IsNil() || outRows == firstOut) carried[k] = unitsOf(kept);
             textUnits += carried[k] * given;
         }
         outRows += given;
@@ -188,8 +202,7 @@ CXlOper* UNPIVOT_12_Impl(CXlOper& result, const CXlOper& Range_Array, const CXlO
     }
 
     AnswerBudget budget(outRows, width);
-    budget.AddText(0, outRows * width);  // the empty text in every cell, as its fill
-    budget.AddText(textUnits);
+    budget.AddTextUnits(textUnits);
     for (const CXlOper& cell : header) budget.AddTextsOf(cell);
     // Every cell of the answer is written below: the fill is never left in a gap.
     SizeResultArrayForGapsOrFail(result, outRows, width, CXlOper(L""));
@@ -274,6 +287,7 @@ CXlOper* VECTOR_12_Impl(CXlOper& result, const CXlOper& StartValue, const CXlOpe
     if (magnitude == 0) return nullptr;  // #VALUE!: a step of 0 never reaches the end (was a division by zero)
     const int64_t n = span / magnitude + 1;
     const int64_t length = std::max<int64_t>(n, row ? cc : rc);
+    AnswerBudget(row ? 1 : length, row ? length : 1).AddTextsOf(fill, length - std::min(n, length));  // the gap only
     SizeResultArrayForGapsOrFail(result, row ? 1 : length, row ? length : 1, fill);
     const int count = static_cast<int>(std::min(n, length)), rest = static_cast<int>(length) - count;
     for (int i = 0; i < count; ++i) {

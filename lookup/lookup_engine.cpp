@@ -525,9 +525,13 @@ int CollectEntries(LookupState& s, Form& f) {
 
 // One answer row per entry: the answer cells of the row found (or its
 // position), or the not-found value where nothing was found. The answer
-// stays within the answer budget (#NUM! beyond it), every text counted in
-// each cell that shows it; the not-found value is stored once, and a row
-// found again shares the texts of its first answer row.
+// stays within the answer budget (#NUM! beyond it): its cells and the
+// not-found values are counted before it is built, and every text is counted
+// in each cell that shows it as the answer's array is written. A table cell
+// is read and stored once however many answer cells show it: the not-found
+// value is stored once, a row found again shares the texts of its first
+// answer row, and an answer column named again the text of its first cell
+// in the row.
 template <class Form>
 int BuildResult(CXlOper& result, LookupState& s, Form& f) {
     if (s.entries.empty()) {
@@ -543,9 +547,11 @@ int BuildResult(CXlOper& result, LookupState& s, Form& f) {
     CXlOper answer;
     if (!SizeResultArray(answer, rows, cols)) return kLookupBadArgument;
     std::unordered_map<int, int> firstAnswerRow;  // of each row found, when answering cells
-    auto count = [&budget](const XLOPER12& cell) {
-        if (const xll::CXlCell v = ViewOf(cell); v.IsStr()) budget.AddText(static_cast<int64_t>(v.StrView().size()));
-    };
+    std::vector<int> firstColumn(static_cast<size_t>(cols));  // the first answer column naming the same column
+    if (!s.returnPositions) {
+        std::unordered_map<int, int> named;
+        for (int c = 0; c < cols; ++c) firstColumn[c] = named.try_emplace(s.answerColumns[c], c).first->second;
+    }
     for (int k = 0; k < rows; ++k) {
         const int entry = s.entries[k];
         if (entry < 0) {
@@ -553,16 +559,15 @@ int BuildResult(CXlOper& result, LookupState& s, Form& f) {
         } else if (s.returnPositions) {
             answer.Cell(k, 0).SetNum(entry);
         } else if (const auto [at, first] = firstAnswerRow.try_emplace(entry, k); !first) {
-            for (int c = 0; c < cols; ++c) {
-                xll::CXlCell out = answer.Cell(k, c);
-                out.ShareCell(answer.Cell(at->second, c));
-                count(out.Raw());
-            }
+            answer.ShareCellsIn(k, 0, at->second, 0, 1, cols);
         } else {
             for (int c = 0; c < cols; ++c) {
+                if (const int same = firstColumn[c]; same < c) {
+                    answer.Cell(k, c).ShareCell(answer.Cell(k, same));
+                    continue;
+                }
                 const XLOPER12* value = f.Answer(entry, s.answerColumns[c]);
                 if (!value) return kLookupBadArgument;
-                count(*value);
                 answer.Cell(k, c).AssignCell(*value);
             }
         }

@@ -651,11 +651,10 @@ void Answer(CXlOper& result, const Call& c) {
         return;
     }
 
-    // Each cell is written once, by the element's answer. Rgx.MID's answer
-    // is budgeted as one of empty texts, the answer of an element without a match.
+    // Each cell is written once, by the element's answer, and counted
+    // against the answer budget as it is written.
     CXlOper answer;
-    if (c.fn == Function::Mid) SizeResultArrayForGaps(answer, shape.rows, shape.cols, CXlOper(L""));
-    else if (!SizeResultArray(answer, shape.rows, shape.cols)) return;
+    if (!SizeResultArray(answer, shape.rows, shape.cols)) return;
 
     std::u32string textBuffer, replacementBuffer;
     for (int i = 0; i < shape.rows; ++i) {

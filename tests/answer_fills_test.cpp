@@ -7,11 +7,13 @@
 // Each is stored once in the answer, its text shared by every cell that
 // shows it, and counted against the answer budget in each of those cells:
 // such answers come back at once, or as #NUM! beyond the budget.
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "entry_calls.h"
+#include "toolkit/xloper.h"
 #include "lookup/advanced_lookup.h"
 #include "lookup/regex_lookup.h"
 
@@ -25,6 +27,14 @@ XLL_EXPORT LPXLOPER12 XLL_CALL VSTACK_12(XLL_PARAMS_30(LPXLOPER12));
 XLL_EXPORT LPXLOPER12 XLL_CALL HSTACK_12(XLL_PARAMS_30(LPXLOPER12));
 XLL_EXPORT LPXLOPER12 XLL_CALL HDR_VSTACK_12(XLL_PARAMS_30(LPXLOPER12));
 XLL_EXPORT LPXLOPER12 XLL_CALL HDR_HSTACK_12(XLL_PARAMS_30(LPXLOPER12));
+XLL_EXPORT LPXLOPER12 XLL_CALL PAD_TEXT_12(LPXLOPER12 pad, LPXLOPER12 text, int32_t length, LPXLOPER12 padEnd);
+XLL_EXPORT LPXLOPER12 XLL_CALL REVERSE_TEXT_12(XLL_PARAMS_2(LPXLOPER12));
+XLL_EXPORT LPXLOPER12 XLL_CALL SPLIT_TEXT_12(XLL_PARAMS_4(LPXLOPER12));
+XLL_EXPORT LPXLOPER12 XLL_CALL RESIZE_12(XLL_PARAMS_6(LPXLOPER12));
+XLL_EXPORT LPXLOPER12 XLL_CALL PAD_ARRAY_12(XLL_PARAMS_4(LPXLOPER12));
+XLL_EXPORT LPXLOPER12 XLL_CALL SPLICEROWS_12(XLL_PARAMS_5(LPXLOPER12));
+XLL_EXPORT LPXLOPER12 XLL_CALL SPLICECOLS_12(XLL_PARAMS_5(LPXLOPER12));
+XLL_EXPORT LPXLOPER12 XLL_CALL VECTOR_12(XLL_PARAMS_5(LPXLOPER12));
 
 using namespace testing_support;
 using namespace entry_calls;
@@ -63,6 +73,31 @@ Shape Inspect(LPXLOPER12 r) {
 }
 
 std::string Text(size_t n) { return std::string(n, 'f'); }
+
+// The size of an answer as the budget counts it: 32 bytes a cell and 2 bytes
+// a UTF-16 unit of each cell's text and its length unit, a text shared by
+// many cells counted in each; 0 for a single value. The answer is given back.
+int64_t BudgetSize(LPXLOPER12 r) {
+    int64_t bytes = 0;
+    if ((r->xltype & xltypeMask) == xltypeMulti) {
+        const size_t cells = static_cast<size_t>(r->val.array.rows) * r->val.array.columns;
+        bytes = static_cast<int64_t>(cells) * 32;
+        for (size_t i = 0; i < cells; ++i)
+            if (const XLOPER12& cell = r->val.array.lparray[i]; (cell.xltype & xltypeMask) == xltypeStr)
+                bytes += (int64_t{cell.val.str[0]} + 1) * 2;
+    }
+    if (r->xltype & xlbitDLLFree) xlAutoFree12(r);
+    return bytes;
+}
+
+// While alive, answers are held to a budget of `bytes`.
+class BudgetScope {
+public:
+    explicit BudgetScope(int64_t bytes) { xll::SetAnswerBudgetBytes(bytes); }
+    ~BudgetScope() { xll::SetAnswerBudgetBytes(xll::kAnswerBudgetBytes); }
+    BudgetScope(const BudgetScope&) = delete;
+    BudgetScope& operator=(const BudgetScope&) = delete;
+};
 
 TEST_F(AnswerFillsTest, IferrorxFillsAWholeColumnWithOneText) {
     // A whole column of #N/A. The budget leaves each cell 4064 bytes beyond
@@ -328,6 +363,151 @@ TEST_F(AnswerFillsTest, HeaderStackingCountsWhatEachKeyShows) {
             EXPECT_EQ(shared.texts, static_cast<size_t>(kKeys) * (kData + 1));
             EXPECT_EQ(shared.storedTexts, static_cast<size_t>(kKeys) + kData) << "the header's and each row's";
         }
+    }
+}
+
+// Every answer is held to the budget as its array is built, whatever the
+// function: with the budget just its size it answers as before, one byte
+// less and it is #NUM!. Texts written cell by cell (padded, substituted,
+// reversed, split), fills that show in a few cells only, cells repeated
+// across an answer, an empty kept cell repeating the row above: each cell
+// counted as Excel holds it, no more and no less, ahead or as built.
+TEST_F(AnswerFillsTest, EveryAnswerIsHeldToTheBudgetAtItsExactSize) {
+    const std::vector<Value> lookupTable = {T("k0"), T(Text(300)), T("k1"), T("x"), T("k2"), N(3)};
+    Put(0, 0, 2, lookupTable);
+    const Oper texts = Col({T("a b"), T("a b"), T("ab"), T("a b c")});
+    const Oper twoByTwo = Arr(2, 2, {T("a"), N(1), T("b"), N(2)});
+    const Oper keys = Col({T("k0"), T("k1"), T("k0"), T("k9")}), answerColumns = Row({N(2), N(2), N(1)});
+    const struct {
+        const char* name;
+        std::function<LPXLOPER12()> call;
+    } cases[] = {
+        {"PAD.TEXT", [&] { return PAD_TEXT_12(Str("-").get(), Oper(texts).get(), 50, Oper().get()); }},
+        {"Rgx.SUBSTITUTE", [&] { return CallRaw(Rgx_SUBSTITUTE_12, {texts, Str("a b"), Str(Text(90))}); }},
+        {"REVERSE.TEXT", [&] { return CallRaw(REVERSE_TEXT_12, {texts}); }},
+        {"SPLIT.TEXT", [&] { return CallRaw(SPLIT_TEXT_12, {texts}); }},
+        {"SPLIT.TEXT, the first two", [&] { return CallRaw(SPLIT_TEXT_12, {texts, kOmitted, Num(-2)}); }},
+        {"RESIZE", [&] { return CallRaw(RESIZE_12, {texts, Num(6), Num(2), kOmitted, kOmitted, Str(Text(70))}); }},
+        {"PAD.ARRAY", [&] { return CallRaw(PAD_ARRAY_12, {Str(Text(70)), texts, Num(5), Num(3)}); }},
+        {"SPLICEROWS", [&] { return CallRaw(SPLICEROWS_12, {twoByTwo, Num(1), kOmitted, texts, Str(Text(70))}); }},
+        {"SPLICEROWS, one wide",
+         [&] { return CallRaw(SPLICEROWS_12, {twoByTwo, Num(1), Num(1), Str("s"), Str(Text(70))}); }},
+        {"SPLICECOLS",
+         [&] { return CallRaw(SPLICECOLS_12, {twoByTwo, Num(0), kOmitted, Row({T("s"), T("t")}), Str(Text(70))}); }},
+        {"UNPIVOT",
+         [&] {
+             const Oper table = Arr(4, 3, {T("Name"), T("A"), T("B"), T(Text(40)), N(1), kEmpty, kEmpty, N(2), T("q"),
+                                           T("r"), kEmpty, N(4)});
+             return CallRaw(UNPIVOT_12, {table, kOmitted, Num(1)});
+         }},
+        {"REPEAT", [&] { return CallRaw(REPEAT_12, {texts, Num(3), Num(2)}); }},
+        {"IFERRORX", [&] { return CallRaw(IFERRORX_12, {Col({E(xlerrNA), N(1), T("z"), E(xlerrDiv0)}), Str(Text(80))}); }},
+        {"VSTACK", [&] { return CallRaw(VSTACK_12, {Str(Text(60)), texts, Row({N(1), T("y"), N(2)})}); }},
+        {"VSTACK of a single value", [&] { return CallRaw(VSTACK_12, {Str(Text(60)), Str("abc"), Row({N(1), T("y"), N(2)})}); }},
+        {"HSTACK", [&] { return CallRaw(HSTACK_12, {Str(Text(60)), texts, Row({N(1), T("y")})}); }},
+        {"HDR.VSTACK",
+         [&] { return CallRaw(HDR_VSTACK_12, {Str(Text(60)), Row({T("a"), T("b"), T("a")}), Col({T("A"), T(Text(30)), N(1)})}); }},
+        {"SLICES", [&] { return CallRaw(SLICES_12, {texts, Row({N(1), N(1), N(3)})}); }},
+        {"MATCHES",
+         [&] {
+             return CallRaw(MATCHES_12, {Col({N(1), N(2), N(1)}), Arr(2, 2, {N(1), T(Text(50)), N(1), T("w")}), Num(4),
+                                         kOmitted, kOmitted, kOmitted, Str(Text(25))});
+         }},
+        {"MISSMATCHES",
+         [&] { return CallRaw(MISSMATCHES_12, {Col({N(1), N(2), N(3)}), Col({N(1), N(7)}), Num(3), Num(1), Str(Text(25))}); }},
+        {"Rgx.MID", [&] { return CallRaw(Rgx_MID_12, {texts, Str("b.*")}); }},
+        {"AVLOOKUP2",
+         [&] { return CallRaw(AVLOOKUP2_12, {keys, Arr(3, 2, lookupTable), answerColumns, kOmitted, Str(Text(20))}); }},
+        {"AVLOOKUP2 on a range",
+         [&] { return CallRaw(AVLOOKUP2_12, {keys, Ref(0, 0, 2, 1), answerColumns, kOmitted, Str(Text(20))}); }},
+    };
+    for (const auto& c : cases) {
+        const std::string shown = Show(Take(c.call()));
+        const int64_t size = BudgetSize(c.call());
+        ASSERT_GT(size, 0) << c.name << ": " << shown;
+        {
+            BudgetScope exact(size);
+            EXPECT_EQ(Show(Take(c.call())), shown) << c.name;
+        }
+        BudgetScope under(size - 1);
+        EXPECT_EQ(ShowCells(Take(c.call())), "#NUM!") << c.name;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Fills that show in a few cells of a tall answer are counted there only: a
+// text of 32,767 characters in one cell below 65,504 numbers, or in none
+// (a one-wide splice fills whole rows), answers; 65,505 cells of it are the
+// edge, as REPEAT's copies of it.
+TEST_F(AnswerFillsTest, AFillIsCountedOnlyInTheCellsThatShowIt) {
+    constexpr int kRows = 65504;
+    std::vector<Value> numbers(kRows);
+    for (int i = 0; i < kRows; ++i) numbers[static_cast<size_t>(i)] = N(i + 1);
+    const Oper column = Oper::Array(kRows, 1, numbers), longText = Str(Text(32767));
+    const std::vector<Value> wideNumbers(4 * 16383, N(1));
+    const Oper wide = Oper::Array(4, 16383, wideNumbers);
+    const struct {
+        const char* name;
+        std::function<LPXLOPER12()> call;
+        int rows, cols;
+        size_t texts;
+    } cases[] = {
+        {"RESIZE", [&] { return CallRaw(RESIZE_12, {column, Num(kRows + 1), Num(1), kOmitted, kOmitted, longText}); },
+         kRows + 1, 1, 1},
+        {"PAD.ARRAY", [&] { return CallRaw(PAD_ARRAY_12, {longText, column, Num(kRows + 1), Num(1)}); }, kRows + 1, 1, 1},
+        {"SPLICEROWS", [&] { return CallRaw(SPLICEROWS_12, {column, kOmitted, kOmitted, Num(5), longText}); }, kRows + 1,
+         1, 0},
+        {"SPLICECOLS", [&] { return CallRaw(SPLICECOLS_12, {wide, kOmitted, kOmitted, Num(5), longText}); }, 4, 16384, 0},
+        {"RESIZE of the text", [&] { return CallRaw(RESIZE_12, {longText, Num(kRows), Num(1), kOmitted, kOmitted, longText}); },
+         kRows, 1, kRows},
+        {"REPEAT", [&] { return CallRaw(REPEAT_12, {longText, Num(kRows)}); }, kRows, 1, kRows},
+    };
+    for (const auto& c : cases) {
+        const Shape shape = Inspect(c.call());
+        EXPECT_EQ(shape.rows, c.rows) << c.name;
+        EXPECT_EQ(shape.cols, c.cols) << c.name;
+        EXPECT_EQ(shape.texts, c.texts) << c.name;
+        EXPECT_LE(shape.storedTexts, 2u) << c.name << ": the input's and the fill's, each once";
+    }
+    EXPECT_EQ(Call(RESIZE_12, {longText, Num(kRows + 1), Num(1), kOmitted, kOmitted, longText}), "#NUM!");
+    EXPECT_EQ(Call(REPEAT_12, {longText, Num(kRows + 1)}), "#NUM!");
+
+    // VECTOR from a calling range taller than its numbers: the fill below them only.
+    standin::Excel::SetCaller(*calc, 0, 0, 65599, 0);
+    const Shape vector = Inspect(CallRaw(VECTOR_12, {Num(1), Num(65000), Num(1), Bool(false), longText}));
+    EXPECT_EQ(vector.rows, 65600);
+    EXPECT_EQ(vector.texts, 600u);
+    EXPECT_EQ(vector.storedTexts, 1u);
+}
+
+// Texts written cell by cell are counted as they are written, or before
+// when their size is known: PAD.TEXT of 65,505 texts to 32,767 characters
+// is refused at once, as is a lookup whose answer columns name a column of
+// long texts 16,384 times for four keys; three keys share one text a row.
+TEST_F(AnswerFillsTest, TextsWrittenCellByCellAreHeldToTheBudget) {
+    const Oper tx = Oper::Array(65505, 1, std::vector<Value>(65505, T("a b")));
+    EXPECT_EQ(ShowCells(Take(PAD_TEXT_12(Str("-").get(), Oper(tx).get(), 32767, Oper().get()))), "#NUM!");
+
+    std::vector<Value> rows;
+    for (int k = 0; k < 5; ++k) rows.insert(rows.end(), {T("k" + std::to_string(k)), T(std::string(32767, 'x'))});
+    Put(0, 0, 2, rows);
+    const Oper twos = Oper::Array(1, 16384, std::vector<Value>(16384, N(2)));
+    const auto keys = [](int n) {
+        std::vector<Value> k;
+        for (int i = 0; i < n; ++i) k.push_back(T("k" + std::to_string(i)));
+        return Oper::Array(n, 1, k);
+    };
+    for (const Oper& table : {Ref(0, 0, 4, 1), Arr(5, 2, rows)}) {
+        EXPECT_EQ(ShowCells(Take(CallRaw(AVLOOKUP2_12, {keys(4), table, twos, kOmitted, kOmitted, kOmitted, Num(0)}))),
+                  "#NUM!");
+        const Shape three = Inspect(CallRaw(AVLOOKUP2_12, {keys(3), table, twos, kOmitted, kOmitted, kOmitted, Num(0)}));
+        EXPECT_EQ(three.rows, 3);
+        EXPECT_EQ(three.cols, 16384);
+        EXPECT_EQ(three.texts, 3u * 16384);
+        EXPECT_EQ(three.storedTexts, 3u);
     }
 }
 

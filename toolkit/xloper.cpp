@@ -1,6 +1,7 @@
 #include "toolkit/xloper.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -30,25 +31,57 @@ struct TextChunk {
 struct alignas(16) ArrayHeader {
     TextChunk* chunks;
     size_t cells;
+    // What is left of the answer budget: every cell and every text a cell
+    // shows (each cell sharing a text counted again) is taken from it.
+    int64_t left;
 };
 
 ArrayHeader* HeaderOf(XLOPER12* cells) {
     return reinterpret_cast<ArrayHeader*>(reinterpret_cast<char*>(cells) - sizeof(ArrayHeader));
 }
 
+std::atomic<int64_t> gAnswerBudget{kAnswerBudgetBytes};
+
+constexpr int64_t kCellBytes = sizeof(XLOPER12);
+constexpr int64_t kUnitBytes = sizeof(XCHAR);
+
+// Takes `times` texts of `units` units each (length unit included) from the
+// budget of array `base`; past it the answer is #NUM!, before the texts are
+// stored.
+void SpendText(XLOPER12* base, size_t units, size_t times = 1) {
+    if (units == 0 || times == 0) return;
+    ArrayHeader* h = HeaderOf(base);
+    const int64_t bytes = static_cast<int64_t>(units) * kUnitBytes;
+    if (times > 1 && bytes > h->left / static_cast<int64_t>(times)) ThrowOverBudget();
+    h->left -= bytes * static_cast<int64_t>(times);
+    if (h->left < 0) ThrowOverBudget();
+}
+
+// Units a cell's text takes (its length unit included); 0 for other cells.
+size_t TextUnitsOf(const XLOPER12& cell) {
+    return (cell.xltype & xltypeMask) == xltypeStr ? StrViewOf(cell).size() + 1 : 0;
+}
+
+// The cells of an array, zeroed, their count taken from the answer budget
+// (#NUM! past it); null when memory runs out.
 XLOPER12* AllocCells(size_t count, TextChunk* chunks = nullptr) {
+    const int64_t budget = gAnswerBudget.load(std::memory_order_relaxed);
+    if (count > static_cast<size_t>(budget / kCellBytes)) ThrowOverBudget();
     void* block = std::calloc(1, sizeof(ArrayHeader) + count * sizeof(XLOPER12));
     if (!block) return nullptr;
     auto* h = static_cast<ArrayHeader*>(block);
     h->chunks = chunks;
     h->cells = count;
+    h->left = budget - static_cast<int64_t>(count) * kCellBytes;
     return reinterpret_cast<XLOPER12*>(h + 1);
 }
 
-// Room for a length-prefixed text of n units inside an array block.
-XCHAR* AllocArrayText(XLOPER12* base, size_t n) {
+// Room for a length-prefixed text of n units inside an array block, shown
+// by `shownBy` cells (sharing it): counted against the array's budget.
+XCHAR* AllocArrayText(XLOPER12* base, size_t n, size_t shownBy = 1) {
     ArrayHeader* h = HeaderOf(base);
     size_t need = n + 1;
+    SpendText(base, need, shownBy);
     TextChunk* c = h->chunks;
     if (!c || c->cap - c->used < need) {
         size_t prev = c ? c->cap : 0;
@@ -138,12 +171,13 @@ bool IsWordNoCase(XStringView s, const char* word) {
     return true;
 }
 
-// Sets a cell (inside array `base`) to a copy of scalar `v`.
-void SetCellScalar(XLOPER12* cell, XLOPER12* base, const XLOPER12& v) {
+// Sets a cell (inside array `base`) to a copy of scalar `v`; a text is
+// counted as shown by `shownBy` cells, the copies of this one.
+void SetCellScalar(XLOPER12* cell, XLOPER12* base, const XLOPER12& v, size_t shownBy = 1) {
     DWORD t = v.xltype & xltypeMask;
     if (t == xltypeStr) {
         XStringView s = StrViewOf(v);
-        XCHAR* p = AllocArrayText(base, s.size());
+        XCHAR* p = AllocArrayText(base, s.size(), shownBy);
         PutText(p, s);
         cell->val.str = p;
         cell->xltype = xltypeStr;
@@ -158,6 +192,12 @@ void SetCellScalar(XLOPER12* cell, XLOPER12* base, const XLOPER12& v) {
 }
 
 }  // namespace
+
+void ThrowOverBudget() { throw CXlErrorException(xlerrNum); }
+
+int64_t AnswerBudgetBytes() { return gAnswerBudget.load(std::memory_order_relaxed); }
+
+void SetAnswerBudgetBytes(int64_t bytes) { gAnswerBudget.store(bytes, std::memory_order_relaxed); }
 
 void FreeDllMemory12(XLOPER12& op) {
     switch (op.xltype & xltypeMask) {
@@ -297,6 +337,8 @@ void CXlCell::SetText(std::wstring_view text) {
     cell_->xltype = xltypeStr;
 }
 #endif
+
+void CXlCell::ShareText(const XLOPER12& text) { SpendText(base_, TextUnitsOf(text)); }
 
 void CXlCell::AssignWithMemory(const XLOPER12& value) {
     if (!base_) throw CXlBadOperTypeException(L"The array cannot be written");
@@ -487,7 +529,7 @@ bool CXlOper::AllocArray(int64_t rows, int64_t cols, const CXlOper* fill) {
         if (fill->IsStr()) {
             // One shared copy of the fill text serves every cell.
             XStringView s = fill->StrView();
-            XCHAR* p = AllocArrayText(cells, s.size());
+            XCHAR* p = AllocArrayText(cells, s.size(), count);
             PutText(p, s);
             for (size_t i = 0; i < count; ++i) {
                 cells[i].val.str = p;
@@ -517,8 +559,7 @@ XLOPER12* RectangleBase(const XLOPER12& op, CXlOper::Owner owner, int top, int l
 // Units the texts of `cols` cells take in an array's text storage.
 size_t TextUnitsOf(const XLOPER12* in, int cols) {
     size_t units = 0;
-    for (int c = 0; c < cols; ++c)
-        if ((in[c].xltype & xltypeMask) == xltypeStr) units += StrViewOf(in[c]).size() + 1;
+    for (int c = 0; c < cols; ++c) units += TextUnitsOf(in[c]);
     return units;
 }
 
@@ -576,20 +617,30 @@ void CXlOper::FillCells(int top, int left, int rows, int cols, const XLOPER12& v
     XLOPER12* base = RectangleBase(op_, owner_, top, left, rows, cols);
     const size_t width = static_cast<size_t>(op_.val.array.columns);
     XLOPER12 v{};
-    SetCellScalar(&v, base, value);  // a text: one copy for every cell
+    SetCellScalar(&v, base, value, static_cast<size_t>(rows) * cols);  // a text: one copy for every cell
     for (int i = 0; i < rows; ++i) {
         XLOPER12* out = base + (top + i) * width + left;
         std::fill(out, out + cols, v);
     }
 }
 
-void CXlOper::ShareCellsIn(int top, int left, int fromTop, int fromLeft, int rows, int cols) {
-    if (rows <= 0 || cols <= 0) return;
+void CXlOper::ShareCellsIn(int top, int left, int fromTop, int fromLeft, int rows, int cols, int down, int across) {
+    if (rows <= 0 || cols <= 0 || down <= 0 || across <= 0) return;
+    const auto within = [](int64_t n) { return static_cast<int>(std::min<int64_t>(n, INT32_MAX)); };
     RectangleBase(op_, owner_, fromTop, fromLeft, rows, cols);
-    XLOPER12* base = RectangleBase(op_, owner_, top, left, rows, cols);
+    XLOPER12* base = RectangleBase(op_, owner_, top, left, within(int64_t{rows} * down), within(int64_t{cols} * across));
     const size_t width = static_cast<size_t>(op_.val.array.columns);
-    for (int i = 0; i < rows; ++i)
-        std::copy_n(base + (fromTop + i) * width + fromLeft, cols, base + (top + i) * width + left);
+    // The shared texts are counted again in each copy: the source once, its
+    // count taken as many times as it is copied.
+    size_t units = 0;
+    for (int i = 0; i < rows; ++i) units += TextUnitsOf(base + (fromTop + i) * width + fromLeft, cols);
+    SpendText(base, units, static_cast<size_t>(down) * static_cast<size_t>(across));
+    for (int d = 0; d < down; ++d)
+        for (int i = 0; i < rows; ++i) {
+            const XLOPER12* from = base + (fromTop + i) * width + fromLeft;
+            XLOPER12* to = base + (top + static_cast<size_t>(d) * rows + i) * width + left;
+            for (int a = 0; a < across; ++a) std::copy_n(from, cols, to + static_cast<size_t>(a) * cols);
+        }
 }
 
 void CXlOper::ShareCellIn(int top, int left, int rows, int cols, int row, int col) {
@@ -598,6 +649,7 @@ void CXlOper::ShareCellIn(int top, int left, int rows, int cols, int row, int co
     XLOPER12* base = RectangleBase(op_, owner_, top, left, rows, cols);
     const size_t width = static_cast<size_t>(op_.val.array.columns);
     const XLOPER12 v = base[row * width + col];
+    SpendText(base, TextUnitsOf(v), static_cast<size_t>(rows) * cols);
     for (int i = 0; i < rows; ++i) {
         XLOPER12* out = base + (top + i) * width + left;
         std::fill(out, out + cols, v);
@@ -709,6 +761,8 @@ void CXlOper::CopyFrom(const XLOPER12& srcIn) {
             fresh.op_.val.array = {cells, src.val.array.rows, src.val.array.columns};
             fresh.op_.xltype = xltypeMulti;
             fresh.owner_ = Owner::Dll;
+            // A copy past the budget is refused before its texts are copied.
+            if (static_cast<int64_t>(textUnits) > HeaderOf(cells)->left / kUnitBytes) ThrowOverBudget();
             if (textUnits) ReserveArrayText(cells, textUnits);  // the texts in one block
             for (size_t i = 0; i < count; ++i) SetCellScalar(cells + i, cells, in[i]);
             break;

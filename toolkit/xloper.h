@@ -35,6 +35,22 @@ constexpr COL kMaxCols = 16384;
 constexpr int kMaxRows4 = 65536;
 constexpr int kMaxCols4 = 256;
 constexpr int kMaxTextLength = 32767;
+// The most one answer may hold, counted as Excel holds it: 32 bytes a cell and
+// 2 bytes a UTF-16 unit of each cell's text (with its length unit), a text
+// shared by many cells counted in each. 4 GiB: a million rows by 128 columns
+// of numbers, or a 1000-character text down a whole column. Every add-in
+// array is held to it as it is built: its cells when they are allocated, and
+// each text as a cell is given it, stored or shared (a cell written twice is
+// counted twice: answers write each cell once); past it the building throws
+// #NUM! (CXlErrorException), so no answer can pass it.
+inline constexpr int64_t kAnswerBudgetBytes = int64_t{1} << 32;
+// The budget arrays are built to: kAnswerBudgetBytes, unless a test lowered
+// it (arrays take the budget in force when they are allocated).
+int64_t AnswerBudgetBytes();
+void SetAnswerBudgetBytes(int64_t bytes);
+// Ends the building of an answer past the budget: #NUM!.
+[[noreturn]] void ThrowOverBudget();
+
 // The failure of a cell assignment given an array, reference or omitted value.
 inline constexpr const wchar_t* kNotScalarMessage = L"Right-hand side of cell assignment must be a scalar value";
 
@@ -118,13 +134,18 @@ public:
     // sharing its text rather than copying it (as FillCells shares one text
     // among its cells); a cell of another array is copied as AssignCell does.
     void ShareCell(const CXlCell& other) {
-        if (base_ && other.base_ == base_) *cell_ = *other.cell_;
-        else AssignCell(*other.cell_);
+        if (base_ && other.base_ == base_) {
+            if ((other.cell_->xltype & xltypeMask) == xltypeStr) ShareText(*other.cell_);  // counted here too
+            *cell_ = *other.cell_;
+        } else {
+            AssignCell(*other.cell_);
+        }
     }
     CXlCell& operator=(const CXlOper& value);
 
 private:
     void AssignWithMemory(const XLOPER12& value);
+    void ShareText(const XLOPER12& text);
     XLOPER12* cell_;
     XLOPER12* base_;  // first cell of the owning array (null: read-only view)
 };
@@ -175,7 +196,8 @@ public:
 
     // A rows x cols array, every cell a copy of `fill` or, without one,
     // zeroed (the caller writes every cell). False, leaving the value
-    // uninitialised, beyond 1048576 x 16384 cells or when memory runs out.
+    // uninitialised, beyond 1048576 x 16384 cells or when memory runs out;
+    // #NUM! when the cells (and a text fill in each) pass the answer budget.
     bool AllocArray(int64_t rows, int64_t cols, const CXlOper* fill = nullptr);
 
     // Copies a rows x cols block of plain values into this add-in array with
@@ -192,8 +214,10 @@ public:
     // Sets the rows x cols rectangle at (top, left) of this add-in array to
     // the cells of the one at (fromTop, fromLeft), sharing their texts as
     // CXlCell::ShareCell does: an answer that repeats cells stores each text
-    // once. Either rectangle outside the array throws as CopyCellsIn does.
-    void ShareCellsIn(int top, int left, int fromTop, int fromLeft, int rows, int cols);
+    // once. With `down` and `across`, so many copies side by side from
+    // (top, left), the source's texts measured once. Either rectangle
+    // outside the array throws as CopyCellsIn does.
+    void ShareCellsIn(int top, int left, int fromTop, int fromLeft, int rows, int cols, int down = 1, int across = 1);
     // Sets every cell of the rows x cols rectangle at (top, left) of this
     // add-in array to the value of its cell (row, col), sharing its text.
     // Fails as ShareCellsIn does.

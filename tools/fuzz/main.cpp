@@ -2,8 +2,10 @@
 // its exported entry point, as Excel would, with random arguments made from
 // its registration type text, on random sheets of the stand-in. Built with
 // AddressSanitizer and UndefinedBehaviorSanitizer it fails on a crash, a
-// sanitizer report, a leak, an exception escaping an entry point, or a call
-// over the time budget, and prints the call and the command that repeats it.
+// sanitizer report, a leak, an exception escaping an entry point, a call
+// over the time budget, an answer past the add-in's answer budget or a call
+// whose memory at its peak is far beyond its input and answer, and prints
+// the call and the command that repeats it.
 //
 // Each call is named by (seed, function, case number): case K of function F
 // is the same call on every run, so `--only F --case K` repeats a failure.
@@ -28,6 +30,7 @@
 #include "standin/excel.h"
 #include "standin/module.h"
 #include "toolkit/text.h"
+#include "toolkit/xloper.h"
 #include "tools/fuzz/arguments.h"
 
 #include <pthread.h>
@@ -43,6 +46,10 @@
 #define ORVANDEL_FUZZ_ASAN 1
 // Aborts and leaks report like every other fault; UBSan stops at its first report.
 extern "C" const char* __asan_default_options() { return "handle_abort=1:detect_leaks=1:allocator_may_return_null=0"; }
+// The sanitizer's allocator reports each allocation and release to these hooks.
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*)(const volatile void*, size_t),
+                                                         void (*)(const volatile void*));
+extern "C" size_t __sanitizer_get_allocated_size(const volatile void*);
 #endif
 
 namespace {
@@ -121,6 +128,76 @@ void OnTerminate() {
     std::fprintf(stderr, "orvandel_fuzz: std::terminate (an exception thrown where none may be)\n");
     std::_Exit(3);
 }
+
+// ---------------------------------------------------------------- answers and memory
+
+// What an answer takes as Excel holds it, as the add-in's budget counts it:
+// 32 bytes a cell and 2 bytes a UTF-16 unit of each cell's text and its
+// length unit.
+int64_t ExcelBytes(const standin::Grid& g) {
+    int64_t bytes = int64_t{g.rows()} * g.cols() * 32;
+    standin::VisitCells(g, [&bytes](size_t, const standin::CellView& v) {
+        if (v.kind == standin::Kind::Text) bytes += (static_cast<int64_t>(v.text.size()) + 1) * 2;
+        return true;
+    });
+    return bytes;
+}
+
+// The same for a call's arguments: the arrays given, and the cells of the
+// references (the values a function may read).
+int64_t InputBytes(standin::Excel& excel, fuzz::Call& call) {
+    int64_t bytes = 0;
+    const auto area = [&](const standin::Sheet* sheet, const XLREF12& a) {
+        bytes += (int64_t{a.rwLast} - a.rwFirst + 1) * (int64_t{a.colLast} - a.colFirst + 1) * 32;
+        if (sheet)
+            for (int c = a.colFirst; c <= a.colLast; ++c)
+                bytes += static_cast<int64_t>(sheet->TextUnits(c, a.rwFirst, a.rwLast - a.rwFirst + 1)) * 2;
+    };
+    for (standin::Oper& arg : call.args) {
+        const XLOPER12& v = *arg.get();
+        switch (v.xltype & xltypeMask) {
+            case xltypeMulti: {
+                const size_t n = static_cast<size_t>(v.val.array.rows) * v.val.array.columns;
+                bytes += static_cast<int64_t>(n) * 32;
+                for (size_t i = 0; i < n; ++i)
+                    if (const XLOPER12& cell = v.val.array.lparray[i]; (cell.xltype & xltypeMask) == xltypeStr)
+                        bytes += (int64_t{cell.val.str[0]} + 1) * 2;
+                break;
+            }
+            case xltypeStr: bytes += (int64_t{v.val.str[0]} + 1) * 2; break;
+            case xltypeSRef: area(call.callerSheet, v.val.sref.ref); break;
+            case xltypeRef:
+                if (const XLMREF12* m = v.val.mref.lpmref)
+                    for (int i = 0; i < m->count; ++i) area(excel.FindSheet(v.val.mref.idSheet), m->reftbl[i]);
+                break;
+            default: break;
+        }
+    }
+    return bytes;
+}
+
+// A call may hold its input and its answer a few times over (copies,
+// indexes, texts widened to code points), and a little more.
+constexpr int64_t kMemoryFactor = 4;
+constexpr int64_t kMemorySlack = int64_t{64} << 20;
+
+#if ORVANDEL_FUZZ_ASAN
+// While a call runs: the bytes allocated less those released, and the most
+// of it since the call began (the rest of the fuzzer is not followed).
+std::atomic<bool> gFollow{false};
+std::atomic<int64_t> gHeld{0}, gPeak{0};
+void OnAllocate(const volatile void*, size_t size) {
+    if (!gFollow.load(std::memory_order_relaxed)) return;
+    const int64_t now = gHeld.fetch_add(static_cast<int64_t>(size), std::memory_order_relaxed) + static_cast<int64_t>(size);
+    int64_t peak = gPeak.load(std::memory_order_relaxed);
+    while (now > peak && !gPeak.compare_exchange_weak(peak, now, std::memory_order_relaxed)) {
+    }
+}
+void OnRelease(const volatile void* p) {
+    if (!gFollow.load(std::memory_order_relaxed)) return;
+    gHeld.fetch_sub(static_cast<int64_t>(__sanitizer_get_allocated_size(p)), std::memory_order_relaxed);
+}
+#endif
 
 // ---------------------------------------------------------------- options
 
@@ -241,6 +318,9 @@ int RunFuzz(const Options& o) {
         return 2;
     }
 
+#if ORVANDEL_FUZZ_ASAN
+    __sanitizer_install_malloc_and_free_hooks(OnAllocate, OnRelease);
+#endif
     std::atomic<bool> done{false};
     clockid_t cpuClock{};
     pthread_getcpuclockid(pthread_self(), &cpuClock);
@@ -275,6 +355,14 @@ int RunFuzz(const Options& o) {
                 std::fprintf(stderr, "case %lld: %s%s%s\n", k, target.name.c_str(), fuzz::Describe(call, sheets).c_str(),
                              old ? (" through " + target.oldExport).c_str() : "");
             call.Enter();
+            const int64_t input = InputBytes(excel, call);
+            int64_t answer = 0;
+            const standin::AnswerUse measure = [&answer](const standin::Grid& g) { answer = ExcelBytes(g); };
+#if ORVANDEL_FUZZ_ASAN
+            gHeld = 0;
+            gPeak = 0;
+            gFollow = true;
+#endif
             std::snprintf(gProgress->name, sizeof gProgress->name, "%s", target.name.c_str());
             std::snprintf(gProgress->typeText, sizeof gProgress->typeText, "%s", target.typeText.c_str());
             std::snprintf(gProgress->oldExport, sizeof gProgress->oldExport, "%s", target.oldExport.c_str());
@@ -283,11 +371,31 @@ int RunFuzz(const Options& o) {
             gProgress->active = 1;
             try {
                 if (old)
-                    module->CallOldForm(target.name, call.args);
+                    module->CallOldForm(target.name, call.args, measure);
                 else
-                    module->CallExport(target.exportName, target.typeText, call.args, false);
+                    module->CallRegistered(target.name, call.args, measure);
+#if ORVANDEL_FUZZ_ASAN
+                gFollow = false;
+#endif
                 ++calls[t];
                 if (old) ++oldCalls[t];
+                gProgress->active = 0;
+                char what[200] = "";
+                if (answer > xll::kAnswerBudgetBytes)
+                    std::snprintf(what, sizeof what, "the answer takes %lld bytes as Excel holds it, past the budget of %lld",
+                                  static_cast<long long>(answer), static_cast<long long>(xll::kAnswerBudgetBytes));
+#if ORVANDEL_FUZZ_ASAN
+                const int64_t peak = gPeak.load(std::memory_order_relaxed);
+                if (peak > kMemorySlack + kMemoryFactor * (input + answer))
+                    std::snprintf(what, sizeof what,
+                                  "the call held %lld MB at its peak, far beyond its input (%lld MB) and answer (%lld MB)",
+                                  static_cast<long long>(peak >> 20), static_cast<long long>(input >> 20),
+                                  static_cast<long long>(answer >> 20));
+#endif
+                if (what[0]) {
+                    ReportCall(o, what, target, k);
+                    ++failures;
+                }
             } catch (const standin::ExportThrew& e) {
                 gProgress->active = 0;
                 ReportCall(o, e.what(), target, k);
@@ -296,6 +404,9 @@ int RunFuzz(const Options& o) {
                 ++refused[t];  // the host could not pass the arguments (as Excel would refuse the formula)
             }
             gProgress->active = 0;
+#if ORVANDEL_FUZZ_ASAN
+            gFollow = false;
+#endif
             standin::Excel::ClearCaller();
             standin::Excel::SetCalculationThread(false);
         }
