@@ -160,25 +160,10 @@ struct Stacker {
         return vertical ? row * stride + col : col * stride + row;
     }
 
-    // Counts the data rows of a table (matched by `map`) against the answer
-    // budget as PlaceRows writes them: under each key the texts of its
-    // column, or the fill.
-    void CountRows(AnswerBudget& budget, const TableView& t, const std::vector<int>& map) const {
-        std::vector<int64_t> units(static_cast<size_t>(t.Cols()), -1);  // of each column, once measured
-        int64_t texts = 0, filled = 0;
-        for (int column : map) {
-            if (column < 0) {
-                ++filled;
-                continue;
-            }
-            int64_t& u = units[static_cast<size_t>(column)];
-            if (u < 0) {
-                u = 0;
-                for (int r = 1; r < t.Rows(); ++r) u += AnswerBudget::TextUnits(t.At(r, column));
-            }
-            texts += u;
-        }
-        budget.AddTextUnits(texts);
+    // Counts the fill a table's data rows show (under each key it has no
+    // column for) against the answer budget.
+    void CountFill(AnswerBudget& budget, const TableView& t, const std::vector<int>& map) const {
+        const int64_t filled = std::count(map.begin(), map.end(), -1);
         budget.AddTextsOf(fill, filled * (t.Rows() - 1));
     }
 
@@ -188,21 +173,39 @@ struct Stacker {
     // the table has no column for (stored once by `filler`); a key that
     // takes the column of a key before it shares that key's cells. A slab of rows across all the runs
     // at a time, so that the result is written nearly in its own order.
+    // Each slab's texts are counted against `budget` just before it is
+    // written, under every key that shows them, while its cells are in the
+    // processor's caches for the copy: the texts are read once, and an answer
+    // past the budget ends before its slab is built (the entry point frees
+    // what was).
     void PlaceRows(CXlOper& result, int64_t at, const CXlOper& table, const std::vector<int>& map,
-                   RepeatedValue& filler) const {
+                   RepeatedValue& filler, AnswerBudget& budget) const {
         const XLOPER12* cells = table.Raw().val.array.lparray;
         const size_t stride = static_cast<size_t>(table.Cols());
         const TableView t(table, vertical);
         const int width = static_cast<int>(map.size()), rows = t.Rows() - 1;
         std::vector<int> sameAs(map.size(), -1), firstKey(static_cast<size_t>(t.Cols()), -1);
+        std::vector<int> shown(static_cast<size_t>(t.Cols()), 0);  // keys that show each column
         for (int k = 0; k < width; ++k)
             if (map[k] >= 0) {
+                ++shown[static_cast<size_t>(map[k])];
                 int& first = firstKey[static_cast<size_t>(map[k])];
                 if (first >= 0) sameAs[k] = first;
                 else first = k;
             }
+        std::vector<int> taken;  // the columns any key shows
+        for (int c = 0; c < t.Cols(); ++c)
+            if (shown[static_cast<size_t>(c)] > 0) taken.push_back(c);
         for (int s = 0; s < rows; s += kCopySlabRows) {
             const int count = std::min(kCopySlabRows, rows - s);
+            int64_t units = 0;
+            for (int c : taken) {
+                int64_t column = 0;
+                for (int r = 1 + s; r <= s + count; ++r)
+                    column += AnswerBudget::TextUnits(cells[Offset(r, c, stride)]);
+                units += column * shown[static_cast<size_t>(c)];
+            }
+            budget.AddTextUnits(units);
             for (int k = 0, end = 0; k < width; k = end) {
                 end = k + 1;
                 if (sameAs[k] < 0)
@@ -255,8 +258,9 @@ struct Stacker {
         if (rows <= 0 || keys.Keys() == 0) return nullptr;
         const int width = keys.Keys();
         // Each table's columns are matched before anything is built: a table
-        // that matches none ends the call. Then the answer is counted as it
-        // will be written.
+        // that matches none ends the call. Then the answer's cells, the
+        // header, the single values and the fills are counted before it is
+        // built; the tables' columns as they are copied (PlaceRows).
         std::vector<std::vector<int>> maps(kStackBlocks + 1);
         for (int p = headerPosition + 1; p <= kStackBlocks; ++p) {
             const TableView t(*blocks[p - 1], vertical);
@@ -272,7 +276,7 @@ struct Stacker {
             const TableView t(*blocks[p - 1], vertical);
             if (!IsGiven(*blocks[p - 1])) continue;
             if (IsSingle(t)) budget.AddTextsOf(*blocks[p - 1], width);
-            else if (!maps[p].empty()) CountRows(budget, t, maps[p]);
+            else if (!maps[p].empty()) CountFill(budget, t, maps[p]);
         }
         const int64_t cap = INT_MAX;
         const int along = static_cast<int>(std::min(rows, cap));  // beyond the limit the sizing refuses it
@@ -293,7 +297,7 @@ struct Stacker {
                 continue;
             }
             if (t.Rows() < 2) continue;
-            PlaceRows(result, cursor, block, maps[p], filler);
+            PlaceRows(result, cursor, block, maps[p], filler, budget);
             cursor += t.Rows() - 1;
         }
         CollapseSingleCell(result);
