@@ -160,25 +160,10 @@ struct Stacker {
         return vertical ? row * stride + col : col * stride + row;
     }
 
-    // Counts the data rows of a table (matched by `map`) against the answer
-    // budget as PlaceRows writes them: under each key the texts of its
-    // column, or the fill.
-    void CountRows(AnswerBudget& budget, const TableView& t, const std::vector<int>& map) const {
-        std::vector<int64_t> units(static_cast<size_t>(t.Cols()), -1);  // of each column, once measured
-        int64_t texts = 0, filled = 0;
-        for (int column : map) {
-            if (column < 0) {
-                ++filled;
-                continue;
-            }
-            int64_t& u = units[static_cast<size_t>(column)];
-            if (u < 0) {
-                u = 0;
-                for (int r = 1; r < t.Rows(); ++r) u += AnswerBudget::TextUnits(t.At(r, column));
-            }
-            texts += u;
-        }
-        budget.AddTextUnits(texts);
+    // Counts the fill a table's data rows show (under each key it has no
+    // column for) against the answer budget.
+    void CountFill(AnswerBudget& budget, const TableView& t, const std::vector<int>& map) const {
+        const int64_t filled = std::count(map.begin(), map.end(), -1);
         budget.AddTextsOf(fill, filled * (t.Rows() - 1));
     }
 
@@ -188,6 +173,9 @@ struct Stacker {
     // the table has no column for (stored once by `filler`); a key that
     // takes the column of a key before it shares that key's cells. A slab of rows across all the runs
     // at a time, so that the result is written nearly in its own order.
+    // The answer array counts the texts as they are copied or shared, under
+    // every key that shows them, and ends the call past the budget (the entry
+    // point frees what was built).
     void PlaceRows(CXlOper& result, int64_t at, const CXlOper& table, const std::vector<int>& map,
                    RepeatedValue& filler) const {
         const XLOPER12* cells = table.Raw().val.array.lparray;
@@ -255,8 +243,9 @@ struct Stacker {
         if (rows <= 0 || keys.Keys() == 0) return nullptr;
         const int width = keys.Keys();
         // Each table's columns are matched before anything is built: a table
-        // that matches none ends the call. Then the answer is counted as it
-        // will be written.
+        // that matches none ends the call. Then the answer's cells, the
+        // header, the single values and the fills are counted before it is
+        // built; the tables' columns by the answer array as they are copied.
         std::vector<std::vector<int>> maps(kStackBlocks + 1);
         for (int p = headerPosition + 1; p <= kStackBlocks; ++p) {
             const TableView t(*blocks[p - 1], vertical);
@@ -272,7 +261,7 @@ struct Stacker {
             const TableView t(*blocks[p - 1], vertical);
             if (!IsGiven(*blocks[p - 1])) continue;
             if (IsSingle(t)) budget.AddTextsOf(*blocks[p - 1], width);
-            else if (!maps[p].empty()) CountRows(budget, t, maps[p]);
+            else if (!maps[p].empty()) CountFill(budget, t, maps[p]);
         }
         const int64_t cap = INT_MAX;
         const int along = static_cast<int>(std::min(rows, cap));  // beyond the limit the sizing refuses it

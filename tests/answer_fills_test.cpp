@@ -366,6 +366,43 @@ TEST_F(AnswerFillsTest, HeaderStackingCountsWhatEachKeyShows) {
     }
 }
 
+// A table's texts are counted to the byte under every key that shows them,
+// through every slab of rows the copy takes: 1024 keys "a" over 300 rows of
+// texts fill the budget exactly (301 x 1024 cells, the header's "a" and the
+// rows' texts in each of the 1024 columns); one character more in the last
+// row, whose slab comes after the first is built, is #NUM!.
+TEST_F(AnswerFillsTest, HeaderStackingCountsATablesTextsToTheByte) {
+    constexpr int kKeys = 1024, kData = 300;
+    for (const size_t last : {size_t{6808}, size_t{6809}}) {
+        std::vector<Value> texts = {T("A")};
+        for (int r = 0; r < kData - 1; ++r) texts.push_back(T(Text(6974)));
+        texts.push_back(T(Text(last)));
+        const std::vector<Value> header(kKeys, T("a"));
+        const struct {
+            const char* name;
+            LPXLOPER12(XLL_CALL* fn)(XLL_PARAMS_30(LPXLOPER12));
+            Oper header, table;
+            int rows, cols;
+        } cases[] = {
+            {"HDR.VSTACK", HDR_VSTACK_12, Oper::Array(1, kKeys, header), Oper::Array(kData + 1, 1, texts), kData + 1,
+             kKeys},
+            {"HDR.HSTACK", HDR_HSTACK_12, Oper::Array(kKeys, 1, header), Oper::Array(1, kData + 1, texts), kKeys,
+             kData + 1},
+        };
+        for (const auto& c : cases) {
+            LPXLOPER12 r = CallRaw(c.fn, {kOmitted, c.header, c.table});
+            if (last == 6809) {
+                EXPECT_EQ(ShowCells(Take(r)), "#NUM!") << c.name;
+                continue;
+            }
+            const Shape full = Inspect(r);
+            EXPECT_EQ(full.rows, c.rows) << c.name;
+            EXPECT_EQ(full.cols, c.cols) << c.name;
+            EXPECT_EQ(full.texts, static_cast<size_t>(kKeys) * (kData + 1)) << c.name;
+        }
+    }
+}
+
 // Every answer is held to the budget as its array is built, whatever the
 // function: with the budget just its size it answers as before, one byte
 // less and it is #NUM!. Texts written cell by cell (padded, substituted,

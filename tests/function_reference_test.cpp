@@ -91,6 +91,7 @@ const xll::FunctionRecord* FindRecord(std::wstring_view name) {
 
 TEST(FunctionReference, OmittedTableNamesOnlyRegisteredArguments) {
     for (const std::wstring& stale : reference::StaleOmittedEntries()) ADD_FAILURE() << xll::Utf8FromWide(stale);
+    for (const std::wstring& stale : reference::StaleNoteEntries()) ADD_FAILURE() << xll::Utf8FromWide(stale);
 }
 
 // A help text longer than Excel takes is shown as registered, cut where
@@ -531,6 +532,38 @@ TEST(FunctionReference, LeftOutArgumentsAnswerAsTheReferenceTells) {
     const std::vector<std::string> lines = RunJsonCalls("", calls);
     ASSERT_EQ(lines.size(), std::size(cases));
     for (size_t i = 0; i < lines.size(); ++i) EXPECT_EQ(lines[i], cases[i].answer) << cases[i].call;
+}
+
+// The texts the notes quote are those the functions answer, each in the
+// section of its own function.
+TEST(FunctionReference, NotesQuoteTheTextsTheFunctionsAnswer) {
+    struct Case {
+        const char* function;
+        const char* call;
+    };
+    const Case cases[] = {
+        {"MOVAVG", "MOVAVG({1;2;3;4;5}, 1, 1)"},           // N of 1
+        {"MOVAVG", "MOVAVG({1;2;3;4;5}, 5, 4)"},           // N of the series, down
+        {"MOVAVG", "MOVAVG({1,2,3,4,5}, 5, 2)"},           // the same along a row
+        {"MOVAVG", "MOVAVG({1;2;3;4;5}, 3, 6, TRUE, 6)"},  // StartExp past the series
+        {"MOVAVG", "MOVAVG({1;2;3;4;5}, 3, 7)"},
+        {"IFERRORX", "IFERRORX({1,#N/A})"},
+        {"IFERRORX", "IFERRORX({1,#N/A}, {7,8})"},
+        {"IFERRORX", "IFERRORX(#DIV/0!, {7})"},
+    };
+    std::string calls = "--caller Calc!H1:L5\n";
+    for (const Case& c : cases) calls += std::string(c.call) + "\n";
+    const std::vector<std::string> lines = RunJsonCalls("", calls);
+    ASSERT_EQ(lines.size(), std::size(cases));
+    const std::string page = ReadFile(std::string(ORVANDEL_SOURCE_DIR) + "/docs/functions.md");
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const std::string text = ErrorAnswer(lines[i]);
+        ASSERT_TRUE(text.starts_with("#ERROR: ")) << cases[i].call << " answers " << lines[i];
+        const size_t section = page.find("\n## " + std::string(cases[i].function) + "\n");
+        ASSERT_NE(section, std::string::npos) << cases[i].function;
+        const std::string own = page.substr(section, page.find("\n## ", section + 1) - section);
+        EXPECT_NE(own.find("`" + text + "`"), std::string::npos) << cases[i].call << " answers " << text;
+    }
 }
 
 // The page in docs/ (this test program links functions of its own into the

@@ -91,6 +91,7 @@ TEST_F(MatchesTest, AnEmptyKeyEndsTheTableAndTheHeadersJoinWhenColumnsAreNamed) 
     const Oper r = Grid(3, 2, {T("Id"), T("w"), T("a"), N(4), T("b"), N(5)});
     EXPECT_EQ(Matches({l, r, Num(4), Grid(2, 1, {N(1), N(1)})}), "{Key,v,Id,w;a,1,a,4}")
         << "b below the empty key is not read; the headers join although they differ";
+    EXPECT_EQ(MissMatches({l, r, Num(2), Grid(2, 1, {N(1), N(1)})}), "{Id,w;b,5}") << "the Left b is not read";
     EXPECT_EQ(Matches({l, r, Num(4), kOmitted}), "#VALUE!") << "headers that share no label give no pair";
 }
 

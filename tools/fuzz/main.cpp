@@ -355,7 +355,7 @@ int RunFuzz(const Options& o) {
                 std::fprintf(stderr, "case %lld: %s%s%s\n", k, target.name.c_str(), fuzz::Describe(call, sheets).c_str(),
                              old ? (" through " + target.oldExport).c_str() : "");
             call.Enter();
-            const int64_t input = InputBytes(excel, call);
+            [[maybe_unused]] const int64_t input = InputBytes(excel, call);  // followed under ASan only
             int64_t answer = 0;
             const standin::AnswerUse measure = [&answer](const standin::Grid& g) { answer = ExcelBytes(g); };
 #if ORVANDEL_FUZZ_ASAN

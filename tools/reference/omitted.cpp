@@ -116,16 +116,6 @@ constexpr OmittedEntry kOmitted[] = {
 #undef ORV_LOGIC
 #undef ORV_EXCLUDING
 
-bool NamesFunction(std::wstring_view names, std::wstring_view function) {
-    for (size_t p = 0; p < names.size();) {
-        size_t end = names.find(L' ', p);
-        if (end == std::wstring_view::npos) end = names.size();
-        if (names.substr(p, end - p) == function) return true;
-        p = end + 1;
-    }
-    return false;
-}
-
 // A descriptor default ("true", "0.0", "-9E+37") as a formula writes it.
 std::wstring FormulaValue(const std::wstring& source) {
     if (source == L"true") return L"TRUE";
@@ -165,25 +155,16 @@ Omitted OmittedArgument(const std::wstring& function, const std::wstring& argume
 
 std::vector<std::wstring> StaleOmittedEntries() {
     std::vector<bool> used(std::size(kOmitted));
-    std::wstring functions = L" ";
     for (const xll::FunctionRecord* r = xll::FunctionRecordList; r; r = r->Next) {
         if (r->MacroType == 2) continue;
-        functions += std::wstring(r->FunctionName) + L" ";
         for (const DescribedArgument& a : DescriptorArguments(r->WizardDescriptor))
             if (const OmittedEntry* e = FindEntry(r->FunctionName, a.name)) used[e - kOmitted] = true;
     }
     std::vector<std::wstring> stale;
     for (size_t i = 0; i < used.size(); ++i) {
         if (!used[i]) stale.push_back(std::wstring(L"no argument for ") + kOmitted[i].functions + L" / " + kOmitted[i].argument);
-        const std::wstring_view names = kOmitted[i].functions;
-        for (size_t p = 0; p < names.size();) {
-            size_t end = names.find(L' ', p);
-            if (end == std::wstring_view::npos) end = names.size();
-            const std::wstring name(names.substr(p, end - p));
-            if (!name.empty() && functions.find(L" " + name + L" ") == std::wstring::npos)
-                stale.push_back(L"no function " + name + L" (for " + kOmitted[i].argument + L")");
-            p = end + 1;
-        }
+        for (const std::wstring& name : UnregisteredNames(kOmitted[i].functions))
+            stale.push_back(L"no function " + name + L" (for " + kOmitted[i].argument + L")");
     }
     return stale;
 }

@@ -170,10 +170,38 @@ std::string Describe(const xll::FunctionRecord& r) {
         choices += "\n";
     }
     if (!choices.empty()) out += "\nChoices the Function Arguments dialog offers:\n\n" + choices;
+    for (const std::wstring& note : FunctionNotes(name)) out += "\n" + xll::Utf8FromWide(note) + "\n";
     return out + "\n";
 }
 
+// Calls `f` with each name of a list of names separated by blanks.
+template <class F>
+void ForEachName(std::wstring_view names, F f) {
+    for (size_t p = 0; p < names.size();) {
+        size_t end = names.find(L' ', p);
+        if (end == std::wstring_view::npos) end = names.size();
+        if (end > p) f(names.substr(p, end - p));
+        p = end + 1;
+    }
+}
+
 }  // namespace
+
+bool NamesFunction(std::wstring_view names, std::wstring_view function) {
+    bool named = false;
+    ForEachName(names, [&](std::wstring_view name) { named = named || name == function; });
+    return named;
+}
+
+std::vector<std::wstring> UnregisteredNames(std::wstring_view names) {
+    std::vector<std::wstring> out;
+    ForEachName(names, [&](std::wstring_view name) {
+        for (const xll::FunctionRecord* r = xll::FunctionRecordList; r; r = r->Next)
+            if (r->MacroType != 2 && name == r->FunctionName) return;
+        out.emplace_back(name);
+    });
+    return out;
+}
 
 std::vector<DescribedArgument> DescriptorArguments(const std::wstring& descriptor) {
     const Field whole = DescriptorReader(descriptor).Whole();
@@ -226,7 +254,8 @@ std::string FunctionReference() {
         "The " + std::to_string(records.size()) +
         " worksheet functions of the add-in as it registers them with Excel: each one's help text, its arguments "
         "with their kinds, what each one means when it is left out, the codes the Function Arguments dialog offers "
-        "for it and its help text, and whether Excel may call it on several calculation threads at once. An "
+        "for it and its help text, whether Excel may call it on several calculation threads at once, and notes "
+        "on what a function does that its help texts leave unsaid. An "
         "argument marked required cannot be left out; the others take the value shown when they are omitted. A help "
         "text longer than the " + std::to_string(xll::kExcelHelpTextLimit) +
         " characters Excel takes is shown as Excel shows it, up to a mark (✂) where registration cuts it. "

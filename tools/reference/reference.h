@@ -45,6 +45,17 @@ bool NamesArgument(std::wstring_view pattern, std::wstring_view argument);
 // or name a function that is not registered (empty when the table is sound).
 std::vector<std::wstring> StaleOmittedEntries();
 
+// The notes shown below a function's arguments: what it does that its help
+// texts leave unsaid (Markdown, one paragraph each).
+std::vector<std::wstring> FunctionNotes(const std::wstring& function);
+// Notes naming a function that is not registered (empty when they are sound).
+std::vector<std::wstring> StaleNoteEntries();
+
+// Whether a list of function names separated by blanks holds `function`.
+bool NamesFunction(std::wstring_view names, std::wstring_view function);
+// The names of such a list that no registered worksheet function has.
+std::vector<std::wstring> UnregisteredNames(std::wstring_view names);
+
 // The pick list offered for `argument`, argument `position` (from 0) of a
 // function: the one registered with the Function Arguments dialog
 // extension, else the one in its descriptor; empty when it has none.
