@@ -103,11 +103,7 @@ void SizeResultArrayWithFill(xll::CXlOper& result, int rows, int cols, const xll
     result.AllocArray(rows, cols, &fill);
 }
 
-bool SizeResultArrayForGaps(xll::CXlOper& result, int rows, int cols, const xll::CXlOper& /*fill*/) {
-    RequireCells(rows, cols);
-    static_cast<void>(AnswerBudget(rows, cols));
-    return result.AllocArray(rows, cols);
-}
+bool SizeResultArrayForGaps(xll::CXlOper& result, int rows, int cols) { return SizeResultArray(result, rows, cols); }
 
 void FillGap(xll::CXlOper& result, int top, int left, int rows, int cols, const xll::CXlOper& fill) {
     if (result.IsMulti()) result.FillCells(top, left, rows, cols, fill.Raw());
@@ -125,8 +121,8 @@ void SizeResultArrayWithFillOrFail(xll::CXlOper& result, int64_t rows, int64_t c
     result.Cell(0, 0);
 }
 
-void SizeResultArrayForGapsOrFail(xll::CXlOper& result, int64_t rows, int64_t cols, const xll::CXlOper& fill) {
-    SizeResultArrayForGaps(result, SizeOf(rows), SizeOf(cols), fill);
+void SizeResultArrayForGapsOrFail(xll::CXlOper& result, int64_t rows, int64_t cols) {
+    SizeResultArrayForGaps(result, SizeOf(rows), SizeOf(cols));
     result.Cell(0, 0);
 }
 

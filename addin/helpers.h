@@ -88,14 +88,13 @@ bool SizeResultArray(xll::CXlOper& result, int rows, int cols);
 // and the first cell write fails.
 void SizeResultArrayWithFill(xll::CXlOper& result, int rows, int cols, const xll::CXlOper& fill);
 
-// For an answer whose cells hold values with `fill` in the gaps they leave:
-// the size as SizeResultArrayWithFill, the cells counted against the answer
-// budget but left zeroed, so that each one is written once: the values, then
-// `fill` into the gaps only (FillGap), counted in the cells it shows in as
-// the answer's array counts every text written. A refused size
-// leaves the result without a value, as SizeResultArrayWithFill does: the
-// first write of a value then fails.
-bool SizeResultArrayForGaps(xll::CXlOper& result, int rows, int cols, const xll::CXlOper& fill);
+// For an answer whose cells hold values with a fill in the gaps they leave:
+// sized as SizeResultArray, the cells left zeroed so that each one is
+// written once: the values, then the fill into the gaps only (FillGap),
+// counted in the cells it shows in as the answer's array counts every text
+// written. A refused size leaves the result without a value, as
+// SizeResultArrayWithFill does: the first write of a value then fails.
+bool SizeResultArrayForGaps(xll::CXlOper& result, int rows, int cols);
 // Sets the rows x cols rectangle at (top, left) of such an answer to `fill`
 // (a text stored once for all its cells); nothing to a result whose size was
 // refused, so that such a call still ends at its first value written.
@@ -113,7 +112,7 @@ inline bool IsGiven(const xll::CXlOper& v) { return v.IsInitialized() && !v.IsMi
 // stays beyond them instead of wrapping, and a size the toolkit refuses ends
 // the call here with its over-the-limit error.
 void SizeResultArrayWithFillOrFail(xll::CXlOper& result, int64_t rows, int64_t cols, const xll::CXlOper& fill);
-void SizeResultArrayForGapsOrFail(xll::CXlOper& result, int64_t rows, int64_t cols, const xll::CXlOper& fill);
+void SizeResultArrayForGapsOrFail(xll::CXlOper& result, int64_t rows, int64_t cols);
 
 // A result array of one cell becomes that cell's value.
 void CollapseSingleCell(xll::CXlOper& result);

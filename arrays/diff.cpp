@@ -113,7 +113,7 @@ CXlOper* DIFF_12_Impl(CXlOper& result, const CXlOper& Range_Array, const CXlOper
     // Each cell is written once: a difference, or the pad in the cells that
     // no difference reaches (a packed answer has none).
     CXlOper out;
-    SizeResultArrayForGaps(out, outRows, outCols, packed ? CXlOper::Nil() : pad);
+    SizeResultArrayForGaps(out, outRows, outCols);
     if (!out.IsMulti()) out.Cell(0, 0);  // a size refused: ends the call with the toolkit's error
     XLOPER12* cells = out.Ptr()->val.array.lparray;
     // Position p of series j in the result.

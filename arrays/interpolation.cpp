@@ -272,7 +272,7 @@ CXlOper* VLINTERP2_12_Impl(CXlOper& result, const CXlOper& Lookup_Values, const 
     // The rows from a failed MATCH on are #N/A.
     const CXlOper notAvailable = CXlOper::Error(xlerrNA);
     CXlOper out;
-    SizeResultArrayForGaps(out, n, c, notAvailable);
+    SizeResultArrayForGaps(out, n, c);
     const CXlOper column = table.IsReference() ? table.Column(w) : CXlOper();
     int i = 0;
     for (; i < n; ++i) {

@@ -165,7 +165,7 @@ CXlOper* PAD_ARRAY_12_Impl(CXlOper& result, const CXlOper& Pad, const CXlOper& I
     const bool range = rc > 1 || cc > 1;
     const int64_t outRows = range ? rc : rows, outCols = range ? cc : cols;
     WindowBudget(outRows, outCols, WindowOf(ri, ci, 0, 0, rows, cols, outRows, outCols), fill, &InputArray, 0, 0);
-    SizeResultArrayForGapsOrFail(result, outRows, outCols, fill);
+    SizeResultArrayForGapsOrFail(result, outRows, outCols);
     CopyWindow(result, InputArray, 0, 0, rows, cols, fill);
     CollapseSingleCell(result);
     return nullptr;
@@ -221,11 +221,11 @@ CXlOper* RESIZE_12_Impl(CXlOper& result, const CXlOper& Range_Array, const CXlOp
         }
         if (!values.IsInitialized()) return nullptr;
         WindowBudget(rows, cols, window, fill, &values, top, left);
-        SizeResultArrayForGapsOrFail(result, rows, cols, fill);
+        SizeResultArrayForGapsOrFail(result, rows, cols);
         CopyWindow(result, values, top, left, rows, cols, fill);
     } else {
         WindowBudget(rows, cols, WindowOf(ri, ci, top, left, rows, cols, rows, cols), fill, &Range_Array, top, left);
-        SizeResultArrayForGapsOrFail(result, rows, cols, fill);
+        SizeResultArrayForGapsOrFail(result, rows, cols);
         CopyWindow(result, Range_Array, top, left, rows, cols, fill);
     }
     CollapseSingleCell(result);
@@ -242,7 +242,7 @@ CXlOper* REPEAT_12_Impl(CXlOper& result, const CXlOper& RangeArray, const CXlOpe
     int ri, ci;
     ValueSize(RangeArray, ri, ci);
     AnswerBudget(v * ri, h * ci).AddTextsOf(RangeArray, v * h);
-    SizeResultArrayForGapsOrFail(result, v * ri, h * ci, CXlOper());
+    SizeResultArrayForGapsOrFail(result, v * ri, h * ci);
     if (!RangeArray.IsMulti()) {
         result.FillCells(0, 0, result.Rows(), result.Cols(), RangeArray.Raw());
     } else {

@@ -193,7 +193,7 @@ CXlOper* Splice(CXlOper& result, Orientation o, const CXlOper& rangeArray, int64
     if (spliceWidth == 1) budget.AddTextsOf(splice, width);
     else budget.AddTextUnits(o.LineUnits(splice, 0, spliceRows, copied));
     if (spliceWidth > 1) budget.AddTextsOf(fill, spliceRows * (width - copied));
-    SizeResultArrayForGapsOrFail(result, o.rows ? out : width, o.rows ? width : out, fill);
+    SizeResultArrayForGapsOrFail(result, o.rows ? out : width, o.rows ? width : out);
 
     // Each cell is written once: the head, the splice (the fill where it is
     // narrower than the table), then the tail.

@@ -193,7 +193,7 @@ CXlOper* SPLIT_TEXT_12_Impl(CXlOper& result, const CXlOper& Text, const CXlOper&
     // Beyond Excel's grid the toolkit refuses the size and the first token written fails.
     const CXlOper empty(L"");
     SizeResultArrayForGaps(result, static_cast<int>(std::min<int64_t>(rows, xll::kMaxRows + 1)),
-                           static_cast<int>(std::min<int64_t>(cols, xll::kMaxCols + 1)), empty);
+                           static_cast<int>(std::min<int64_t>(cols, xll::kMaxCols + 1)));
 
     // Each cell is written once: the tokens of a text, then the empty text in
     // the rest of its line.

@@ -205,7 +205,7 @@ CXlOper* UNPIVOT_12_Impl(CXlOper& result, const CXlOper& Range_Array, const CXlO
     budget.AddTextUnits(textUnits);
     for (const CXlOper& cell : header) budget.AddTextsOf(cell);
     // Every cell of the answer is written below: the fill is never left in a gap.
-    SizeResultArrayForGapsOrFail(result, outRows, width, CXlOper(L""));
+    SizeResultArrayForGapsOrFail(result, outRows, width);
 
     int out = 0;
     if (h > 0) {
@@ -288,7 +288,7 @@ CXlOper* VECTOR_12_Impl(CXlOper& result, const CXlOper& StartValue, const CXlOpe
     const int64_t n = span / magnitude + 1;
     const int64_t length = std::max<int64_t>(n, row ? cc : rc);
     AnswerBudget(row ? 1 : length, row ? length : 1).AddTextsOf(fill, length - std::min(n, length));  // the gap only
-    SizeResultArrayForGapsOrFail(result, row ? 1 : length, row ? length : 1, fill);
+    SizeResultArrayForGapsOrFail(result, row ? 1 : length, row ? length : 1);
     const int count = static_cast<int>(std::min(n, length)), rest = static_cast<int>(length) - count;
     for (int i = 0; i < count; ++i) {
         const double v = static_cast<double>(start + i * step);

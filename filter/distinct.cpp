@@ -518,7 +518,7 @@ CXlOper* RunDistinct(CXlOper& result, DistinctKind kind, const CXlOper& theInput
                                                                                           : CXlOper::Error(xlerrNA);
     AnswerBudget budget(outRows, outCols);  // the list shows at most every text of the data
     budget.AddTextsOf(*values);
-    SizeResultArrayForGaps(result, outRows, outCols, fill);
+    SizeResultArrayForGaps(result, outRows, outCols);
 
     // A sorted plain list is placed in key order, the others in order of
     // first appearance; the sort below then orders them. The data cells

@@ -71,7 +71,7 @@ CXlOper* FILTER_VISIBLE_12_Impl(CXlOper& result, const CXlOper& theRange, const 
     visible.reserve(outRows);
     if (!FindVisibleRows(theRange, rows, outRows, visible)) return xll::XlResultError(xlerrValue);
 
-    SizeResultArrayForGaps(result, outRows, outCols, pad);
+    SizeResultArrayForGaps(result, outRows, outCols);
     const int found = static_cast<int>(visible.size());
     if (found > 0) {
         // Only the block down to the last visible row found is read; its
