@@ -140,9 +140,19 @@ constexpr NoteEntry kNotes[] = {
      L"A Result_Column beyond Lookup_Array answers #VALUE!, where the description reads the cell beside a range: "
      L"on `tests/data/prices.csv` as sheet Data, `MEMLOOKUP(\"cherry\",Data!A1:B11,3)` is #VALUE! (described: "
      L"6.4, from column C)."},
+    {L"MEMLOOKUP MEMMATCH",
+     L"With a Sort_Type other than 0, the key found is accepted when it equals Lookup_Value apart from letter case, "
+     L"as Excel's MATCH finds it; the description accepts only a key of the same case: "
+     L"`MEMMATCH(\"CHERRY\",Data!A1:A11,1)` on `tests/data/prices.csv` as sheet Data is 5 (described: #N/A)."},
     {L"GINICOEFF",
      L"A list whose values are all 0 answers #DIV/0!, where the description's formula divides 0 by 0 and leaves the "
      L"answer open: `GINICOEFF({0,0,0})` is #DIV/0!."},
+    {L"PAD.TEXT",
+     L"A Length above 32,767, the most a cell holds, answers #VALUE!, where the description builds the longer text: "
+     L"`PAD.TEXT(\"x\",\"a\",40000)` is #VALUE!."},
+    {L"Rgx.ISLIKE Rgx.FIND Rgx.LEN Rgx.MID Rgx.SUBSTITUTE",
+     L"A whole number is matched as its digits whatever its size, where the description writes a whole number "
+     L"outside the 32-bit range as 0: `Rgx.ISLIKE(3000000000,\"3\\d+\")` is TRUE (described: FALSE)."},
     {L"UNPIVOT",
      L"HasHeader greater than the rows of Range_Array answers #VALUE! (the description leaves the error open): "
      L"`UNPIVOT({\"A\",\"B\";1,2},{2},,,,3)` is #VALUE!."},
