@@ -74,8 +74,8 @@ constexpr NoteEntry kNotes[] = {
      L"rows 3 to 5 of `tests/data/prices.csv` hidden, `FILTER.VISIBLE(Data!A1:B8)` from `Data!H1:I6` shows rows 1, "
      L"2, 6, 7, 8 and one row of #N/A (described: rows 1, 2, 6 and three rows of #N/A)."},
     {L"ASUMIFS",
-     L"An error cell among the selected rows leaves out that cell only; the description drops a whole block of "
-     L"adjacent selected rows whose sum is an error. With `D!A1:B6` holding K, V / 1, 10 / 1, #N/A / 1, 5 / 2, 100 / "
+     L"Summing one column, an error cell among the selected rows leaves out that cell only; the description drops "
+     L"the whole block of adjacent selected rows whose sum is an error. With `D!A1:B6` holding K, V / 1, 10 / 1, #N/A / 1, 5 / 2, 100 / "
      L"1, 1: `ASUMIFS(0,D!A1:B6,\"V\",\"K\",1)` is 16 (described: 1)."},
     {L"MATCHES MISSMATCHES",
      L"Rows join on typed keys, not on the text the description builds: a number joins an equal number only, never "
@@ -125,7 +125,7 @@ constexpr NoteEntry kNotes[] = {
      L"the description heads them in ascending order over data in the list's order: "
      L"`UNPIVOT({\"A\",\"B\",\"X\";1,2,3},,{2,1})` answers B, A, Attribute, Value / 2, 1, X, 3 (described: A, B "
      L"over 2, 1)."},
-    {L"AVLOOKUP2 AVLOOKUPS2 AVLOOKUPNTH AMATCH2 AMATCHES2 AMATCHNTH MEMLOOKUP MEMMATCH",
+    {L"AVLOOKUP2 AVLOOKUPS2 AVLOOKUPNTH AMATCH2 AMATCHES2 AMATCHNTH",
      L"Letter case is ignored in every script, one character to one, where the description lower-cases a to z "
      L"only: `AMATCH2(\"äpfel\",{\"Äpfel\";\"x\"})` is 1 (described: #N/A); straße does not find STRASSE."},
     {L"FILTER.IFS FILTER.SORTED FILTER.MATCH ASUMIFS ACOUNTIFS",
