@@ -639,6 +639,15 @@ TEST(FunctionReference, DeparturesAnswerAsTheReadmeAndTheNotesShow) {
               "Item Category, apple fruit, dates, dried fruit, eggplant vegetable, fennel vegetable, #N/A #N/A");
     EXPECT_NE(list.find(visible), std::string::npos);
     EXPECT_NE(page.find(visible, page.find("\n## FILTER.VISIBLE\n")), std::string::npos);
+    // SETMEM and GETMEM from the calling cells the README names.
+    const char* memory[] = {R"(SETMEM(1,"Total"))", R"(GETMEM("total"))", R"(SETMEM(2,"1A"))", R"(GETMEM("A"))"};
+    EXPECT_EQ(RunCalls("", std::string("--caller Calc!B3\n") + memory[0] + "\n" + memory[1] + "\n" + memory[2] +
+                               "\n--caller Calc!U3\n" + memory[3] + "\n"),
+              "1, 1, 2, #N/A");
+    for (const char* call : memory) {
+        EXPECT_NE(list.find(call), std::string::npos) << call;
+        EXPECT_NE(page.find(call, page.find("\n## SETMEM\n")), std::string::npos) << call;
+    }
     std::remove(d.c_str());
 }
 

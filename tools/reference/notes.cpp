@@ -144,6 +144,11 @@ constexpr NoteEntry kNotes[] = {
      L"With a Sort_Type other than 0, the key found is accepted when it equals Lookup_Value apart from letter case, "
      L"as Excel's MATCH finds it; the description accepts only a key of the same case: "
      L"`MEMMATCH(\"CHERRY\",Data!A1:A11,1)` on `tests/data/prices.csv` as sheet Data is 5 (described: #N/A)."},
+    {L"SETMEM GETMEM",
+     L"SetID ignores letter case, and the memory key keeps the calling range and SetID apart, where the description "
+     L"compares SetID exactly and joins the calling cell's address and SetID without a separator: from `Calc!B3`, "
+     L"`SETMEM(1,\"Total\")` then `GETMEM(\"total\")` is 1 (described: #N/A); after `SETMEM(2,\"1A\")` there, "
+     L"`GETMEM(\"A\")` from `Calc!U3` is #N/A (described: 2, the key R3C21A of both)."},
     {L"GINICOEFF",
      L"A list whose values are all 0 answers #DIV/0!, where the description's formula divides 0 by 0 and leaves the "
      L"answer open: `GINICOEFF({0,0,0})` is #DIV/0!."},
