@@ -92,6 +92,8 @@ TEST_F(AccumulateTest, CorkscrewRollsEachClosingIntoTheNextOpening) {
         {"the operator holds for one flow only", {Num(100), Str("-"), Num(5), Num(5)}, 4, 1, {N(100), N(-5), N(5), N(100)}},
         {"a two-character operator is its first", {Num(100), Str("-x"), Num(5)}, 3, 1, {N(100), N(-5), N(95)}},
         {"an operator before an omitted flow is dropped", {Num(100), Str("-"), m, Num(5)}, 3, 1, {N(100), N(5), N(105)}},
+        {"an omitted flow adds nothing", {Num(100), m, Row({N(5), N(6)})}, 3, 2,
+         {N(100), N(105), N(5), N(6), N(105), N(111)}},
         {"an empty flow takes its row", {Num(100), Oper::Nil(), Num(5)}, 4, 1, {N(100), N(0), N(5), N(105)}},
         {"an empty cell in a flow writes nothing", {Num(100), Row({N(1), kEmpty, N(3)})}, 3, 3,
          {N(100), N(101), N(101), N(1), N(0), N(3), N(101), N(101), N(104)}},

@@ -115,6 +115,8 @@ TEST_F(DistinctTest, CaseBlindKeysAndErrorKeys) {
         {"accented capitals", {T("école"), T("ÉCOLE"), T("École")}, "1", "3"},
         {"Greek", {T("ΣΟΦΙΑ"), T("σοφια"), T("Σοφια")}, "1", "3"},
         {"Cyrillic", {T("МОСКВА"), T("москва")}, "1", "2"},
+        {"Latin-1 letters", {T("é"), T("É")}, "1", "2"},
+        {"one character to one: ß is not SS", {T("straße"), T("STRASSE")}, "2", "2"},
         {"an error is not the text #ERROR", {T("#error"), E(xlerrNA)}, "2", "2"},
         {"an error is not its own text", {T("#N/A"), E(xlerrNA)}, "2", "2"},
         {"different errors are different items", {E(xlerrNA), E(xlerrDiv0), E(xlerrNA)}, "2", "2"},
@@ -163,6 +165,7 @@ TEST_F(DistinctTest, ListsTheirSizesAndFill) {
         {"nothing left in one cell: the fill value", &LISTDISTINCTS_12, 1, 1,
          {Column({kEmpty}), kOmitted, kOmitted, kOmitted, kOmitted, Num(2)}, "0"},
         {"empty cells show as the empty text", &LISTDISTINCTS_12, 1, 1, {Column({N(1), kEmpty}), Num(0)}, "1;''"},
+        {"an error shows as itself", &LISTDISTINCTS_12, 1, 1, {Column({N(1), E(xlerrNA)}), Num(0)}, "1;#N/A"},
         {"errors show as themselves", &LISTDISTINCTS_COUNT_12, 1, 1,
          {Column({E(xlerrNA), T("#N/A"), E(xlerrDiv0), E(xlerrNA)}), Num(0)}, "#N/A,2;#N/A,1;#DIV/0!,1"},
         {"counts beside the items", &LISTDISTINCTS_COUNT_12, 1, 1, {five, kOmitted, Bool(false)}, "x,2;y,2;z,1"},
@@ -188,6 +191,9 @@ TEST_F(DistinctTest, SortedLists) {
     EXPECT_EQ(Call(&LISTDISTINCTS_12, {mixed, kOmitted, kOmitted, kOmitted, Num(1)}), "9;10;A;b;TRUE")
         << "numbers, texts, logicals";
     EXPECT_EQ(Call(&LISTDISTINCTS_12, {mixed, kOmitted, kOmitted, Bool(false), Num(-3)}), "TRUE;b;A;10;9");
+    EXPECT_EQ(Call(&LISTDISTINCTS_12, {Column({E(xlerrNA), B(true), T("a"), N(1)}), Num(0), kOmitted, kOmitted, Num(1)}),
+              "1;a;TRUE;#N/A")
+        << "errors after the logicals";
 }
 
 TEST_F(DistinctTest, SumsAndAveragesOfACompanionColumn) {
@@ -197,6 +203,9 @@ TEST_F(DistinctTest, SumsAndAveragesOfACompanionColumn) {
     EXPECT_EQ(Call(&LISTDISTINCTS_SUM_12, {rows, values}), "P,1,6;q,2,5");
     EXPECT_EQ(Call(&LISTDISTINCTS_AVG_12, {rows, values}), "P,1,3;q,2,5")
         << "the average of the numbers only: 2, x and 4 average 3";
+    EXPECT_EQ(Call(&LISTDISTINCTS_AVG_12, {Column({T("k"), T("k"), T("k"), T("m")}), Column({N(2), T("x"), N(4), T("x")})}),
+              "k,3;m,#DIV/0!")
+        << "2, x and 4 average 3; no number at all is #DIV/0!";
     EXPECT_EQ(Call(&LISTDISTINCTS_AVG_12, {rows, noNumbers}), "P,1,3;q,2,#DIV/0!")
         << "an item without a number has no average";
     EXPECT_EQ(Call(&LISTDISTINCTS_SUM_12, {rows, values, kOmitted, Bool(true)}), "p,1,2;q,2,5;P,1,4");

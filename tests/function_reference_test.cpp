@@ -566,6 +566,91 @@ TEST(FunctionReference, NotesQuoteTheTextsTheFunctionsAnswer) {
     }
 }
 
+// Each call that the README's list of departures and the function's notes
+// show answers as they say, through xlhost. `D` is the sheet the README
+// describes; `Below`, `Data` and `A` are files of tests/data.
+TEST(FunctionReference, DeparturesAnswerAsTheReadmeAndTheNotesShow) {
+    struct Case {
+        const char* function;  // the section of docs/functions.md that shows the call
+        const char* call;
+        const char* answer;  // rows separated by ", ", cells by blanks
+    };
+    const Case cases[] = {
+        {"MOVAVG", "MOVAVG({1;2;3;4;5},3,6,,2)", "1.375, 1.8125, 2.71875, 3.765625, 4.8359375"},
+        {"MOVAVG", "MOVAVG({1;2;3;4;5},10,5,,0)", "3, 2.818181818, 2.851239669, 3.060105184, 3.412813332"},
+        {"COUNTDISTINCTS", R"(COUNTDISTINCTS({"#error";#N/A},0))", "2"},
+        {"LISTDISTINCTS", "LISTDISTINCTS({1;#N/A},0)", "1, #N/A"},
+        {"LISTDISTINCTS", R"(LISTDISTINCTS({#N/A;TRUE;"a";1},0,,,1))", "1, a, TRUE, #N/A"},
+        {"COUNTDISTINCTS", R"(COUNTDISTINCTS({"é";"É"}))", "1"},
+        {"COUNTDISTINCTS", R"(COUNTDISTINCTS({"straße";"STRASSE"}))", "2"},
+        {"AMATCH2", R"(AMATCH2("äpfel",{"Äpfel";"x"}))", "1"},
+        {"ACOUNTIFS", R"(ACOUNTIFS(0,A!A1:B5,"Name","Name","~äpf*"))", "1"},
+        {"HDR.VSTACK", R"(HDR.VSTACK(,{"Größe","n"},{"n","GRÖßE";1,2}))", "Größe n, 2 1"},
+        {"Rgx.AMATCH2", R"(Rgx.AMATCH2("a\W+b",{"awb";"a b"}))", "2"},
+        {"LISTDISTINCTS.AVG", R"(LISTDISTINCTS.AVG({"k";"k";"k";"m"},{2;"x";4;"x"}))", "k 3, m #DIV/0!"},
+        {"ASUMIFS", R"(ASUMIFS(0,D!A1:B6,"V","K",1))", "16"},
+        {"MATCHES", R"(MATCHES({"k","v";5,"a"},{"k","w";"5.000000","b"}))", "k v k w, 5 a #NULL! #NULL!"},
+        {"REVERSE.TEXT", R"(REVERSE.TEXT("a😀b"))", "b😀a"},
+        {"PAD.TEXT", R"(PAD.TEXT(,"a😀b",2))", "b"},
+        {"GROUPS", R"(GROUPS("a😀😀b",0,3,"[^ab]"))", "😀"},
+        {"COUNTDISTINCTS", "COUNTDISTINCTS(Below!A:A)", "5"},
+        {"SLICES", "SLICES({10,20,30},,1E10)", "#Error: Slices Cols outside bounds of Range_Array"},
+        {"SLICES", "SLICES({10,20,30,40,50},,{0,5;3,2})", "10 20 30 50 20"},
+        {"VSORTC", "VSORTC({3,1;2,2},3)", "#VALUE!"},
+        {"HDR.VSTACK", R"(HDR.VSTACK(,{"a","b";1,2},{7}))", "a b, 1 2, 7 7"},
+        {"SPLICECELLS", R"(SPLICECELLS({1,2,3;4,5,6;7,8,9},2,{1},"x"))", "1 2 3, x 5 6, 7 8 9"},
+        {"SPLICEROWS", "SPLICEROWS({1;2;3;4;5},3,5,9)", "1, 2, 3, 9"},
+        {"UNPIVOT", R"(UNPIVOT({"","Q1","Q2";"","2020","2021";"a",1,2},{2,3},,"Quarter",,2))",
+         " Quarter Attribute2 Value, a Q1 2020 1, a Q2 2021 2"},
+        {"UNPIVOT", R"(UNPIVOT({"A","B","X";1,2,3},,{2,1}))", "B A Attribute Value, 2 1 X 3"},
+        {"MEMLOOKUP", R"(MEMLOOKUP("cherry",Data!A1:B11,3))", "#VALUE!"},
+        {"MEMMATCH", R"(MEMMATCH("CHERRY",Data!A1:A11,1))", "5"},
+        {"GINICOEFF", "GINICOEFF({0,0,0})", "#DIV/0!"},
+        {"PAD.TEXT", R"(PAD.TEXT("x","a",40000))", "#VALUE!"},
+        {"Rgx.ISLIKE", R"(Rgx.ISLIKE(3000000000,"3\d+"))", "TRUE"},
+        {"UNPIVOT", R"(UNPIVOT({"A","B";1,2},{2},,,,3))", "#VALUE!"},
+        {"ACCUMULATE", "ACCUMULATE({1;2},0,{0.1})", "1, 3.1"},
+        {"CORKSCREW", "CORKSCREW(100,,{5,6})", "100 105, 5 6, 105 111"},
+        {"Rgx.SUBSTITUTE", R"(Rgx.SUBSTITUTE(Calc!Z9,"a","b"))", ""},
+    };
+    const std::string dir = std::string(ORVANDEL_SOURCE_DIR) + "/tests/data/";
+    const std::string d = ::testing::TempDir() + "departures_" + std::to_string(getpid()) + ".csv";
+    std::ofstream(d, std::ios::binary) << "K,V\n1,10\n1,#N/A\n1,5\n2,100\n1,1\n";
+    const std::string sheets = "--sheet D='" + d + "' --sheet Below='" + dir + "below.csv' --sheet Data='" + dir +
+                               "prices.csv' --sheet A='" + dir + "accents.csv'";
+    const std::string readme = ReadFile(std::string(ORVANDEL_SOURCE_DIR) + "/README.md");
+    const size_t from = readme.find("\n## Where the add-in departs from the functions' descriptions\n");
+    ASSERT_NE(from, std::string::npos);
+    const std::string list = readme.substr(from, readme.find("\n## ", from + 1) - from);
+    const std::string page = ReadFile(std::string(ORVANDEL_SOURCE_DIR) + "/docs/functions.md");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.call);
+        EXPECT_EQ(RunCalls(sheets, std::string(c.call) + "\n"), c.answer);
+        EXPECT_NE(list.find(c.call), std::string::npos) << "not in the README's list";
+        const size_t section = page.find("\n## " + std::string(c.function) + "\n");
+        ASSERT_NE(section, std::string::npos) << c.function;
+        EXPECT_NE(page.substr(section, page.find("\n## ", section + 1) - section).find(c.call), std::string::npos)
+            << "not in the notes of " << c.function;
+    }
+    // Rows 3 to 5 hidden, from a calling range of six rows.
+    const char* visible = "FILTER.VISIBLE(Data!A1:B8)";
+    EXPECT_EQ(RunCalls("--sheet Data='" + dir + "prices.csv' --hide 'Data!3:5'",
+                       "--caller Data!H1:I6\n" + std::string(visible) + "\n"),
+              "Item Category, apple fruit, dates, dried fruit, eggplant vegetable, fennel vegetable, #N/A #N/A");
+    EXPECT_NE(list.find(visible), std::string::npos);
+    EXPECT_NE(page.find(visible, page.find("\n## FILTER.VISIBLE\n")), std::string::npos);
+    // SETMEM and GETMEM from the calling cells the README names.
+    const char* memory[] = {R"(SETMEM(1,"Total"))", R"(GETMEM("total"))", R"(SETMEM(2,"1A"))", R"(GETMEM("A"))"};
+    EXPECT_EQ(RunCalls("", std::string("--caller Calc!B3\n") + memory[0] + "\n" + memory[1] + "\n" + memory[2] +
+                               "\n--caller Calc!U3\n" + memory[3] + "\n"),
+              "1, 1, 2, #N/A");
+    for (const char* call : memory) {
+        EXPECT_NE(list.find(call), std::string::npos) << call;
+        EXPECT_NE(page.find(call, page.find("\n## SETMEM\n")), std::string::npos) << call;
+    }
+    std::remove(d.c_str());
+}
+
 // The page in docs/ (this test program links functions of its own into the
 // records, so the page it would write holds more).
 TEST(FunctionReference, ListsThePickLists) {

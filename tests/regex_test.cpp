@@ -956,6 +956,8 @@ TEST_F(RegexLookupTest, WholeTextMatchesAndCase) {
                   c.want)
             << c.pattern << " on an array";
     }
+    EXPECT_EQ(Call(Rgx_AMATCH2_12, {Str("a\\W+b"), Grid(2, 1, {T("awb"), T("a b")}), kOmitted, kOmitted, Num(0)}), "2")
+        << "a\\w+b would take awb";
 }
 
 TEST_F(RegexLookupTest, NonTextKeysAndCells) {

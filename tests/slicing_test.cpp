@@ -68,6 +68,11 @@ TEST_F(SlicingTest, OtherSlicesAreArrays) {
     EXPECT_EQ(ShowCells(Take(r)), "1,2/3,4");
     Oper beyond = Num(11);
     EXPECT_EQ(ShowCells(Take(SLICES_12(range.get(), beyond.get(), _.get()))).rfind("#Error: Slices Rows", 0), 0u);
+    // A number beyond 32 bits is out of bounds, not the 0 of a run; a run
+    // that ends at the next row's item leaves the rest of its row to be read.
+    Oper five = Arr(1, 5, {N(10), N(20), N(30), N(40), N(50)}), huge = Num(1e10), runs = Arr(2, 2, {N(0), N(5), N(3), N(2)});
+    EXPECT_EQ(ShowCells(Take(SLICES_12(five.get(), _.get(), huge.get()))), "#Error: Slices Cols outside bounds of Range_Array");
+    EXPECT_EQ(ShowCells(Take(SLICES_12(five.get(), _.get(), runs.get()))), "10,20,30,50,20");
 }
 
 TEST_F(SlicingTest, SlicesCopyTextsWithAdjacentOrScatteredColumns) {

@@ -261,6 +261,8 @@ std::string FunctionReference() {
         " characters Excel takes is shown as Excel shows it, up to a mark (✂) where registration cuts it. "
         "The criteria of FILTER.IFS, FILTER.SORTED, FILTER.MATCH, ASUMIFS and ACOUNTIFS are written as "
         "[Criteria](criteria.md) describes.\n\n"
+        "Where a function answers otherwise than its description on purpose, its notes say so with a call and its "
+        "answer; the README gathers them in [one list](../README.md#where-the-add-in-departs-from-the-functions-descriptions).\n\n"
         "This page is written by `orvandel_reference` from the module's function records; do not edit it by "
         "hand. After changing a function's description, write it again with\n\n"
         "```sh\n"
