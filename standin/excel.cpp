@@ -10,6 +10,7 @@
 
 #include "standin/formula.h"
 #include "standin/functions.h"
+#include "toolkit/case_fold.h"
 #include "toolkit/per_thread.h"
 #include "toolkit/platform.h"
 #include "toolkit/text.h"
@@ -690,6 +691,13 @@ std::vector<Registration> Excel::Registrations() const {
     return registrations_;
 }
 
+std::shared_ptr<const Registration> Excel::FindRegistration(std::u16string_view name) const {
+    const std::u16string key = FoldCase(name);
+    std::lock_guard lock(mutex_);
+    const auto found = registeredByName_.find(key);
+    return found == registeredByName_.end() ? nullptr : found->second;
+}
+
 std::vector<Registration> Excel::Unregistrations() const {
     std::lock_guard lock(mutex_);
     return unregistrations_;
@@ -997,6 +1005,7 @@ int Excel::Call(int xlfn, int count, LPXLOPER12* opers, LPXLOPER12 result) {
                 reg.registerId = nextRegisterId_++;
                 result->xltype = xltypeNum;
                 result->val.num = reg.registerId;
+                registeredByName_[FoldCase(reg.Text(3))] = std::make_shared<const Registration>(reg);
                 registrations_.push_back(std::move(reg));
             } else {
                 result->xltype = xltypeBool;

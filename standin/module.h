@@ -52,7 +52,7 @@ public:
     void Close();
 
     // The latest registration whose worksheet name is `name` (case-blind).
-    std::optional<Registration> FindRegistration(std::string_view name) const;
+    std::shared_ptr<const Registration> FindRegistration(std::string_view name) const;
 
     // Calls the function registered under worksheet name `name` with its
     // registered export and type text. Throws std::runtime_error when no
