@@ -559,11 +559,12 @@ std::string NotAFile(const std::string& path) {
     const DWORD n = GetFullPathNameW(wide.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
     if (n > 0 && n < full.size() && std::wstring_view(full.data(), n).starts_with(L"\\\\.\\")) return device;
     const DWORD attributes = GetFileAttributesW(wide.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES) return "";
-    if (attributes & FILE_ATTRIBUTE_DIRECTORY) return folder;
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) return folder;
+    // No attributes is not yet nothing: Wine has none for a unix device or
+    // FIFO (/dev/null is Z:\dev\null), and still opens it.
     const HANDLE file = CreateFileW(wide.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                     OPEN_EXISTING, 0, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return "";
+    if (file == INVALID_HANDLE_VALUE) return "";  // nothing there: opening it tells
     const DWORD type = GetFileType(file);
     CloseHandle(file);
     return type == FILE_TYPE_DISK ? "" : device;
