@@ -7,7 +7,6 @@
 
 #include <functional>
 #include <memory>
-#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -51,7 +50,8 @@ public:
     // Calls xlAutoClose, then xlAutoRemove, each when exported.
     void Close();
 
-    // The latest registration whose worksheet name is `name` (case-blind).
+    // The latest registration whose worksheet name is `name` (case-blind),
+    // or null.
     std::shared_ptr<const Registration> FindRegistration(std::string_view name) const;
 
     // Calls the function registered under worksheet name `name` with its
