@@ -95,12 +95,17 @@ EOF
 )
 
 # Cases of the Windows host alone, which the Linux host answers otherwise (and
-# scripts/builds-agree.sh therefore leaves out): device names.
+# scripts/builds-agree.sh therefore leaves out): device names; and unix
+# devices and a FIFO as Wine shows them ($tmp is the script's own folder,
+# which holds the FIFO pipe.csv).
 WINDOWS_CASES=$(cat <<'EOF'
 2 | {"failure":"--sheet D: tests/data/nul.csv is a device or a pipe, not a CSV file"} | --json --sheet D=tests/data/nul.csv 'VSTACK(,1)'
 2 | {"failure":"--sheet D: tests/data/aux.csv is a device or a pipe, not a CSV file"} | --json --sheet D=tests/data/aux.csv 'VSTACK(,1)'
 2 | {"failure":"--sheet D: tests/data/com1.csv is a device or a pipe, not a CSV file"} | --json --sheet D=tests/data/com1.csv 'VSTACK(,1)'
 2 | {"failure":"--sheet D: tests/data/con.csv is a device or a pipe, not a CSV file"} | --json --sheet D=tests/data/con.csv 'VSTACK(,1)'
+2 | {"failure":"--sheet N: /dev/null is a device or a pipe, not a CSV file"} | --json --sheet N=/dev/null 'VSTACK(,1)'
+2 | {"failure":"--sheet Z: /dev/zero is a device or a pipe, not a CSV file"} | --json --sheet Z=/dev/zero 'VSTACK(,1)'
+2 | {"failure":"--sheet P: $tmp/pipe.csv is a device or a pipe, not a CSV file"} | --json --sheet P=$tmp/pipe.csv 'VSTACK(,1)'
 EOF
 )
 
@@ -118,10 +123,12 @@ source scripts/wine-env.sh  # xlhost.exe makes its Excel windows
 
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
+mkfifo "$tmp/pipe.csv"
 failures=0
 while IFS='|' read -r rc expected args; do
     rc=$(echo "$rc" | xargs)
     expected=$(echo "$expected" | sed 's/^ *//; s/ *$//')
+    expected=${expected//\$tmp/$tmp}
     args=$(echo "$args" | sed 's/^ *//')
     eval "set -- $args"
     timeout 120 wine "$exe" "$@" >"$tmp/out" 2>"$tmp/err"

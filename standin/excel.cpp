@@ -10,6 +10,7 @@
 
 #include "standin/formula.h"
 #include "standin/functions.h"
+#include "toolkit/case_fold.h"
 #include "toolkit/per_thread.h"
 #include "toolkit/platform.h"
 #include "toolkit/text.h"
@@ -558,11 +559,12 @@ std::string NotAFile(const std::string& path) {
     const DWORD n = GetFullPathNameW(wide.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
     if (n > 0 && n < full.size() && std::wstring_view(full.data(), n).starts_with(L"\\\\.\\")) return device;
     const DWORD attributes = GetFileAttributesW(wide.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES) return "";
-    if (attributes & FILE_ATTRIBUTE_DIRECTORY) return folder;
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) return folder;
+    // No attributes is not yet nothing: Wine has none for a unix device or
+    // FIFO (/dev/null is Z:\dev\null), and still opens it.
     const HANDLE file = CreateFileW(wide.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                     OPEN_EXISTING, 0, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return "";
+    if (file == INVALID_HANDLE_VALUE) return "";  // nothing there: opening it tells
     const DWORD type = GetFileType(file);
     CloseHandle(file);
     return type == FILE_TYPE_DISK ? "" : device;
@@ -688,6 +690,13 @@ void Excel::RunOnCalculationThreads(int threads, const std::function<void(int)>&
 std::vector<Registration> Excel::Registrations() const {
     std::lock_guard lock(mutex_);
     return registrations_;
+}
+
+std::shared_ptr<const Registration> Excel::FindRegistration(std::u16string_view name) const {
+    const std::u16string key = FoldCase(name);
+    std::lock_guard lock(mutex_);
+    const auto found = registeredByName_.find(key);
+    return found == registeredByName_.end() ? nullptr : found->second;
 }
 
 std::vector<Registration> Excel::Unregistrations() const {
@@ -997,6 +1006,7 @@ int Excel::Call(int xlfn, int count, LPXLOPER12* opers, LPXLOPER12 result) {
                 reg.registerId = nextRegisterId_++;
                 result->xltype = xltypeNum;
                 result->val.num = reg.registerId;
+                registeredByName_[FoldCase(reg.Text(3))] = std::make_shared<const Registration>(reg);
                 registrations_.push_back(std::move(reg));
             } else {
                 result->xltype = xltypeBool;

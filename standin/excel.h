@@ -15,6 +15,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 #include "standin/grid.h"
@@ -87,6 +88,9 @@ public:
 
     // ------------------------------------------------ recorded calls
     std::vector<Registration> Registrations() const;
+    // The latest registration of worksheet name `name` (letter case ignored),
+    // or null; found without copying the recorded ones, from any thread.
+    std::shared_ptr<const Registration> FindRegistration(std::u16string_view name) const;
     std::vector<Registration> Unregistrations() const;
     // The registrations whose ids no xlfUnregister has given back since: the
     // functions registered now.
@@ -125,6 +129,8 @@ private:
     mutable std::shared_mutex sheetsMutex_;  // the sheet list: read by every reference callback
     std::vector<std::unique_ptr<Sheet>> sheets_;
     std::vector<Registration> registrations_, unregistrations_;
+    // The latest registration of each worksheet name, by its folded form.
+    std::unordered_map<std::u16string, std::shared_ptr<const Registration>> registeredByName_;
     std::vector<std::u16string> alerts_;
     std::vector<MessageBoxCall> messageBoxes_;
     struct Udf {

@@ -14,16 +14,6 @@ namespace standin {
 
 namespace {
 
-struct ErrorLiteral {
-    const char* text;
-    int code;
-};
-
-const ErrorLiteral kErrors[] = {
-    {"#NULL!", xlerrNull}, {"#DIV/0!", xlerrDiv0}, {"#VALUE!", xlerrValue}, {"#REF!", xlerrRef},
-    {"#NAME?", xlerrName}, {"#NUM!", xlerrNum},    {"#N/A", xlerrNA},
-};
-
 constexpr const char* kNotReference =
     "expected a reference such as A1, A1:B5, A:A or 1:3 (names, nested calls and operators are not understood)";
 
@@ -213,14 +203,16 @@ private:
     }
 
     Value Error() {
-        for (const ErrorLiteral& e : kErrors) {
-            std::string_view t(e.text);
+        std::string expected;
+        for (const int code : kErrorCodes) {
+            const std::string t = Utf8(ErrorText(code));
             if (AsciiEqualNoCase(s_.substr(p_, t.size()), t)) {
                 p_ += t.size();
-                return Value::Error(e.code);
+                return Value::Error(code);
             }
+            expected += (expected.empty() ? "" : code == kErrorCodes[std::size(kErrorCodes) - 1] ? " or " : ", ") + t;
         }
-        Fail("unknown error value (expected #N/A, #VALUE!, #REF!, #DIV/0!, #NUM!, #NAME? or #NULL!)");
+        Fail("unknown error value (expected " + expected + ")");
     }
 
     // Text between `quote` characters; a doubled quote stands for one.

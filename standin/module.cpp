@@ -359,15 +359,8 @@ void Module::Close() {
     if (auto remove = reinterpret_cast<AutoProc>(Symbol("xlAutoRemove"))) remove();
 }
 
-std::optional<Registration> Module::FindRegistration(std::string_view name) const {
-    std::wstring wanted = xll::WideFromUtf8(name);
-    std::optional<Registration> found;
-    for (Registration& r : excel_.Registrations()) {
-        std::u16string n = r.Text(3);
-        if (xll::EqualsNoCase(xll::WideFromXChars(reinterpret_cast<const XCHAR*>(n.data()), n.size()), wanted))
-            found = std::move(r);
-    }
-    return found;
+std::shared_ptr<const Registration> Module::FindRegistration(std::string_view name) const {
+    return excel_.FindRegistration(Utf16(name));
 }
 
 Reading Module::CallRegistered(std::string_view name, const std::vector<Oper>& args) {
@@ -377,7 +370,7 @@ Reading Module::CallRegistered(std::string_view name, const std::vector<Oper>& a
 }
 
 void Module::CallRegistered(std::string_view name, const std::vector<Oper>& args, const AnswerUse& use) {
-    std::optional<Registration> reg = FindRegistration(name);
+    const std::shared_ptr<const Registration> reg = FindRegistration(name);
     if (!reg) throw std::runtime_error("function not registered: " + std::string(name));
     CheckArgumentCount(*reg, args.size());
     CallExport(Utf8(reg->Text(1)), Utf8(reg->Text(2)), args, [&](const XLOPER12& v) { use(XlArrayGrid(v)); });
@@ -390,7 +383,7 @@ Reading Module::CallOldForm(std::string_view name, const std::vector<Oper>& args
 }
 
 void Module::CallOldForm(std::string_view name, const std::vector<Oper>& args, const AnswerUse& use) {
-    std::optional<Registration> reg = FindRegistration(name);
+    const std::shared_ptr<const Registration> reg = FindRegistration(name);
     if (!reg) throw std::runtime_error("function not registered: " + std::string(name));
     std::string exportName = Utf8(reg->Text(1));
     if (exportName.size() < 3 || exportName.compare(exportName.size() - 3, 3, "_12") != 0)

@@ -7,7 +7,6 @@
 
 #include <functional>
 #include <memory>
-#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -51,8 +50,9 @@ public:
     // Calls xlAutoClose, then xlAutoRemove, each when exported.
     void Close();
 
-    // The latest registration whose worksheet name is `name` (case-blind).
-    std::optional<Registration> FindRegistration(std::string_view name) const;
+    // The latest registration whose worksheet name is `name` (case-blind),
+    // or null.
+    std::shared_ptr<const Registration> FindRegistration(std::string_view name) const;
 
     // Calls the function registered under worksheet name `name` with its
     // registered export and type text. Throws std::runtime_error when no

@@ -236,8 +236,7 @@ const char16_t* ErrorText(int code) {
 }
 
 int ErrorCodeOf(std::u16string_view text) {
-    static const int codes[] = {xlerrNull, xlerrDiv0, xlerrValue, xlerrRef, xlerrName, xlerrNum, xlerrNA, xlerrGettingData};
-    for (int c : codes)
+    for (int c : kErrorCodes)
         if (text == ErrorText(c)) return c;
     return -1;
 }

@@ -80,6 +80,10 @@ private:
 std::u16string DisplayText(const Value& v);
 std::u16string DisplayText(const CellView& v);
 const char16_t* ErrorText(int code);
+// Excel's error values: a CSV field or a formula literal written as one of
+// their texts is that error.
+inline constexpr int kErrorCodes[] = {xlerrNull, xlerrDiv0, xlerrValue, xlerrRef,
+                                      xlerrName, xlerrNum,  xlerrNA,    xlerrGettingData};
 // The error code of "#N/A", "#VALUE!", ...; -1 when the text is none.
 int ErrorCodeOf(std::u16string_view text);
 

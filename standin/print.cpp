@@ -94,7 +94,7 @@ void PrintAnswer(const Grid& g, PrintForm form, std::ostream& out) {
     const bool json = form == PrintForm::Json;
     std::string row;
     if (json) out << '[';
-    for (int r = 0; r < g.rows(); ++r) {
+    for (int r = 0; r < g.rows() && out; ++r) {  // no row is made for a stream that failed
         row.clear();
         if (json) row += r ? ",[" : "[";
         for (int c = 0; c < g.cols(); ++c) {

@@ -24,7 +24,8 @@ void AppendCell(std::string& out, const CellView& v, PrintForm form);
 void AppendText(std::string& out, std::u16string_view text, PrintForm form);
 
 // Writes every cell of `g` to `out`, a row at a time: what is held is one
-// row's text, however large the answer.
+// row's text, however large the answer. It stops at the first row `out`
+// fails to take (a full disk, a closed pipe).
 void PrintAnswer(const Grid& g, PrintForm form, std::ostream& out);
 
 }  // namespace standin

@@ -78,6 +78,7 @@ const ParseCase kParses[] = {
     {"F(\"abc\", \"say \"\"hi\"\"\", \"\", \"a,b)\")", "F \"abc\" \"say \"hi\"\" \"\" \"a,b)\""},
     {"F(TRUE, false, True)", "F TRUE FALSE TRUE"},
     {"F(#N/A,#VALUE!,#REF!,#DIV/0!,#NUM!,#NAME?,#NULL!,#n/a)", "F #N/A #VALUE! #REF! #DIV/0! #NUM! #NAME? #NULL! #N/A"},
+    {"F(#GETTING_DATA, {#getting_data})", "F #GETTING_DATA {#GETTING_DATA}"},  // as a CSV cell holding it
     // array constants
     {"F({1,2;3,4})", "F {1,2;3,4}"},
     {"F({ \"a\" , TRUE,#N/A,-1 })", "F {\"a\",TRUE,#N/A,-1}"},

@@ -92,21 +92,31 @@ TEST(XlhostCsv, RefusesWhatIsNoCsvFile) {
     EXPECT_NE(RunHost("--sheet D=tests/data 'VSTACK(,1)'").err.find("tests/data is a folder"), std::string::npos);
 }
 
-// Answers that do not reach standard output (here a full device) fail the
-// run, told on standard error: a short answer, lost when it is flushed at the
-// end, and a long one, lost while it is written.
+// Answers that do not reach standard output fail the run, told on standard
+// error: on a full device a short answer, lost when it is flushed at the
+// end, a long one, lost while it is written, and the help; through a pipe
+// its reader closes, as on Windows, where no signal ends the process.
 TEST(XlhostOutput, AnAnswerNotWrittenFailsTheRun) {
-    const std::string err = ::testing::TempDir() + "xlhost_full_" + std::to_string(getpid()) + ".err";
-    for (const char* call : {"'VSTACK(,1)'", "'REPEAT(\"abc\",100000,3)'", "--json 'NO.SUCH(1)'"}) {
-        SCOPED_TRACE(call);
-        const std::string cmd =
-            std::string("'") + XLHOST_PATH + "' " + call + " >/dev/full 2>'" + err + "'";
-        const int status = std::system(cmd.c_str());
-        EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 1);
-        EXPECT_NE(ReadFile(err).find("xlhost: the answers could not be written to standard output"), std::string::npos)
-            << ReadFile(err);
+    const std::string base = ::testing::TempDir() + "xlhost_full_" + std::to_string(getpid());
+    struct Lost {
+        const char* args;
+        const char* output;  // where standard output goes, as shell words
+        const char* what;
+    };
+    for (const Lost& run : {Lost{"'VSTACK(,1)'", ">/dev/full", "the answers"},
+                            Lost{"'REPEAT(\"abc\",100000,3)'", ">/dev/full", "the answers"},
+                            Lost{"--json 'NO.SUCH(1)'", ">/dev/full", "the answers"},
+                            Lost{"--help", ">/dev/full", "the help"},
+                            Lost{"'REPEAT({1,2,3}, 300000)' 'VSTACK(,1)'", "| head -1 >/dev/null", "the answers"}}) {
+        SCOPED_TRACE(std::string(run.args) + " " + run.output);
+        const std::string cmd = std::string("{ '") + XLHOST_PATH + "' " + run.args + " 2>'" + base + ".err'; echo $? >'" +
+                                base + ".rc'; } " + run.output;
+        ASSERT_NE(std::system(cmd.c_str()), -1);
+        EXPECT_EQ(ReadFile(base + ".rc"), "1\n");
+        EXPECT_EQ(ReadFile(base + ".err"), std::string("xlhost: ") + run.what + " could not be written to standard output\n");
     }
-    std::remove(err.c_str());
+    std::remove((base + ".err").c_str());
+    std::remove((base + ".rc").c_str());
 }
 
 TEST(XlhostJson, WritesErrorsAsObjectsApartFromTexts) {
@@ -114,6 +124,9 @@ TEST(XlhostJson, WritesErrorsAsObjectsApartFromTexts) {
         {"--json 'VSTACK(, {\"#N/A\", #N/A, \"a\\\"\"b\"})'", 0, "[[\"#N/A\",{\"error\":\"#N/A\"},\"a\\\\\\\"b\"]]\n"},
         {"--json 'IFERRORX({1,#DIV/0!,#N/A}, 0, TRUE)'", 0, "[[1,0,{\"error\":\"#N/A\"}]]\n"},
         {"--json --excel 'SUM({1,2,3})'", 0, "[[6]]\n"},
+        // Every error a CSV cell holds is an error literal too.
+        {"--json 'VSTACK(, #GETTING_DATA, {#getting_data})'", 0,
+         "[[{\"error\":\"#GETTING_DATA\"}],[{\"error\":\"#GETTING_DATA\"}]]\n"},
     });
 }
 
@@ -135,6 +148,19 @@ TEST(XlhostJson, WritesFailuresAsObjects) {
         // not register; the calls after it still run.
         {"--json --excel 'NOPE(1)' 'SUM({1,2})'", 1, "{\"failure\":\"the stand-in has no Excel function NOPE\"}\n[[3]]\n"},
     });
+}
+
+// A wrong command line is told in its one line, and where the help is.
+TEST(XlhostHelp, AWrongCommandLineIsToldInALine) {
+    for (const auto& [args, message] :
+         {std::pair{"--threads 0 'VSTACK(,1)'", "--threads takes a number of threads from 1 to 64, not '0'"},
+          std::pair{"--sheet D=tests/data/prices.csv --sheet d=tests/data/accents.csv 'VSTACK(,1)'",
+                    "--sheet d is given twice (tests/data/prices.csv, tests/data/accents.csv)"},
+          std::pair{"'VSTACK(,1)' --caller", "--caller needs a value"}}) {
+        const HostRun r = RunHost(args);
+        EXPECT_EQ(r.exit, 2) << args;
+        EXPECT_EQ(r.err, std::string("xlhost: ") + message + "\nxlhost: 'xlhost --help' describes the options and calls\n");
+    }
 }
 
 // The first lines of --help name every option it goes on to explain.
@@ -202,6 +228,33 @@ TEST(XlhostCaller, ItsSheetIsThereForTheArguments) {
         {"--json --caller Calc!B3 'SETMEM(Calc!A1:A2)'", 0, "[[null],[null]]\n"},
         {"--json 'SETMEM(Calc!A1:A2)' --caller Calc!B3", 0, "[[null],[null]]\n"},
     });
+}
+
+// A calling range without a sheet is on Calc, the sheet calls run on when no
+// --caller names one: its memory is Calc's, whatever --sheet loads.
+TEST(XlhostCaller, WithoutASheetItIsOnCalc) {
+    RunCases({
+        {"--json --caller A1 'VSTACK(, Calc!A1)'", 0, "[[null]]\n"},
+        {"--json --sheet Data=tests/data/prices.csv --caller B3 'SETMEM({1,2}, \"k\")' --caller Calc!B3 'GETMEM(\"k\")'",
+         0, "[[1,2]]\n[[1,2]]\n"},
+    });
+}
+
+// --calls reads a file, or standard input given "-": a line a call, "--caller"
+// and "--vba" lines, "#" comments; each answer after a line naming its call.
+TEST(XlhostCalls, ReadsAFileOrStandardInput) {
+    const std::string path = ::testing::TempDir() + "xlhost_calls_" + std::to_string(getpid()) + ".calls";
+    {
+        std::ofstream out(path, std::ios::binary);
+        out << "# a comment\r\n--caller Calc!B3\nSETMEM({1,2}, \"k\")\n\n  # another\nGETMEM(\"k\")\n--vba No_Such\n";
+    }
+    const char* answers = "> Calc!B3: SETMEM({1,2}, \"k\")\n1\t2\n> Calc!B3: GETMEM(\"k\")\n1\t2\n> Calc!B3: --vba No_Such\n";
+    RunCases({
+        {("--calls '" + path + "'").c_str(), 1, answers},
+        {("--calls - <'" + path + "'").c_str(), 1, answers},
+        {"--json --calls tests/data", 2, "{\"failure\":\"--calls: tests/data is a folder, not a file of calls\"}\n"},
+    });
+    std::remove(path.c_str());
 }
 
 // Excel always calls from a cell: without --caller, from Calc!A1, a cell of

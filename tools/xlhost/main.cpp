@@ -7,6 +7,7 @@
 #include <cctype>
 #include <charconv>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -57,17 +58,18 @@ constexpr const char* kUsage =
     "usage: xlhost [--module PATH] [--sheet NAME=file.csv]... [--hide REF]... [--json] [--list]\n"
     "              [--excel] [--threads N] [--old-form] [--entry-pt]\n"
     "              [--caller Sheet!A1:B3] 'FUNC(args)' [[--caller REF] 'FUNC(args)' | --vba NAME]...\n"
-    "              [--calls FILE]\n"
+    "              [--calls FILE] [--help]\n"
     "  --module PATH      the add-in to load (default: the one next to xlhost)\n"
     "  --sheet NAME=FILE  loads a CSV file into sheet NAME of workbook Book1 (repeatable)\n"
     "  --hide REF         hides the rows of REF, e.g. Data!3:5 (repeatable)\n"
     "  --caller REF       the calling cell or range of the calls that follow, e.g. Sheet1!B2\n"
     "                     or Data!A1:A3 (calls before the first --caller take that one;\n"
-    "                     without any, calls run from Calc!A1)\n"
+    "                     without any, calls run from Calc!A1; REF without a sheet is on Calc)\n"
     "  --vba NAME         calls the module's C export NAME as VBA calls a function without\n"
     "                     arguments returning a Long (Get_RowIDString_Count) and prints it\n"
     "  --calls FILE       reads further calls from FILE: a formula, '--caller REF' or\n"
-    "                     '--vba NAME' a line; empty lines and lines starting with # are skipped\n"
+    "                     '--vba NAME' a line (FILE - is standard input); empty lines and lines\n"
+    "                     starting with # are skipped\n"
     "  --json             prints the result as a JSON array of rows (an error cell as\n"
     "                     {\"error\":\"#N/A\"}) and a failure as {\"failure\":\"message\"}\n"
     "  --list             prints each registered function: name, type text, export and\n"
@@ -80,18 +82,21 @@ constexpr const char* kUsage =
     "                     named _4) with XLOPER arguments\n"
     "  --entry-pt         Windows: hands the callback over through SetExcel12EntryPt\n"
     "                     (by default the module finds this host's MdCallBack12, as in Excel)\n"
+    "  --help             prints this help\n"
     "Arguments are literals: 1, -2.5, \"text\", TRUE, #N/A, {1,2;3,4}, Sheet!A1:B5, A:A.\n"
     "Several calls run in order against the same sheets and stores; each result is printed\n"
     "after a line '> caller: formula' (with --json: one JSON array a line).\n"
     "Exit code: 0 every call answered; 1 a call failed (function not registered, too many\n"
     "arguments, no such export, --excel refused by the stand-in, the module cannot be loaded,\n"
-    "the answers cannot be written);\n"
+    "the answers cannot be written, a closed pipe included);\n"
     "2 the command line is wrong (an option, a formula, a reference or a CSV file).\n";
 
 constexpr const wchar_t* kBook = L"Book1";
 
 // Excel always calls from a cell: calls given no --caller run from this one,
-// on a sheet of its own (made when no --sheet has its name).
+// on a sheet of its own (made when no --sheet has its name), and a --caller
+// naming no sheet is a range of that sheet.
+constexpr const char* kCallSheet = "Calc";
 constexpr const char* kDefaultCaller = "Calc!A1";
 
 // A wrong command line or formula: exit code 2.
@@ -111,7 +116,7 @@ struct Options {
     std::string module;
     std::vector<std::pair<std::string, std::string>> sheets;  // name, CSV path
     std::vector<std::string> hidden;                          // references whose rows are hidden
-    bool json = false, list = false, excel = false, entryPt = false, oldForm = false;
+    bool json = false, list = false, excel = false, entryPt = false, oldForm = false, help = false;
     int threads = 0;  // calculation threads per worksheet call (0: Excel's main thread)
     std::vector<Step> steps;
 };
@@ -133,11 +138,17 @@ struct StepList {
     void Add(bool vba, std::string text) { steps.push_back({vba, std::move(text), caller, {}}); }
 };
 
-// Adds the calls of a --calls file, each line a formula, "--caller REF" or
-// "--vba NAME".
+// Adds the calls of a --calls file ("-": standard input), each line a
+// formula, "--caller REF" or "--vba NAME".
 void ReadCallsFile(const std::string& path, StepList& list) {
-    std::ifstream in(path);
-    if (!in) throw UsageError("--calls: cannot read " + path);
+    std::ifstream file;
+    if (path != "-") {
+        std::error_code error;
+        if (std::filesystem::is_directory(path, error)) throw UsageError("--calls: " + path + " is a folder, not a file of calls");
+        file.open(path);
+        if (!file) throw UsageError("--calls: cannot read " + path);
+    }
+    std::istream& in = path == "-" ? std::cin : file;
     std::string line;
     while (std::getline(in, line)) {
         if (!line.empty() && line.back() == '\r') line.pop_back();
@@ -211,8 +222,8 @@ Options ParseOptions(const std::vector<std::string>& argv) {
             if (inlineValue) throw UsageError(a + " takes no value");
             o.oldForm = true;
         } else if (a == "--help" || a == "-h") {
-            std::cout << kUsage << std::flush;
-            std::exit(std::cout ? 0 : 1);
+            o.help = true;
+            return o;
         } else if (a.rfind("--", 0) == 0) {
             throw UsageError("unknown option " + a);
         } else {
@@ -277,8 +288,9 @@ void LoadSheets(Excel& excel, const Options& o) {
 }
 
 // The sheet (made when missing) and area of a reference given to `option`;
-// without a sheet name, the first --sheet (or Sheet1).
-std::pair<Sheet*, Area> SheetArea(Excel& excel, const Options& o, const std::string& text, const std::string& option) {
+// without a sheet name, on `defaultSheet`.
+std::pair<Sheet*, Area> SheetArea(Excel& excel, const std::string& text, const std::string& option,
+                                  const std::string& defaultSheet) {
     ParsedCall c;
     try {
         c = ParseCall("REF(" + text + ")");
@@ -288,32 +300,33 @@ std::pair<Sheet*, Area> SheetArea(Excel& excel, const Options& o, const std::str
     if (c.args.size() != 1 || c.args[0].kind != ParsedArg::Kind::Reference)
         throw UsageError(option + " takes a reference such as Sheet1!B2, not '" + text + "'");
     const ParsedArg& ref = c.args[0];
-    std::string name = ref.sheet.empty() ? (o.sheets.empty() ? "Sheet1" : o.sheets.front().first) : ref.sheet;
+    const std::string name = ref.sheet.empty() ? defaultSheet : ref.sheet;
     Sheet* sheet = excel.FindSheet(xll::WideFromUtf8(name));
     if (!sheet) sheet = &excel.AddSheet(kBook, xll::WideFromUtf8(name));
     return {sheet, ref.area};
 }
 
 // The sheet and area a step is called from.
-std::pair<Sheet*, Area> CallerOf(Excel& excel, const Options& o, const Step& step) {
-    return SheetArea(excel, o, step.caller.empty() ? kDefaultCaller : step.caller, "--caller");
+std::pair<Sheet*, Area> CallerOf(Excel& excel, const Step& step) {
+    return SheetArea(excel, step.caller.empty() ? kDefaultCaller : step.caller, "--caller", kCallSheet);
 }
 
 // Makes the calling range of `step` the current thread's.
-void SetCaller(Excel& excel, const Options& o, const Step& step) {
-    const auto [sheet, area] = CallerOf(excel, o, step);
+void SetCaller(Excel& excel, const Step& step) {
+    const auto [sheet, area] = CallerOf(excel, step);
     Excel::SetCaller(*sheet, area.firstRow, area.firstCol, area.lastRow, area.lastCol);
 }
 
 // Makes the sheet of every calling range before any argument is read, so
 // that a reference to the calling cell's sheet finds it.
 void MakeCallerSheets(Excel& excel, const Options& o) {
-    for (const Step& step : o.steps) CallerOf(excel, o, step);
+    for (const Step& step : o.steps) CallerOf(excel, step);
 }
 
 void HideRows(Excel& excel, const Options& o) {
     for (const std::string& ref : o.hidden) {
-        const auto [sheet, area] = SheetArea(excel, o, ref, "--hide");
+        // Rows are hidden on a data sheet: without a sheet name, the first --sheet (or Sheet1).
+        const auto [sheet, area] = SheetArea(excel, ref, "--hide", o.sheets.empty() ? "Sheet1" : o.sheets.front().first);
         for (int r = area.firstRow; r <= area.lastRow; ++r) sheet->SetRowHidden(r, true);
     }
 }
@@ -380,7 +393,7 @@ int RunVbaExport(const Module& module, const Step& step, const Options& o) {
 // differently or a call fails.
 int RunOnCalculationThreads(Excel& excel, const Options& o, const Step& step, Module& module,
                             const std::vector<Oper>& args) {
-    const auto [sheet, area] = CallerOf(excel, o, step);
+    const auto [sheet, area] = CallerOf(excel, step);
     std::vector<Reading> got(static_cast<size_t>(o.threads));
     std::vector<std::string> failures(static_cast<size_t>(o.threads));
     Excel::RunOnCalculationThreads(o.threads, [&](int t) {
@@ -475,7 +488,7 @@ int RunModule(Excel& excel, const Options& o) {
     // cell set, which decides the sheet and form of its references.
     std::vector<std::vector<Oper>> args;
     for (const Step& step : o.steps) {
-        SetCaller(excel, o, step);
+        SetCaller(excel, step);
         args.push_back(step.vba ? std::vector<Oper>() : Arguments(step.call, excel, o));
     }
     Excel::ClearCaller();  // the add-in opens with no calling cell
@@ -492,10 +505,11 @@ int RunModule(Excel& excel, const Options& o) {
     bool hasOpen = module->Open() != -1;
     if (o.list) PrintList(excel, o.json);
     int rc = 0;
-    for (size_t i = 0; i < o.steps.size(); ++i) {
+    // Once standard output is lost (a closed pipe), no further call is made.
+    for (size_t i = 0; i < o.steps.size() && std::cout; ++i) {
         const Step& step = o.steps[i];
         PrintHeading(o, step);
-        SetCaller(excel, o, step);
+        SetCaller(excel, step);
         if (step.vba) {
             rc = std::max(rc, RunVbaExport(*module, step, o));
         } else if (!module->FindRegistration(step.call.name)) {
@@ -523,15 +537,21 @@ int RunModule(Excel& excel, const Options& o) {
     return rc;
 }
 
-int Run(const std::vector<std::string>& argv) {
+// Runs the command line; `help` tells whether it asked for the help.
+int Run(const std::vector<std::string>& argv, bool& help) {
     Options o;
     try {
         o = ParseOptions(argv);
     } catch (const std::exception& e) {
         // --json holds for a wrong command line too, wherever it stands.
         ReportFailure(std::find(argv.begin() + 1, argv.end(), "--json") != argv.end(), e.what());
-        std::cerr << kUsage;
+        std::cerr << "xlhost: 'xlhost --help' describes the options and calls\n";
         return 2;
+    }
+    help = o.help;
+    if (help) {
+        std::cout << kUsage;
+        return 0;
     }
     try {
         for (Step& step : o.steps)
@@ -552,8 +572,9 @@ int Run(const std::vector<std::string>& argv) {
         if (!o.excel) return RunModule(excel, o);
         int rc = 0;
         for (const Step& step : o.steps) {
+            if (!std::cout) break;  // standard output lost
             PrintHeading(o, step);
-            SetCaller(excel, o, step);
+            SetCaller(excel, step);
             rc = std::max(rc, RunExcelFunction(excel, step.call, o));
         }
         return rc;
@@ -566,12 +587,13 @@ int Run(const std::vector<std::string>& argv) {
     }
 }
 
-// The answers printed must have reached standard output (not a full disk or
-// a closed pipe): a run whose output was lost failed, whatever it answered.
-int CheckOutput(int rc) {
+// What was printed (`what`: the answers, the help) must have reached standard
+// output (not a full disk or a closed pipe): a run whose output was lost
+// failed, whatever it answered.
+int CheckOutput(int rc, const char* what) {
     std::cout.flush();
     if (std::cout) return rc;
-    std::cerr << "xlhost: the answers could not be written to standard output\n";
+    std::cerr << "xlhost: " << what << " could not be written to standard output\n";
     return std::max(rc, 1);
 }
 
@@ -592,6 +614,11 @@ int main(int argc, char** argv) {
     SetConsoleOutputCP(CP_UTF8);
 #else
     args.assign(argv, argv + argc);
+    // A closed pipe fails the write, told as any lost output, as on Windows;
+    // the signal would end the process without a word.
+    std::signal(SIGPIPE, SIG_IGN);
 #endif
-    return CheckOutput(Run(args));
+    bool help = false;
+    const int rc = Run(args, help);
+    return CheckOutput(rc, help ? "the help" : "the answers");
 }
