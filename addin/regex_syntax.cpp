@@ -79,28 +79,109 @@ bool IsRepeatableEscape(char32_t n) {
     return IsCharacterEscape(n) || IsDigit(n) || n == 'g' || n == 'k' || n == 'o' || n == 'X' || n == 'R';
 }
 
+// The character a short name in \N{..} stands for: the abbreviations Perl
+// knows for the ASCII control characters, the space and DEL. False for any
+// other name (Perl knows every character's name, Boost only its own
+// collating names, comma or space, which Perl refuses).
+bool ShortNameValue(std::u32string_view name, char32_t& value) {
+    static constexpr std::u32string_view kNames[] = {
+        U"NUL", U"SOH", U"STX", U"ETX", U"EOT", U"ENQ", U"ACK", U"BEL", U"BS",  U"HT",  U"LF",
+        U"VT",  U"FF",  U"CR",  U"SO",  U"SI",  U"DLE", U"DC1", U"DC2", U"DC3", U"DC4", U"NAK",
+        U"SYN", U"ETB", U"CAN", U"EOM", U"SUB", U"ESC", U"FS",  U"GS",  U"RS",  U"US",  U"SP"};
+    while (!name.empty() && IsBraceBlank(name.front())) name.remove_prefix(1);
+    while (!name.empty() && IsBraceBlank(name.back())) name.remove_suffix(1);
+    const auto* found = std::find(std::begin(kNames), std::end(kNames), name);
+    if (found != std::end(kNames)) value = static_cast<char32_t>(found - std::begin(kNames));
+    else if (name == U"DEL") value = 0x7F;
+    else return false;
+    return true;
+}
+
+// Whether quotemeta leaves `c` bare: ASCII letters, digits and "_" (and,
+// here, every character beyond ASCII, which is itself quoted or not).
+bool StaysBare(char32_t c) { return c >= 0x80 || c == '_' || IsAsciiLetterOrDigit(c); }
+
+// A character of a \Q..\E quoted `depth` times (\Q inside \Q quotes again):
+// what the quoting leaves as literal characters, written so that the reader
+// takes each for itself. Letters, digits and "_" stay bare, as quotemeta
+// leaves them (so a{\Q2\E} is a count and \k<\Qab\E> a name); a line feed
+// becomes "\" and a line feed, which still ends a # comment under (?x) (Perl
+// quotes a # comment as any text); any other character becomes \x{..},
+// which the reader takes for that one character anywhere, a range's end in
+// a set too ([\Qa\E-z] is [a-z]).
+// Quoting within quoting doubles what it quotes; a text that grows past
+// kMaxQuoted is refused.
+constexpr size_t kMaxQuoted = 65536;
+void AppendQuoted(std::u32string& out, char32_t c, size_t depth) {
+    std::u32string literal(1, c);
+    for (; depth > 1; --depth) {
+        if (literal.size() > kMaxQuoted) Refuse();
+        std::u32string more;
+        for (const char32_t l : literal) {
+            if (!StaysBare(l)) more.push_back('\\');
+            more.push_back(l);
+        }
+        literal.swap(more);
+    }
+    for (const char32_t l : literal) {
+        if (StaysBare(l)) out.push_back(l);
+        else if (l == '\n') out += U"\\\n";
+        else AppendHex(out, l);
+    }
+}
+
 // The pattern with each \Q..\E written out as Perl's lexer does before the
 // pattern is read: every character between (up to the end where no \E
-// follows) quoted, here as \x{..}, which the reader takes for that one
-// character anywhere, a range's end in a set too ([\Qa\E-z] is [a-z]).
-// A comment (?#..) stays as it is.
+// follows) quoted, where an escape (\\ too) stays one pair, so that
+// "\Qa\\E." quotes on past "\E". A \E with nothing to end is dropped. A
+// comment (?#..) outside a set is passed over, \Q and \E in it too; the lexer
+// tells a set only from an unescaped "[" to the next "]", and forgets it at
+// each \Q and \E.
 std::u32string Unquote(std::u32string_view in) {
     std::u32string out;
     out.reserve(in.size());
+    size_t depth = 0;
+    bool inSet = false;
+    auto append = [&](char32_t c) {
+        if (depth) AppendQuoted(out, c, depth);
+        else out.push_back(c);
+        if (out.size() > 16 * in.size() + kMaxQuoted) Refuse();
+    };
     for (size_t i = 0; i < in.size(); ++i) {
-        if (in.substr(i, 3) == U"(?#") {
-            const size_t close = std::min(in.find(')', i), in.size() - 1);
-            out.append(in.substr(i, close + 1 - i));
-            i = close;
-        } else if (in[i] != '\\' || i + 1 == in.size()) {
-            out.push_back(in[i]);
-        } else if (in[i + 1] != 'Q') {
-            out.append(in.substr(i, 2));
+        const char32_t c = in[i];
+        if (c == '\\' && i + 1 < in.size() && (in[i + 1] == 'Q' || in[i + 1] == 'E')) {
+            if (in[i + 1] == 'Q') ++depth;
+            else if (depth) --depth;
+            inSet = false;
             ++i;
+        } else if (c == '\\' && depth && in.substr(i + 1, 2) == U"N{") {
+            // Perl's lexer writes a character's name as its code before it
+            // quotes (\N{US} is the text "\N{U+1F}"); a code or a count
+            // stays as it is
+            const size_t close = in.find('}', i);
+            if (close == in.npos) Refuse();
+            const std::u32string_view name = in.substr(i + 3, close - i - 3);
+            std::u32string text(in.substr(i, close + 1 - i));
+            char32_t value = 0;
+            if (!name.starts_with(U"U+") && name.find_first_not_of(U"0123456789, \t") != name.npos) {
+                if (!ShortNameValue(name, value)) Refuse();
+                std::u32string code;
+                AppendHex(code, value);  // \x{1F}
+                text = U"\\N{U+" + code.substr(3);
+            }
+            for (const char32_t t : text) append(t);
+            i = close;
+        } else if (c == '\\' && i + 1 < in.size()) {
+            append(c);
+            append(in[++i]);
+        } else if (!inSet && in.substr(i, 3) == U"(?#") {
+            const size_t close = std::min(in.find(')', i), in.size());
+            for (; i < close; ++i) append(in[i]);
+            --i;  // the ")" is read as any character
         } else {
-            const size_t end = std::min(in.find(U"\\E", i + 2), in.size());
-            for (size_t k = i + 2; k < end; ++k) AppendHex(out, in[k]);
-            i = end + 1;
+            if (c == '[') inSet = true;
+            else if (c == ']') inSet = false;
+            append(c);
         }
     }
     return out;
@@ -202,7 +283,6 @@ private:
         size_t n = 0;
         for (size_t k = 0; k < in_.size(); ++k) {
             if (in_[k] == '\\') {
-                if (At(k + 1, 'Q')) k = std::min(in_.find(U"\\E", k + 2), in_.size());
                 ++k;
             } else if (in_[k] == '[') {
                 size_t j = k + 1;
@@ -474,8 +554,9 @@ private:
 
     // A back-reference by name at i_ (\k<n>, \k{n}, \k'n', \g{n}) to a
     // group not opened yet: Boost refuses it, so it becomes the group's
-    // number, known from a first reading of the whole pattern. False for any
-    // other escape, which the caller copies.
+    // number, known from a first reading of the whole pattern. Blanks inside
+    // the braces of \k{..} and \g{..}, which Perl allows and Boost refuses,
+    // are left out. False for any other escape, which the caller copies.
     bool NamedReference() {
         const char32_t n = i_ + 1 < in_.size() ? in_[i_ + 1] : 0;
         const char32_t open = i_ + 2 < in_.size() ? in_[i_ + 2] : 0;
@@ -483,15 +564,25 @@ private:
         if ((n != 'k' || !close) && (n != 'g' || open != '{')) return false;
         const size_t end = in_.find(close, i_ + 3);
         if (end == in_.npos) return false;
-        const std::u32string_view name = in_.substr(i_ + 3, end - i_ - 3);
-        if (name.empty() || IsDigit(name[0]) || name[0] == '-' || Number(names_, name)) return false;
-        const size_t number = laterNames_ ? Number(*laterNames_, name) : 0;
-        if (!number) {
-            referencesAhead_ = true;  // or a name no group has: Boost refuses it
-            return false;
+        std::u32string_view name = in_.substr(i_ + 3, end - i_ - 3);
+        const size_t written = name.size();
+        while (open == '{' && !name.empty() && IsBraceBlank(name.front())) name.remove_prefix(1);
+        while (open == '{' && !name.empty() && IsBraceBlank(name.back())) name.remove_suffix(1);
+        const bool blanks = name.size() != written;
+        if (name.empty()) return false;
+        size_t number = 0;
+        if (IsDigit(name[0]) || name[0] == '-' || Number(names_, name)) {
+            if (!blanks || (n == 'k' && !Number(names_, name))) return false;
+        } else {
+            number = laterNames_ ? Number(*laterNames_, name) : 0;
+            if (!number) {
+                referencesAhead_ = true;  // or a name no group has: Boost refuses it
+                return false;
+            }
         }
         out_ += U"\\g{";
-        AppendNumber(number);
+        if (number) AppendNumber(number);
+        else out_ += name;
         out_.push_back('}');
         i_ = end + 1;
         return true;
@@ -574,6 +665,7 @@ private:
             case 'f': value = '\f'; return 2;
             case 'e': value = 0x1B; return 2;
             case 'a': value = 0x07; return 2;
+            case 'Q': case 'E': value = n; return 2;  // left by the quoting only in a comment: letters
             case 'b': value = 0x08; return inSet ? 2 : 0;  // a word boundary outside a set
             case 'c': {  // a printable ASCII character, upper-cased, with bit 6 flipped
                 const char32_t c = j < in_.size() ? in_[j] : 0;
@@ -588,10 +680,11 @@ private:
             case 'o':
                 if (!At(j, '{')) Refuse();
                 return BracedCode(j, 8, value) - k;
-            case 'N': {  // \N{U+hex}; another name is not known here
-                if (!At(j, '{')) return 0;
+            case 'N': {  // \N{U+hex} or a short name; a count ({2}) is no name
+                Count count;
+                if (!At(j, '{') || ReadCount(j, count) || IsLeastOmitted(j)) return 0;
                 for (++j; j < in_.size() && IsBraceBlank(in_[j]);) ++j;
-                if (!At(j, 'U') || !At(j + 1, '+')) return 0;
+                if (!At(j, 'U') || !At(j + 1, '+')) return ShortName(j, value) - k;
                 const size_t start = j += 2;
                 for (value = 0; j < in_.size() && IsHexDigit(in_[j]); ++j) value = std::min<char32_t>(value * 16 + HexValue(in_[j]), 0x110000);
                 while (j < in_.size() && IsBraceBlank(in_[j])) ++j;
@@ -624,6 +717,14 @@ private:
         return 0;
     }
 
+    // A character's short name in \N{..} from `k` on (ShortNameValue); the
+    // end of the braces. Any other name is refused.
+    size_t ShortName(size_t k, char32_t& value) const {
+        const size_t close = in_.find('}', k);
+        if (close == in_.npos || !ShortNameValue(in_.substr(k, close - k), value)) Refuse();
+        return close + 1;
+    }
+
     // One character of a set at `k`: a literal or an escape that stands for
     // one character; its length, 0 when it is something else. A "]" is a
     // character only `first` in the set.
@@ -638,8 +739,9 @@ private:
     // refuse it. Where letter case is ignored Boost compares the folded form
     // of a character with the range, so the range becomes the folded forms
     // of what it holds (the code points in it that fold to another one stay
-    // out, since no folded form is one of them). A "-" after a range is
-    // itself, as Perl reads it, not the start of another.
+    // out, since no folded form is one of them). A "-" after a range starts
+    // an item of its own, as Perl reads it: [a-b-z] holds a "-", [a-b--z] the
+    // range from "-" to "z".
     bool Range(bool firstInSet) {
         char32_t first = 0, last = 0;
         const size_t a = SetCharacter(i_, first, firstInSet);
@@ -654,10 +756,6 @@ private:
             AppendHex(out_, first);
             out_.push_back('-');
             AppendHex(out_, last);
-        }
-        if (At(i_, '-') && !At(i_ + 1, ']')) {
-            out_ += U"\\-";
-            ++i_;
         }
         return true;
     }
@@ -713,6 +811,13 @@ private:
             const size_t item = out_.size();
             const bool isClass = SetItem(first);
             (isClass ? classes : others) += std::u32string_view(out_).substr(item);
+            if (isClass && At(i_, '-')) {
+                // a "-" after a class is itself and starts nothing: [\w--m]
+                // holds \w, "-", "-" and "m"
+                others += U"\\-";
+                out_ += U"\\-";
+                ++i_;
+            }
         }
     }
 
@@ -734,13 +839,6 @@ private:
             Class(true, negated, kPosixMark, name);
             i_ = close + 2;
             return true;
-        }
-        if (c == '\\' && At(i_ + 1, 'Q')) {
-            // \Q..\E: each character up to \E (or the end) is itself
-            const size_t end = std::min(in_.find(U"\\E", i_ + 2), in_.size());
-            for (i_ += 2; i_ < end; ++i_) AppendHex(out_, in_[i_]);
-            if (end < in_.size()) i_ += 2;
-            return false;
         }
         if (c == '\\' && ClassEscape(true)) return true;
         if (c == '\\' && i_ + 1 < in_.size() && IsSetClassEscape(in_[i_ + 1])) {
@@ -878,7 +976,11 @@ private:
             flags_ = inner;
             if (hasFlags) out_ += U"(?" + written + U")";
             i_ = j + 1;
-            fresh_ = fresh;
+            // Flags are nothing to repeat, as Perl reads them: a quantifier
+            // after them is refused, a count is text.
+            const size_t k = Ignored(i_);
+            if (At(k, '?') || At(k, '*') || At(k, '+')) Refuse();
+            fresh_ = true;
             return;
         }
         groups_.push_back({flags_, false});

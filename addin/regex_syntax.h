@@ -27,7 +27,8 @@
 //   ends the text, as Perl's /m reads it.
 // - A lazy bounded repeat ({n,m}?) takes the whole item before it (\x41,
 //   \g1, \k<name>, \p{L}, a set) into a group of its own.
-// - Character codes (\o{..}, octal codes, \cX, \x{..}, \N{U+..}) become
+// - Character codes (\o{..}, octal codes, \cX, \x{..}, \N{U+..}, and the
+//   short names of the ASCII control characters, \N{US}) become
 //   \x{..}, in sets too, where they can end ranges and \Q..\E quotes; counts
 //   lose their blanks ({ 1,3 }), a count with nothing before it is text, and
 //   one whose least is above its most never matches.
@@ -35,9 +36,12 @@
 //   that restores it (Boost skips that step after an empty iteration).
 // - \Z is before one final line feed; the flags n, xx and u are read here.
 // - \Q..\E quotes as Perl's lexer quotes it, before the pattern is read: each
-//   character between becomes \x{..}, so that in a set it can end a range.
+//   character between but letters and digits becomes \x{..}, so that in a
+//   set it can end a range; a stray \E is dropped.
 // - A named back-reference before the group it names (\k<n>, \k{n}, \k'n',
 //   \g{n}), which Boost refuses, becomes the group's number.
+// - A "-" after a range in a set starts an item of its own, and one after a
+//   class is itself; blanks inside \k{..} and \g{..} are left out.
 // - What Perl refuses and Boost would read is refused: the reader throws
 //   std::invalid_argument (a reversed range, \C, \K in a look-around, ...).
 #pragma once

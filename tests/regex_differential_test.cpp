@@ -242,6 +242,9 @@ const Case kFixedCases[] = {
     {U"(?-i:b)+*", U"b", true}, {U"a\\p{M}?*", U"a", false}, {U"(?:\\k<ab>?x){2}(?<ab>a)", U"xxa", true},
     {U"(?>(?#x))a(?=(?#x))(?x)(?> )", U"a", true}, {U"a\\o{8}?\\w{ 1 }", U"ab", true}, {U"\\w{a}", U"a", true},
     {U".{1,0}{0}?", U"", true}, {U"a{2,1}?", U"a", true}, {U"(?uu)a", U"a", true}, {U"(?-u)a", U"a", true},
+    {U"[a-b--z]", U"\\", true}, {U"[\\w--m]", U"\\", true}, {U"[a-b--!]", U"a", true},
+    {U"(?<ab>a)\\k{ ab }(a)\\g{ -1 }", U"aaaa", true}, {U"\\N{US}[\\N{SOH}-\\N{US}]", U"\x1F\x05", true},
+    {U"\\N{comma}", U",", true},
 };
 
 std::string Utf8(const std::u32string& s) { return xll::Utf8FromWide(std::wstring(s.begin(), s.end())); }

@@ -617,6 +617,12 @@ TEST_F(RegexTextTest, SetsReadDashesAndBracketsAsPerlDoes) {
         {"^", "[]-_-z]", "TRUE"},   {"]", "[]-_-z]", "TRUE"},         {"`", "[]-_-z]", "FALSE"},
         {"Z", "[]-_-z]", "TRUE", "FALSE"},                            {"-", "[]-_-z]", "TRUE"},
         {"^", "[^]-_]", "FALSE"},   {"a", "[^]-_]", "TRUE"},
+        // after a range a "-" starts an item of its own, which can be a
+        // range; after a class it is itself and starts nothing
+        {"\\", "[a-b--z]", "TRUE"}, {"-", "[a-b--z]", "TRUE"},     {"a", "[a-b--!]", "#VALUE!"},
+        {"-", "[a-b-z]", "TRUE"},   {"c", "[a-b-z]", "FALSE"},
+        {"\\", "[\\w--m]", "FALSE"}, {"-", "[\\w--m]", "TRUE"},     {"m", "[\\w--m]", "TRUE"},
+        {",", "[[:digit:]--a]", "FALSE"}, {"a", "[\\p{L}--z]", "TRUE"},
     });
 }
 
@@ -710,6 +716,12 @@ TEST_F(RegexTextTest, QuantifiersAfterQuantifiers) {
         {"aa", "(?x)a* +", "TRUE"},             {"aa", "a*(?#c)?", "TRUE"},      {"", ".{1,0}{0}?", "FALSE"},
         {"a", ".{1,0}{0}?|a", "TRUE"},
     });
+    // flags are nothing to repeat: a quantifier after them is refused, a
+    // count is text
+    ExpectIsLike({
+        {"a", "a(?i)*", "#VALUE!"},   {"", "(?i)?", "#VALUE!"},      {"a", "a(?x) ?", "#VALUE!"},
+        {"a", "a(?i)(?#c)+", "#VALUE!"}, {"a{2}", "a(?i){2}", "TRUE"}, {"aa", "a(?i){2}", "FALSE"},
+    });
     EXPECT_EQ(Call(Rgx_MID_12, {Str("bbbbbb"), Str("(?-i:b){2}{3}")}), "#VALUE!");
     EXPECT_EQ(Call(Rgx_MID_12, {Str("aa"), Str("(?x)a{1,2} ?")}), "a");
 }
@@ -724,6 +736,62 @@ TEST_F(RegexTextTest, NamedReferencesBeforeTheirGroups) {
         {"caax", "(?n)(?:\\k<ab>x|(c)(?<ab>a))+", "TRUE"},
         {"caax", "(?|(?:\\k<ab>x|(c)(?<ab>a))+|(d))", "TRUE"},
         {"aa", "\\k<ab>(?<ab>a)", "FALSE"},           {"a", "\\k<zz>(?<ab>a)", "#VALUE!"},
+    });
+}
+
+// Blanks inside the braces of \k{..} and \g{..} are left out, as Perl leaves
+// them out; inside \k<..> and \k'..', or inside a name, Perl refuses them.
+TEST_F(RegexTextTest, NamedAndNumberedReferencesWithBlanks) {
+    ExpectIsLike({
+        {"aa", "(?<ab>a)\\k{ ab }", "TRUE"},    {"aa", "(?<ab>a)\\g{ ab }", "TRUE"},
+        {"aa", "(a)\\g{ -1 }", "TRUE"},         {"aa", "(a)\\g{\t1 }", "TRUE"},
+        {"ab", "(?<ab>a)\\k{ ab }", "FALSE"},   {"xxa", "(?:\\k{ ab }?x){2}(?<ab>a)", "TRUE"},
+        {"aa", "(?<ab>a)\\k< ab >", "#VALUE!"}, {"aa", "(?<ab>a)\\k' ab '", "#VALUE!"},
+        {"aa", "(a)\\g{- 1}", "#VALUE!"},       {"aa", "(?<ab>a)\\k{a b}", "#VALUE!"},
+    });
+}
+
+// \Q..\E as Perl's lexer reads it in a pattern written in Perl's source: a
+// stray \E is nothing; an escape pair (\\ too) stays together, so "\\E"
+// ends nothing; letters and digits stay bare, so they can be part of
+// another construct; a # comment under (?x) is quoted as any text (the
+// quoted line feed still ends it), a (?#..) comment is not (and a \Q left
+// in it is the letter Q where Perl reads it at all: in a set).
+TEST_F(RegexTextTest, QuotingAsPerlsLexerReadsIt) {
+    ExpectIsLike({
+        {"ab", "(?x)a#\\Q\nb", "TRUE"},        {"a", "(?x)a#\\Q\nb", "FALSE"},
+        {"ab", "(?x)a#\\Q\n\\Eb", "TRUE"},     {"ab", "(?x)a#\\Q\n\\E b", "TRUE"},
+        {"ab c", "(?x)a#\\Q\nb c", "TRUE"},    {"abc", "(?x)a#\\Q\nb c", "FALSE"},
+        {"a", "a\\E", "TRUE"},                 {"a", "(?#\\Q)\\E.", "TRUE"},   {"E", "[a\\E]", "FALSE"},
+        {"a\\\\E.", "\\Qa\\\\E.", "TRUE"},        {"a\\x", "\\Qa\\\\E.", "FALSE"},
+        {"\\.", "\\Q\\Q.\\E\\E", "TRUE"},        {".", "\\Q\\Q.\\E\\E", "FALSE"},
+        {")", "[\\E(?#\\Q)]", "TRUE"},          {"Q", "[\\E(?#\\Q)]", "TRUE"},
+        {"(?#\\E)", "\\Q(?#\\E)", "TRUE"},
+        {"aa", "a{\\Q2\\E}", "TRUE"},           {"a{2}", "a{\\Q2\\E}", "FALSE"},
+        {"\xC3\xA9", "\\p{\\QL\\E}", "TRUE"},   {"aa", "(?<ab>a)\\k<\\Qab\\E>", "TRUE"},
+        {"a", "(?\\Qi\\E)A", "TRUE"},
+        // a character's name inside is written as its code before it is quoted
+        {"\\N{U+1F}", "\\Q\\N{US}\\E", "TRUE"},  {"\x1F", "\\Q\\N{US}\\E", "FALSE"},
+        {"a", "\\Q\\N{comma}\\E", "#VALUE!"}, {"\\N{U+0041}", "\\Q\\N{U+0041}\\E", "TRUE"},
+        {"\\N{2}", "\\Q\\N{2}\\E", "TRUE"},
+    });
+    // each \Q inside another quotes again, doubling the quoted text: one that
+    // would outgrow every cell is refused at once
+    std::string deep;
+    for (int n = 0; n < 40; ++n) deep += "\\Q";
+    EXPECT_EQ(Call(Rgx_ISLIKE_12, {Str("a"), Str(deep + ".a"), Bool(true)}), "#VALUE!");
+}
+
+// \N{..} names a character by its code (U+..) or by a short name Perl knows
+// for an ASCII control character; Boost's own collating names, which Perl
+// refuses, are refused.
+TEST_F(RegexTextTest, CharactersByShortName) {
+    ExpectIsLike({
+        {"\x1F", "\\N{US}", "TRUE"},        {"\x05", "[\\N{SOH}-\\N{US}]", "TRUE"},
+        {"\x7F", "\\N{ DEL }", "TRUE"},     {"\x19", "\\N{EOM}", "TRUE"},
+        {"\n", "\\N{LF}", "TRUE"},           {" ", "\\N{SP}", "TRUE"},
+        {",", "\\N{comma}", "#VALUE!"},     {" ", "\\N{space}", "#VALUE!"},
+        {" ", "[\\N{space}]", "#VALUE!"},   {"\x1F", "\\N{us}", "#VALUE!"},
     });
 }
 
