@@ -12,6 +12,7 @@
 #include <windows.h>
 
 #include <atomic>
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -199,7 +200,8 @@ struct Growth {
 };
 
 // Loads and unloads the .xll `cycles` times (process attach and detach
-// only, or with xlAutoOpen, a call on a thread of its own and the close),
+// only, or with xlAutoOpen, the calls on a thread of its own and on this
+// one, and the close),
 // checking after each that the module is gone; answers what each cycle kept.
 // The stand-in's own Excel objects keep a little each in this build (the
 // runtime's lock of their sheet list is never freed): as many are made and
@@ -223,7 +225,10 @@ Growth GrowthPerCycle(const std::string& path, int cycles, bool open) {
                     CallFromCalc(true);
                     for (const Call& c : calls) module->CallRegistered(c.name, c.args);
                 }).join();
+                // ... and on this thread, which lives on after the unload as
+                // Excel's do, with a store export as VBA calls it.
                 for (const Call& c : calls) module->CallRegistered(c.name, c.args);
+                if (auto count = reinterpret_cast<int32_t (*)()>(module->Symbol("Get_RowIDLong_Count"))) count();
             }
         }
         if (!base || !Unloaded(fullPath, base)) ++growth.kept;
