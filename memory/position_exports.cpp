@@ -97,8 +97,17 @@ namespace {
 
 // The entry count each _Count export last answered on this thread: the size
 // of the arrays the caller then passes to the matching Get_ export.
-XLL_THREAD_LOCAL(int32_t) tCountedRowIds = 0;
-XLL_THREAD_LOCAL(int32_t) tCountedColIds = 0;
+constinit xll::PerThread<int32_t> tCountedRowIds;
+constinit xll::PerThread<int32_t> tCountedColIds;
+
+// This thread's count, or null when no memory is left to make it.
+int32_t* Counted(const xll::PerThread<int32_t>& counted) noexcept {
+    try {
+        return &*counted;
+    } catch (...) {
+        return nullptr;
+    }
+}
 
 int32_t PutPairs(bool (*store)(int, int), const int32_t* ids, const int32_t* positions, int32_t count) noexcept {
     try {
@@ -150,22 +159,24 @@ XLL_EXPORT int32_t XLL_CALL Put_ColIDLongs(const int32_t* ids, const int32_t* po
 }
 
 XLL_EXPORT int32_t XLL_CALL Get_RowIDLongs(int32_t* ids, int32_t* positions) {
-    return GetPairs(RowIDLongStore, tCountedRowIds, ids, positions);
+    const int32_t* room = Counted(tCountedRowIds);
+    return room ? GetPairs(RowIDLongStore, *room, ids, positions) : -1;
 }
 
 XLL_EXPORT int32_t XLL_CALL Get_ColIDLongs(int32_t* ids, int32_t* positions) {
-    return GetPairs(ColIDLongStore, tCountedColIds, ids, positions);
+    const int32_t* room = Counted(tCountedColIds);
+    return room ? GetPairs(ColIDLongStore, *room, ids, positions) : -1;
 }
 
 XLL_EXPORT int32_t XLL_CALL Get_RowIDLong_Count() {
     const int32_t n = CountOf(RowIDLongStore);
-    tCountedRowIds = n < 0 ? 0 : n;
+    if (int32_t* counted = Counted(tCountedRowIds)) *counted = n < 0 ? 0 : n;
     return n;
 }
 
 XLL_EXPORT int32_t XLL_CALL Get_ColIDLong_Count() {
     const int32_t n = CountOf(ColIDLongStore);
-    tCountedColIds = n < 0 ? 0 : n;
+    if (int32_t* counted = Counted(tCountedColIds)) *counted = n < 0 ? 0 : n;
     return n;
 }
 

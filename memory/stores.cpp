@@ -1,8 +1,8 @@
 #include "memory/stores.h"
 
 // The locks are built first, so they outlive the stores they guard.
-std::shared_timed_mutex StoreLock;
-std::shared_timed_mutex UsedRangeLock;
+xll::SharedTimedMutex StoreLock;
+xll::SharedTimedMutex UsedRangeLock;
 
 boost::unordered_map<std::wstring, int32_t> RowIDStringStore;
 boost::unordered_map<int32_t, int32_t> RowIDLongStore;

@@ -21,13 +21,14 @@
 
 #include <boost/unordered_map.hpp>
 
+#include "toolkit/shared_timed_mutex.h"
 #include "toolkit/xloper.h"
 
 // First and last used row of a sheet, both 0-based.
 using UsedRows = std::pair<int32_t, int32_t>;
 
-extern std::shared_timed_mutex StoreLock;
-extern std::shared_timed_mutex UsedRangeLock;
+extern xll::SharedTimedMutex StoreLock;
+extern xll::SharedTimedMutex UsedRangeLock;
 
 // Text keys compare exactly, letter case included.
 extern boost::unordered_map<std::wstring, int32_t> RowIDStringStore;

@@ -7,7 +7,7 @@
 namespace xll {
 
 namespace {
-XLL_THREAD_LOCAL(const wchar_t*) tWizardFunction = nullptr;
+constinit PerThread<const wchar_t*> tWizardFunction;
 }
 
 XStringView CXlTextArg::View() const {
@@ -17,9 +17,21 @@ XStringView CXlTextArg::View() const {
     return XStringView(text_, n);
 }
 
-void XlWizardSetFunction(const wchar_t* name) { tWizardFunction = name; }
+// Without memory left for this thread's name, the name is not told.
+void XlWizardSetFunction(const wchar_t* name) {
+    try {
+        *tWizardFunction = name;
+    } catch (...) {
+    }
+}
 
-const wchar_t* XlWizardCurrentFunction() { return tWizardFunction; }
+const wchar_t* XlWizardCurrentFunction() {
+    try {
+        return *tWizardFunction;
+    } catch (...) {
+        return nullptr;
+    }
+}
 
 bool XlIsInFormulaWizard() { return platform::IsFunctionWizardOpen(); }
 

@@ -13,7 +13,11 @@
 // A value without a destructor (a number, a flag, a pointer) may still be
 // `thread_local`, declared through XLL_THREAD_LOCAL, which refuses any other
 // type at compile time; scripts/check-thread-locals.sh refuses a bare
-// `thread_local` anywhere else.
+// `thread_local` anywhere else. The module itself keeps even such values
+// here: a `thread_local` of the Windows build lives in the runtime's
+// emulated storage, whose block (with the thread library's record of the
+// thread) stays behind when the module is unloaded while the thread runs on,
+// as Excel's threads do.
 //
 //   constinit xll::PerThread<std::u32string> tBuffer;   // a namespace or function-local static
 //   std::u32string& buffer = *tBuffer;                   // this thread's, made on first use

@@ -6,6 +6,10 @@
 #include "toolkit/host.h"
 #include "toolkit/platform.h"
 
+#if defined(_WIN32)
+#include <windows.h>
+#endif
+
 namespace xll {
 
 namespace {
@@ -215,12 +219,27 @@ int CXllApp::AutoRemove() {
 }
 
 bool XllEnsureAttached() {
-    static std::once_flag once;
     static bool attached = false;
+#if defined(_WIN32)
+    // Not std::call_once, which in this build goes through the runtime's
+    // emulated thread storage: the records it makes for the loading thread
+    // (and a thread-storage slot) would stay behind at every unload.
+    static INIT_ONCE once = INIT_ONCE_STATIC_INIT;
+    InitOnceExecuteOnce(
+        &once,
+        [](PINIT_ONCE, PVOID, PVOID*) -> BOOL {
+            CXllApp* app = CXllApp::Instance();
+            attached = app && app->OnProcessAttach() != 0;
+            return TRUE;
+        },
+        nullptr, nullptr);
+#else
+    static std::once_flag once;
     std::call_once(once, [] {
         CXllApp* app = CXllApp::Instance();
         attached = app && app->OnProcessAttach() != 0;
     });
+#endif
     return attached;
 }
 
