@@ -211,7 +211,9 @@ CXlOper* RESIZE_12_Impl(CXlOper& result, const CXlOper& Range_Array, const CXlOp
             result = Range_Array.Resize(static_cast<int>(rowsWanted), static_cast<int>(colsWanted)).Offset(top, left);
             return nullptr;
         }
-        const Window window = WindowOf(ri, ci, top, left, rows, cols, rows, cols);
+        // Only the window's own cells are shown (an array shows every cell
+        // from its corner on): the rest of the answer is the fill.
+        const Window window = WindowOf(ri, ci, top, left, rowsWanted, colsWanted, rows, cols);
         WindowBudget(rows, cols, window, fill, nullptr, top, left);  // before the range is read
         CXlOper values;
         try {
@@ -222,7 +224,7 @@ CXlOper* RESIZE_12_Impl(CXlOper& result, const CXlOper& Range_Array, const CXlOp
         if (!values.IsInitialized()) return nullptr;
         WindowBudget(rows, cols, window, fill, &values, top, left);
         SizeResultArrayForGapsOrFail(result, rows, cols);
-        CopyWindow(result, values, top, left, rows, cols, fill);
+        CopyWindow(result, values, top, left, rowsWanted, colsWanted, fill);
     } else {
         WindowBudget(rows, cols, WindowOf(ri, ci, top, left, rows, cols, rows, cols), fill, &Range_Array, top, left);
         SizeResultArrayForGapsOrFail(result, rows, cols);

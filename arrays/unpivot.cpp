@@ -109,11 +109,14 @@ CXlOper* UNPIVOT_12_Impl(CXlOper& result, const CXlOper& Range_Array, const CXlO
     } catch (const xll::CXlRuntimeException&) {
         return nullptr;
     }
-    // Cell (r, c) of the table, read where it is; a one-cell table is its single value.
-    const auto at = [&](int r, int c) {
-        const XLOPER12& raw = values.IsMulti() ? std::as_const(values).Cell(r, c).Raw() : values.Raw();
-        return xll::CXlCell(const_cast<XLOPER12*>(&raw), nullptr);  // read only
-    };
+    if ((values.IsMulti() ? values.Rows() : 1) != rows || (values.IsMulti() ? values.Cols() : 1) != cols)
+        return nullptr;  // not the table measured: its cells are read by position below
+    // The table's cells, read where they are, row by row; a one-cell table
+    // is its single value.
+    const XLOPER12* const cells = values.IsMulti() ? values.Raw().val.array.lparray : &values.Raw();
+    const auto rowOf = [&](int64_t r) { return cells + static_cast<size_t>(r) * static_cast<size_t>(cols); };
+    const auto at = [&](int64_t r, int c) { return xll::CXlCell(const_cast<XLOPER12*>(rowOf(r) + c), nullptr); };
+    const auto isEmpty = [](const XLOPER12& v) { return (v.xltype & xltypeMask) == xltypeNil; };
 
     const int64_t h = hasHeader >= 0 ? hasHeader : at(0, unpivot[0]).IsStr() ? 1 : 0;
     if (h > rows) return nullptr;  // no data rows can follow the headers
@@ -138,39 +141,50 @@ CXlOper* UNPIVOT_12_Impl(CXlOper& result, const CXlOper& Range_Array, const CXlO
     // as they are written below: a data row's kept cells in each row it gives
     // (an empty one shows what the row above shows), then for each value its
     // column's attributes (an empty header the same) and the value itself.
-    const auto unitsOf = [](const xll::CXlCell& v) { return AnswerBudget::TextUnits(v.Raw()); };
     const int64_t firstOut = h > 0 ? 1 : 0;
     int64_t outRows = firstOut, textUnits = 0;
-    std::vector<int64_t> carried(other.size(), 0), shown(static_cast<size_t>(attributes), 0);
     // Each unpivoted column's attribute cells: its headers ("Column" and its
-    // number without a header row), -1 for an empty one.
-    std::vector<int64_t> headerUnits(static_cast<size_t>(attributes) * unpivot.size());
-    for (size_t j = 0; j < unpivot.size(); ++j)
-        for (int a = 0; a < attributes; ++a)
-            headerUnits[static_cast<size_t>(a) * unpivot.size() + j] =
-                h == 0                   ? static_cast<int64_t>((L"Column" + std::to_wstring(unpivot[j])).size()) + 1
-                : at(a, unpivot[j]).IsNil() ? -1
-                                            : unitsOf(at(a, unpivot[j]));
+    // number without a header row), -1 for an empty one; and all of them
+    // together, for the columns whose headers show as they are.
+    const size_t across = unpivot.size();
+    std::vector<int64_t> headerUnits(static_cast<size_t>(attributes) * across), columnUnits(across, 0);
+    bool emptyHeader = false;
+    for (size_t j = 0; j < across; ++j)
+        for (int a = 0; a < attributes; ++a) {
+            int64_t& u = headerUnits[static_cast<size_t>(a) * across + j];
+            const XLOPER12& header = rowOf(h == 0 ? 0 : a)[unpivot[j]];
+            u = h == 0            ? static_cast<int64_t>((L"Column" + std::to_wstring(unpivot[j])).size()) + 1
+                : isEmpty(header) ? -1
+                                  : AnswerBudget::TextUnits(header);
+            emptyHeader = emptyHeader || u < 0;
+            columnUnits[j] += std::max<int64_t>(u, 0);
+        }
+    std::vector<int64_t> carried(other.size(), 0), shown(static_cast<size_t>(attributes), 0);
     for (int64_t r = h; r < rows; ++r) {
+        const XLOPER12* row = rowOf(r);
         int64_t given = 0;
-        for (size_t j = 0; j < unpivot.size(); ++j) {
-            const xll::CXlCell value = at(static_cast<int>(r), unpivot[j]);
-            if (value.IsNil()) continue;
-            const bool first = outRows + given == firstOut;
-            for (int a = 0; a < attributes; ++a) {
-                int64_t& u = shown[static_cast<size_t>(a)];
-                const int64_t header = headerUnits[static_cast<size_t>(a) * unpivot.size() + j];
-                if (header >= 0) u = header;
-                else if (first) u = 0;
-                textUnits += u;
+        for (size_t j = 0; j < across; ++j) {
+            const XLOPER12& value = row[unpivot[j]];
+            if (isEmpty(value)) continue;
+            if (!emptyHeader) {
+                textUnits += columnUnits[j];
+            } else {  // an empty header shows the attribute of the row above
+                const bool first = outRows + given == firstOut;
+                for (int a = 0; a < attributes; ++a) {
+                    int64_t& u = shown[static_cast<size_t>(a)];
+                    const int64_t header = headerUnits[static_cast<size_t>(a) * across + j];
+                    if (header >= 0) u = header;
+                    else if (first) u = 0;
+                    textUnits += u;
+                }
             }
-            textUnits += unitsOf(value);
+            textUnits += AnswerBudget::TextUnits(value);
             ++given;
         }
         if (given == 0) continue;
         for (size_t k = 0; k < other.size(); ++k) {
-            const xll::CXlCell kept = at(static_cast<int>(r), other[k]);
-            if (!kept.IsNil() || outRows == firstOut) carried[k] = unitsOf(kept);
+            const XLOPER12& kept = row[other[k]];
+            if (!isEmpty(kept) || outRows == firstOut) carried[k] = AnswerBudget::TextUnits(kept);
             textUnits += carried[k] * given;
         }
         outRows += given;
@@ -217,7 +231,7 @@ CXlOper* UNPIVOT_12_Impl(CXlOper& result, const CXlOper& Range_Array, const CXlO
     // Cells repeated down the answer share the texts of their first copy: a
     // data row's kept cells across the rows it gives, an unpivoted column's
     // attributes across the rows of that column.
-    std::vector<int> attributeRow(static_cast<size_t>(attributes) * unpivot.size(), -1);
+    std::vector<int> attributeRow(static_cast<size_t>(attributes) * across, -1);
     const auto share = [&](int col, int from) { result.Cell(out, col).ShareCell(result.Cell(from, col)); };
     // An empty kept or header cell repeats the output row above (not in the first data row).
     const auto put = [&](int col, const xll::CXlCell& v) {
@@ -225,26 +239,23 @@ CXlOper* UNPIVOT_12_Impl(CXlOper& result, const CXlOper& Range_Array, const CXlO
         else result.Cell(out, col).AssignCell(v);
     };
     for (int64_t r = h; r < rows; ++r) {
-        int rowFirst = -1;  // the output row holding this data row's kept cells
-        for (size_t j = 0; j < unpivot.size(); ++j) {
+        const XLOPER12* row = rowOf(r);
+        const int rowFirst = out;  // the output row holding this data row's kept cells
+        for (size_t j = 0; j < across; ++j) {
             const int p = unpivot[j];
-            const xll::CXlCell value = at(static_cast<int>(r), p);
-            if (value.IsNil()) continue;
-            if (rowFirst >= 0) {
-                result.ShareCellsIn(out, 0, rowFirst, 0, 1, kept);
-            } else {
-                for (int k = 0; k < kept; ++k) put(k, at(static_cast<int>(r), other[static_cast<size_t>(k)]));
-                rowFirst = out;
-            }
+            const XLOPER12& value = row[p];
+            if (isEmpty(value)) continue;
+            if (out == rowFirst)
+                for (int k = 0; k < kept; ++k) put(k, at(r, other[static_cast<size_t>(k)]));
             for (int a = 0; a < attributes; ++a) {
                 const int col = attrCol + a;
-                int& seen = attributeRow[static_cast<size_t>(a) * unpivot.size() + j];
-                if (h > 0 && at(a, p).IsNil()) {
+                int& seen = attributeRow[static_cast<size_t>(a) * across + j];
+                if (h > 0 && isEmpty(rowOf(a)[p])) {
                     put(col, at(a, p));
                 } else if (seen >= 0) {
                     share(col, seen);
                 } else {
-                    if (h > 0) result.Cell(out, col).AssignCell(at(a, p));
+                    if (h > 0) result.Cell(out, col).AssignCell(rowOf(a)[p]);
                     else result.Cell(out, col).SetText(std::wstring_view(L"Column" + std::to_wstring(p)));
                     seen = out;
                 }
@@ -252,6 +263,8 @@ CXlOper* UNPIVOT_12_Impl(CXlOper& result, const CXlOper& Range_Array, const CXlO
             result.Cell(out, static_cast<int>(width - 1)).AssignCell(value);
             ++out;
         }
+        // The data row's other output rows repeat its kept cells, in one step.
+        result.ShareCellsIn(rowFirst + 1, 0, rowFirst, 0, 1, kept, out - rowFirst - 1);
     }
     CollapseSingleCell(result);
     return nullptr;

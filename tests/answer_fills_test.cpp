@@ -437,6 +437,18 @@ TEST_F(AnswerFillsTest, EveryAnswerIsHeldToTheBudgetAtItsExactSize) {
                                            T("r"), kEmpty, N(4)});
              return CallRaw(UNPIVOT_12, {table, kOmitted, Num(1)});
          }},
+        {"UNPIVOT, an empty header repeating the attribute above",
+         [&] {
+             const Oper table = Arr(3, 4, {T("Name"), T(Text(30)), kEmpty, T("B"), T("p"), N(1), N(2), kEmpty, kEmpty,
+                                           kEmpty, N(3), T(Text(20))});
+             return CallRaw(UNPIVOT_12, {table, kOmitted, Num(1)});
+         }},
+        {"UNPIVOT, two header rows with empty cells",
+         [&] {
+             const Oper table = Arr(4, 4, {T("K"), T(Text(25)), kEmpty, T("y"), T("x"), kEmpty, T("Q2"), T(Text(15)),
+                                           T("a"), N(1), N(2), N(3), T("b"), kEmpty, T("z"), N(4)});
+             return CallRaw(UNPIVOT_12, {table, kOmitted, Num(1), kOmitted, kOmitted, Num(2)});
+         }},
         {"REPEAT", [&] { return CallRaw(REPEAT_12, {texts, Num(3), Num(2)}); }},
         {"IFERRORX", [&] { return CallRaw(IFERRORX_12, {Col({E(xlerrNA), N(1), T("z"), E(xlerrDiv0)}), Str(Text(80))}); }},
         {"VSTACK", [&] { return CallRaw(VSTACK_12, {Str(Text(60)), texts, Row({N(1), T("y"), N(2)})}); }},

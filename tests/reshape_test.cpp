@@ -90,6 +90,56 @@ TEST_F(ReshapeTest, ResizeFillsWhatTheRangeDoesNotHold) {
     EXPECT_EQ(ShowCells(Take(Resize(range, _, _, _, _, _))), "#N/A");
 }
 
+// A window that does not fit the calling range: a reference shows only the
+// window's own cells and the fill around them; an array shows every cell from
+// the window's corner on, as far as the answer reaches.
+TEST_F(ReshapeTest, ResizeOfAReferenceShowsOnlyItsWindowAnArrayEverythingFromItsCorner) {
+    standin::Sheet& d = excel.AddSheet(L"Book1", L"D");
+    const Value cells[3][3] = {{N(1), T("a"), kEmpty}, {N(2), T("b"), kEmpty}, {N(3), T("c"), kEmpty}};
+    for (int r = 0; r < 3; ++r) {
+        d.SetNumber(r, 0, r + 1);
+        d.SetText(r, 1, std::u16string(1, static_cast<char16_t>(u'a' + r)));
+    }
+    // The same input as a range of D and as an array of its values.
+    const auto input = [&](int r1, int c1, int r2, int c2, bool ref) {
+        if (ref) return standin::Excel::RefTo(d, r1, c1, r2, c2);
+        std::vector<Value> values;
+        for (int r = r1; r <= r2; ++r)
+            for (int c = c1; c <= c2; ++c) values.push_back(r < 3 ? cells[r][c] : kEmpty);
+        return Arr(r2 - r1 + 1, c2 - c1 + 1, values);
+    };
+    struct Case {
+        int r1, c1, r2, c2;                     // the input: D's cells
+        int callerRows, callerCols;             // the calling range
+        Oper rows, cols, firstRow, firstCol, fill;
+        const char* fromReference;
+        const char* fromArray;
+    };
+    const Case cases[] = {
+        // RESIZE(D!A1:A3, 1) from three rows
+        {0, 0, 2, 0, 3, 1, Num(1), _, _, _, _, "1/0/0", "1/2/3"},
+        // RESIZE(D!A1:B3, 1, 1) from two rows by two columns
+        {0, 0, 2, 1, 2, 2, Num(1), Num(1), _, _, _, "1,0/0,0", "1,a/2,b"},
+        // RESIZE(D!A2:C4, -1, 2, 2, 0, "-") from one row of five columns: the
+        // window's third column is the fill for a reference, input for an array
+        {1, 0, 3, 2, 1, 5, Num(-1), Num(2), Num(2), Num(0), Str("-"), "3,c,-,-,-/,,-,-,-", "3,c,,-,-/,,,-,-"},
+        // A window taller than the input, below its top: alike
+        {0, 0, 2, 1, 1, 1, Num(4), _, Num(2), _, _, "2,b/3,c/0,0/0,0", "2,b/3,c/0,0/0,0"},
+        // A window wider than the input and a wider calling range: alike
+        {0, 0, 1, 1, 2, 4, Num(1), Num(3), Num(2), _, _, "2,b,0,0/0,0,0,0", "2,b,0,0/0,0,0,0"},
+    };
+    for (const Case& c : cases) {
+        standin::Excel::SetCaller(data, 0, 7, c.callerRows - 1, 7 + c.callerCols - 1);
+        for (const bool ref : {true, false}) {
+            const std::string got = ShowCells(
+                Take(Resize(input(c.r1, c.c1, c.r2, c.c2, ref), c.rows, c.cols, c.firstRow, c.firstCol, c.fill)));
+            EXPECT_EQ(got, ref ? c.fromReference : c.fromArray)
+                << (ref ? "reference" : "array") << " D rows " << c.r1 + 1 << "-" << c.r2 + 1 << ", columns "
+                << c.c1 + 1 << "-" << c.c2 + 1 << ", caller " << c.callerRows << "x" << c.callerCols;
+        }
+    }
+}
+
 // The values of a reference of several areas cannot be read as one table:
 // #VALUE!, as Excel's own functions answer. A window inside its first area is
 // still a reference.

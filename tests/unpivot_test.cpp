@@ -47,7 +47,10 @@ TEST_F(UnpivotTest, HeaderRows) {
     Oper numbers = Arr(2, 3, {N(1), N(2), N(3), N(4), N(5), N(6)});
     EXPECT_EQ(Unpivot(numbers, _, Num(1), _, _, Num(0)), "1,Column1,2/1,Column2,3/4,Column1,5/4,Column2,6");
     EXPECT_EQ(Unpivot(numbers, _, Num(1)), "1,Column1,2/1,Column2,3/4,Column1,5/4,Column2,6");
-    // Two header rows; an empty header cell repeats the one above it in the output.
+    // An empty header cell repeats the attribute above it in the output, with
+    // one header row as with two.
+    Oper oneRow = Arr(3, 3, {T("Name"), T("Jan"), kEmpty, T("a"), N(1), N(2), T("b"), N(3), N(4)});
+    EXPECT_EQ(Unpivot(oneRow, _, Num(1)), "Name,Attribute,Value/a,Jan,1/a,Jan,2/b,Jan,3/b,Jan,4");
     Oper years = Arr(3, 3, {T("K"), N(2020), kEmpty, T("x"), T("Q1"), T("Q2"), T("a"), N(1), N(2)});
     EXPECT_EQ(Unpivot(years, _, Num(1), _, _, Num(2)),
               "Kx,Attribute1,Attribute2,Value/a,2020,Q1,1/a,2020,Q2,2");

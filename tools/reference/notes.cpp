@@ -21,8 +21,8 @@ constexpr NoteEntry kNotes[] = {
     {L"UNPIVOT",
      L"An empty value cell (a blank cell, not one holding an empty text) gives no row. An empty cell of a kept "
      L"column takes the value of the same column in the answer's row above, except in the first data row, where it "
-     L"stays empty; with several header rows, an empty header cell of an unpivoted column likewise takes the "
-     L"attribute above it."},
+     L"stays empty; an empty header cell of an unpivoted column likewise takes the attribute above it, with one "
+     L"header row or several."},
     {L"MOVAVG",
      L"Where N or StartExp does not fit the series, the answer is one text: "
      L"`#ERROR: Number of Items per average must be >1` when N is 1 or less (every method but 3, which does not use "
