@@ -46,6 +46,11 @@ void SetCellCodePoints(xll::CXlCell cell, std::u32string_view text) {
     std::basic_string<XCHAR>& units = *tUnits;
     units.resize(Utf16Length(text));
     XCHAR* out = units.data();
+    if (units.size() == text.size()) {  // every character one unit: a plain copy
+        for (size_t k = 0; k < text.size(); ++k) out[k] = static_cast<XCHAR>(text[k]);
+        SetAnswerText(cell, xll::XStringView(units));
+        return;
+    }
     for (char32_t c : text) {
         if (c > 0xFFFF) {
             *out++ = static_cast<XCHAR>(0xD800 + ((c - 0x10000) >> 10));
