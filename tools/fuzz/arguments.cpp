@@ -360,16 +360,19 @@ Call MakeCall(Rng& rng, const Sheets& sheets, std::string_view typeText, bool la
     bool room = large;  // one large argument per call at most
     size_t given = rng.OneIn(2) ? static_cast<size_t>(rng.Below(static_cast<int>(std::min<size_t>(n, 6)) + 1))
                                 : static_cast<size_t>(rng.Below(static_cast<int>(n) + 1));
-    const Bulk bulk = DrawBulk(rng, letters, large);
+    // Drawn beside the call's own draws, which stay as they were: every
+    // other call, and the calls the regression tests name, are made as before.
+    Rng side(Mix(Rng(rng).Next(), HashName("many cells of one text")));
+    const Bulk bulk = DrawBulk(side, letters, large);
     if (!bulk.word.empty()) {
         room = false;
         given = std::max(given, std::max(bulk.key, bulk.longText) + 1);
     }
     for (size_t i = 0; i < given; ++i) {
         if (!bulk.word.empty() && (i == 0 || i == bulk.key || i == bulk.longText)) {
-            call.args.push_back(i == 0 ? BulkArray(rng, bulk.word)
+            call.args.push_back(i == 0 ? BulkArray(side, bulk.word)
                                 : i == bulk.key ? Oper::FromValue(Value::Text(bulk.word))
-                                                : Oper::FromValue(Value::Text(LongText(rng))));
+                                                : Oper::FromValue(Value::Text(LongText(side))));
             continue;
         }
         switch (letters[i]) {
