@@ -8,7 +8,9 @@
 //    first calculation (every key searched) and a recalculation (every key
 //    checked at its remembered row), on 1 and 8 calculation threads, with
 //    literal keys ("ID123", found through Excel's MATCH) and pattern keys
-//    ("ID0*12[3]") that leave the matcher to run on every row.
+//    ("ID0*12[3]") that leave the matcher to run on every row;
+//  - Rgx.SUBSTITUTE replacing 2,000 cells of "a b" whole with a New_Text of
+//    2 and of 2,000 characters, beside PAD.TEXT writing the same texts.
 // ns_per_cell / ns_per_key is the time per element or key.
 #include <benchmark/benchmark.h>
 
@@ -26,6 +28,7 @@
 
 XLL_EXPORT void XLL_CALL SetExcel12EntryPt(EXCEL12PROC proc);
 XLL_EXPORT void XLL_CALL xlAutoFree12(LPXLOPER12 p);
+XLL_EXPORT LPXLOPER12 XLL_CALL PAD_TEXT_12(LPXLOPER12 pad, LPXLOPER12 text, int32_t length, LPXLOPER12 padEnd);
 
 namespace {
 
@@ -156,6 +159,29 @@ void BM_RgxText(benchmark::State& state) {
     Report(state, "ns_per_cell", kTexts);
 }
 
+// Rgx.SUBSTITUTE("a b" x 2000, "a b", New_Text): every cell replaced whole by
+// New_Text (range(0) characters); with range(1) PAD.TEXT instead, writing
+// texts of the same length from the same cells (the floor: the answer's
+// texts written and nothing more).
+void BM_RgxSubstituteNewText(benchmark::State& state) {
+    constexpr int kShortCells = 2000;
+    Book();
+    const int length = static_cast<int>(state.range(0));
+    const bool padText = state.range(1) != 0;
+    static Oper cells = Oper::Array(kShortCells, 1, std::vector<Value>(kShortCells, Value::Text(u"a b")));
+    static Oper pattern = Oper::Str(std::u16string_view(u"a b"));
+    Oper newText = Oper::Str(std::u16string(static_cast<size_t>(length), u'x'));
+    Oper omitted;
+    for (auto _ : state) {
+        LPXLOPER12 r = padText ? PAD_TEXT_12(omitted.get(), cells.get(), length, omitted.get())
+                               : Rgx_SUBSTITUTE_12(cells.get(), pattern.get(), newText.get(), omitted.get(), omitted.get());
+        if (!IsArrayOf(r, kShortCells) || r->val.array.lparray[0].val.str[0] != length)
+            state.SkipWithError("wrong answer");
+        Free(r);
+    }
+    Report(state, "ns_per_cell", kShortCells);
+}
+
 // ------------------------------------------------------------------ counting and summing
 
 void BM_RgxCountIf(benchmark::State& state) {
@@ -235,6 +261,11 @@ BENCHMARK(BM_RgxText)
     ->ArgNames({"fn", "per_element"})
     ->ArgsProduct({{kSubstitute, kMid, kFind}, {0, 1}})
     ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_RgxSubstituteNewText)
+    ->ArgNames({"length", "pad_text"})
+    ->ArgsProduct({{2, 2000}, {0, 1}})
+    ->Unit(benchmark::kMicrosecond)
     ->UseRealTime();
 BENCHMARK(BM_RgxCountIf)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_RgxSumIf)->Unit(benchmark::kMillisecond)->UseRealTime();

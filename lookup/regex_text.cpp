@@ -220,29 +220,38 @@ RegexOutcome CollectMatches(const Regex& re, std::u32string_view text, RegexBudg
 
 // ------------------------------------------------------------------ replacements
 
-// The answer text being built, ended as soon as it no longer fits in a cell:
-// such an answer is #VALUE! whatever would follow, so a text whose every
+std::u32string_view Span(const char32_t* first, const char32_t* last) {
+    return {first, static_cast<size_t>(last - first)};
+}
+
+// Where a replacement is written: the answer text of one cell, or, with no
+// text, only its length counted (an answer's size, measured before it is
+// built). Either ends, with TooLong, before the text outgrows a cell: such
+// an answer is #VALUE! whatever would follow, so a text whose every
 // character is replaced by a long one is never built whole.
 class CellText {
 public:
     struct TooLong {};
-    explicit CellText(std::u32string& out) : out_(out), units_(Utf16Length(out)) {}
-    void Append(const char32_t* first, const char32_t* last) {
-        for (; first != last; ++first) Put(*first);
+    explicit CellText(std::u32string* out) : out_(out) {}
+    void Append(std::u32string_view run) { Append(run, Utf16Length(run)); }
+    // `units`: the run's length in UTF-16 units.
+    void Append(std::u32string_view run, size_t units) {
+        if (units > kMaxUnits - units_) throw TooLong{};
+        units_ += units;
+        if (out_) out_->append(run);
     }
-    void Put(char32_t c) {
-        out_.push_back(c);
-        units_ += c > 0xFFFF ? 2 : 1;
-        if (units_ > static_cast<size_t>(xll::kMaxTextLength)) throw TooLong{};
-    }
-    std::u32string& Text() { return out_; }
+    // The text so far; null when only counting.
+    std::u32string* Text() const { return out_; }
+    size_t Units() const { return units_; }
 
 private:
-    std::u32string& out_;
-    size_t units_;  // UTF-16 units of the text so far
+    static constexpr size_t kMaxUnits = static_cast<size_t>(xll::kMaxTextLength);
+    std::u32string* out_;
+    size_t units_ = 0;  // UTF-16 units of the text so far
 };
 
-// A replacement text in Perl's form, read once: $& (or $0) the match, $n and
+// A replacement text in Perl's form, read once into runs of literal
+// characters and the parts a match fills in: $& (or $0) the match, $n and
 // ${n} a sub-expression, $+{name} a named one, $` the text before the match
 // (from the start of the text), $' the text after it, $+ the highest
 // sub-expression that took part, $^N (or ${^N}) the one that closed last, $$ a dollar
@@ -254,7 +263,14 @@ class Replacement {
 public:
     explicit Replacement(std::u32string_view format) { Read(format); }
 
+    // The most UTF-16 units the replacement of one match takes in a text of
+    // `textUnits` units: its own characters, and the whole text for each
+    // part a match fills in.
+    int64_t MostUnits(int64_t textUnits) const { return ownUnits_ + fills_ * textUnits; }
+
     // Appends the replacement of the match `m` of a search in `text` by `re`.
+    // Counting only, the case changes are left out: the simple case mappings
+    // keep each character's length in UTF-16 units.
     void Append(const boost::match_results<const char32_t*>& m, const Regex::Compiled& re, std::u32string_view text,
                 CellText& out) const {
         struct Open {
@@ -262,16 +278,17 @@ public:
             size_t from;
         };
         std::vector<Open> open;
-        std::u32string& s = out.Text();
+        std::u32string* const s = out.Text();
         auto close = [&] {
             const Open o = open.back();
             open.pop_back();
-            if (o.from >= s.size()) return;
+            if (o.from >= s->size()) return;
+            std::u32string& t = *s;
             switch (o.change) {
-                case 'L': for (size_t k = o.from; k < s.size(); ++k) s[k] = LowerCodePoint(s[k]); break;
-                case 'U': for (size_t k = o.from; k < s.size(); ++k) s[k] = UpperCodePoint(s[k]); break;
-                case 'l': s[o.from] = LowerCodePoint(s[o.from]); break;
-                case 'u': s[o.from] = UpperCodePoint(s[o.from]); break;
+                case 'L': for (size_t k = o.from; k < t.size(); ++k) t[k] = LowerCodePoint(t[k]); break;
+                case 'U': for (size_t k = o.from; k < t.size(); ++k) t[k] = UpperCodePoint(t[k]); break;
+                case 'l': t[o.from] = LowerCodePoint(t[o.from]); break;
+                case 'u': t[o.from] = UpperCodePoint(t[o.from]); break;
             }
         };
         auto spanOpen = [&](char32_t change) {
@@ -279,14 +296,13 @@ public:
         };
         for (const Piece& p : pieces_) {
             switch (p.kind) {
-                case Kind::Literal: out.Append(format_.data() + p.from, format_.data() + p.to); break;
-                case Kind::Character: out.Put(p.character); break;
+                case Kind::Run: out.Append(std::u32string_view(runs_).substr(p.from, p.to - p.from), p.units); break;
                 case Kind::Group: PutSub(m[static_cast<int>(p.from)], out); break;
                 case Kind::Named:
-                    PutSub(m.named_subexpression(format_.data() + p.from, format_.data() + p.to), out);
+                    PutSub(m.named_subexpression(names_.data() + p.from, names_.data() + p.to), out);
                     break;
-                case Kind::Before: out.Append(text.data(), m[0].first); break;
-                case Kind::After: out.Append(m[0].second, text.data() + text.size()); break;
+                case Kind::Before: out.Append(Span(text.data(), m[0].first)); break;
+                case Kind::After: out.Append(Span(m[0].second, text.data() + text.size())); break;
                 case Kind::LastGroup: {
                     int k = static_cast<int>(m.size()) - 1;
                     while (k > 0 && !m[k].matched) --k;
@@ -299,7 +315,8 @@ public:
                     break;
                 }
                 case Kind::CaseChange:
-                    if (p.character == 'E') {
+                    if (!s) break;
+                    if (p.change == 'E') {
                         // \E ends the one-character changes opened last and one \L or \U.
                         while (!open.empty()) {
                             const char32_t change = open.back().change;
@@ -308,9 +325,9 @@ public:
                         }
                     } else {
                         // A new \L or \U ends the spans opened since the open one, and it.
-                        if (p.character == 'L' || p.character == 'U')
+                        if (p.change == 'L' || p.change == 'U')
                             while (spanOpen('L') || spanOpen('U')) close();
-                        open.push_back({p.character, s.size()});
+                        open.push_back({p.change, s->size()});
                     }
                     break;
             }
@@ -319,15 +336,16 @@ public:
     }
 
 private:
-    enum class Kind { Literal, Character, Group, Named, Before, After, LastGroup, LastClosed, CaseChange };
+    enum class Kind { Run, Group, Named, Before, After, LastGroup, LastClosed, CaseChange };
     struct Piece {
         Kind kind;
-        size_t from = 0, to = 0;  // Literal and Named: the span of the format; Group: its number
-        char32_t character = 0;   // Character; CaseChange: L, U, l, u or E
+        size_t from = 0, to = 0;  // Run: its span of runs_; Named: its span of names_; Group: its number
+        size_t units = 0;         // Run: its length in UTF-16 units
+        char32_t change = 0;      // CaseChange: L, U, l, u or E
     };
 
     static void PutSub(const boost::sub_match<const char32_t*>& sub, CellText& out) {
-        if (sub.matched) out.Append(sub.first, sub.second);
+        if (sub.matched) out.Append(Span(sub.first, sub.second));
     }
 
     // The group that closed last ($^N), 0 for none: of the groups that took
@@ -337,19 +355,25 @@ private:
     // and was undone, which it makes before any character its start map
     // cannot turn away (any beyond U+00FF). A group that ends after the match
     // outside a look-ahead kept its text from an attempt the match went back
-    // past (inside an atomic group): it did not close last.
+    // past (inside an atomic group), which its own $n shows: it closed last
+    // only when no other group took part.
     static int LastClosed(const boost::match_results<const char32_t*>& m, const Regex::Compiled& re) {
-        int last = 0;
+        int last = 0, kept = 0;
         const UnicodeRegex& e = re.expression;
+        const auto later = [&](int k, int than) {
+            return than == 0 || m[k].second > m[than].second ||
+                   (m[k].second == m[than].second && e.subexpression(k - 1).second > e.subexpression(than - 1).second);
+        };
         for (int k = 1; k < static_cast<int>(m.size()); ++k) {
             if (!m[k].matched) continue;
             const size_t index = static_cast<size_t>(k - 1);
-            if (m[k].second > m[0].second && !(index < re.inLookAround.size() && re.inLookAround[index])) continue;
-            if (last == 0 || m[k].second > m[last].second ||
-                (m[k].second == m[last].second && e.subexpression(k - 1).second > e.subexpression(last - 1).second))
+            if (m[k].second > m[0].second && !(index < re.inLookAround.size() && re.inLookAround[index])) {
+                if (later(k, kept)) kept = k;
+            } else if (later(k, last)) {
                 last = k;
+            }
         }
-        return last;
+        return last ? last : kept;
     }
 
     // The number at `i` in `radix`, at most `limit` digits, with i moved
@@ -364,16 +388,19 @@ private:
         return v;
     }
 
-    void Literal(size_t from, size_t to) {
-        if (!pieces_.empty() && pieces_.back().kind == Kind::Literal && pieces_.back().to == from)
-            pieces_.back().to = to;
-        else
-            pieces_.push_back({Kind::Literal, from, to});
+    // Characters of the replacement as they are, joined to the run before.
+    void Run(std::u32string_view characters) {
+        if (pieces_.empty() || pieces_.back().kind != Kind::Run) pieces_.push_back({Kind::Run, runs_.size(), runs_.size()});
+        runs_.append(characters);
+        pieces_.back().to = runs_.size();
     }
+    void Literal(size_t from, size_t to) { Run(format_.substr(from, to - from)); }
     void Character(int64_t c) {
         // Beyond the last code point: the replacement character.
-        pieces_.push_back({Kind::Character, 0, 0, c <= 0x10FFFF ? static_cast<char32_t>(c) : char32_t{0xFFFD}});
+        const char32_t one = c <= 0x10FFFF ? static_cast<char32_t>(c) : char32_t{0xFFFD};
+        Run(std::u32string_view(&one, 1));
     }
+    void Fill(Kind kind, size_t from = 0, size_t to = 0) { pieces_.push_back({kind, from, to}); }
 
     // Whether `name` is at i (followed by "}" when `brace`); i moved past it.
     bool Name(size_t& i, std::u32string_view name, bool brace) const {
@@ -389,21 +416,22 @@ private:
         const size_t dollar = i - 1;
         if (i == format_.size()) return Literal(dollar, i);
         switch (format_[i]) {
-            case '&': ++i; pieces_.push_back({Kind::Group, 0}); return;
-            case '`': ++i; pieces_.push_back({Kind::Before}); return;
-            case '\'': ++i; pieces_.push_back({Kind::After}); return;
+            case '&': ++i; Fill(Kind::Group, 0); return;
+            case '`': ++i; Fill(Kind::Before); return;
+            case '\'': ++i; Fill(Kind::After); return;
             case '$': ++i; Literal(dollar, dollar + 1); return;
             case '+': {
                 ++i;
                 if (i < format_.size() && format_[i] == '{') {
                     const size_t close = format_.find('}', i);
                     if (close != format_.npos) {
-                        pieces_.push_back({Kind::Named, i + 1, close});
+                        Fill(Kind::Named, names_.size(), names_.size() + (close - i - 1));
+                        names_.append(format_.substr(i + 1, close - i - 1));
                         i = close + 1;
                         return;
                     }
                 }
-                pieces_.push_back({Kind::LastGroup});
+                Fill(Kind::LastGroup);
                 return;
             }
             default: break;
@@ -412,7 +440,7 @@ private:
         size_t j = i + (brace ? 1 : 0);
         const int64_t n = Number(j, 10);
         if (n >= 0 && (!brace || (j < format_.size() && format_[j] == '}'))) {
-            pieces_.push_back({Kind::Group, static_cast<size_t>(std::min<int64_t>(n, INT32_MAX))});
+            Fill(Kind::Group, static_cast<size_t>(std::min<int64_t>(n, INT32_MAX)));
             i = j + (brace ? 1 : 0);
             return;
         }
@@ -420,12 +448,12 @@ private:
         j = i + (brace ? 1 : 0);
         const bool caret = brace && j < format_.size() && format_[j] == '^';
         if (caret) ++j;
-        if (Name(j, U"MATCH", brace)) pieces_.push_back({Kind::Group, 0});
-        else if (Name(j, U"PREMATCH", brace)) pieces_.push_back({Kind::Before});
-        else if (Name(j, U"POSTMATCH", brace)) pieces_.push_back({Kind::After});
-        else if (Name(j, U"LAST_PAREN_MATCH", brace)) pieces_.push_back({Kind::LastGroup});
+        if (Name(j, U"MATCH", brace)) Fill(Kind::Group, 0);
+        else if (Name(j, U"PREMATCH", brace)) Fill(Kind::Before);
+        else if (Name(j, U"POSTMATCH", brace)) Fill(Kind::After);
+        else if (Name(j, U"LAST_PAREN_MATCH", brace)) Fill(Kind::LastGroup);
         else if (Name(j, U"LAST_SUBMATCH_RESULT", brace) || Name(j, caret ? U"N" : U"^N", brace))
-            pieces_.push_back({Kind::LastClosed});
+            Fill(Kind::LastClosed);
         else return Literal(dollar, dollar + 1);  // a plain dollar sign
         i = j;
     }
@@ -469,15 +497,15 @@ private:
                 }
                 if (i + 1 < format_.size() && format_[i] == '\\' &&
                     ((c == 'L' && format_[i + 1] == 'u') || (c == 'U' && format_[i + 1] == 'l'))) {
-                    pieces_.push_back({Kind::CaseChange, 0, 0, format_[i + 1]});
+                    pieces_.push_back({Kind::CaseChange, 0, 0, 0, format_[i + 1]});
                     i += 2;
                 }
-                pieces_.push_back({Kind::CaseChange, 0, 0, c});
+                pieces_.push_back({Kind::CaseChange, 0, 0, 0, c});
                 return;
             }
             default: break;
         }
-        if (c >= '1' && c <= '9') return pieces_.push_back({Kind::Group, static_cast<size_t>(c - '0')});
+        if (c >= '1' && c <= '9') return Fill(Kind::Group, static_cast<size_t>(c - '0'));
         if (c == '0') {  // octal, the 0 and up to three digits more
             --i;
             return Character(Number(i, 8, 4));
@@ -486,51 +514,110 @@ private:
     }
 
     void Read(std::u32string_view format) {
-        format_.assign(format);
+        format_ = format;
         for (size_t i = 0; i < format_.size();) {
             const char32_t c = format_[i++];
             if (c == '$') ReadDollar(i);
             else if (c == '\\') ReadEscape(i);
             else Literal(i - 1, i);
         }
+        format_ = {};
+        for (Piece& p : pieces_) {
+            if (p.kind == Kind::Run) {
+                p.units = Utf16Length(std::u32string_view(runs_).substr(p.from, p.to - p.from));
+                ownUnits_ += static_cast<int64_t>(p.units);
+            } else if (p.kind != Kind::CaseChange) {
+                ++fills_;
+            }
+        }
     }
 
-    std::u32string format_;
+    std::u32string_view format_;  // while it is read
+    std::u32string runs_;         // the characters of every run, one after another
+    std::u32string names_;        // the names of $+{name}, one after another
     std::vector<Piece> pieces_;
+    int64_t ownUnits_ = 0;  // UTF-16 units of the runs
+    int64_t fills_ = 0;     // parts a match fills in
 };
 
-// `text` with every match, or only the first, replaced by `format`, appended
-// to `out`; `whole` is the whole text `text` ends, the text $` reads from. A
-// bounded search comes first, so that a pattern too costly to match is
-// answered as such; Boost's own limits bound the replacing. A text that
-// outgrows a cell is left longer than a cell holds, and only partly built.
-RegexOutcome ReplaceMatches(const Regex& re, std::u32string_view whole, size_t from, std::u32string_view format,
-                            bool firstOnly, RegexBudget& budget, std::u32string& out) {
+// `text` with every match, or only the first, replaced, appended to `out`;
+// `whole` is the whole text `text` ends, the text $` reads from. A bounded
+// search comes first, so that a pattern too costly to match is answered as
+// such; Boost's own limits bound the replacing. Throws CellText::TooLong.
+RegexOutcome ReplaceMatches(const Regex& re, std::u32string_view whole, size_t from, const Replacement& replacement,
+                            bool firstOnly, RegexBudget& budget, CellText& out) {
     const std::u32string_view text = whole.substr(from);
     const RegexOutcome found = re.Search(text, budget);
     if (found != RegexOutcome::Match) {
-        if (found == RegexOutcome::NoMatch) out.append(text);
+        if (found == RegexOutcome::NoMatch) out.Append(text);
         return found;
     }
     try {
-        CellText cell(out);
-        const Replacement replacement(format);
         using Matches = boost::regex_iterator<const char32_t*, char32_t, UnicodeRegexTraits>;
         const char32_t* last = text.data();
         for (Matches m(text.data(), text.data() + text.size(), re.Native().expression), end; m != end; ++m) {
-            cell.Append(last, (*m)[0].first);
-            replacement.Append(*m, re.Native(), whole, cell);
+            out.Append(Span(last, (*m)[0].first));
+            replacement.Append(*m, re.Native(), whole, out);
             last = (*m)[0].second;
             if (firstOnly) break;
         }
-        cell.Append(last, text.data() + text.size());
+        out.Append(Span(last, text.data() + text.size()));
         return RegexOutcome::Match;
     } catch (const CellText::TooLong&) {
-        return RegexOutcome::Match;
+        throw;
     } catch (...) {
         return RegexOutcome::TooCostly;
     }
 }
+
+// Rgx.SUBSTITUTE of one text into `out`: every match replaced (Nth 0), or
+// only the Nth. NoMatch when there is no Nth match (the element is kept as
+// it is). Throws CellText::TooLong.
+RegexOutcome Substitute(const Regex& re, std::u32string_view text, const Replacement& replacement, int64_t nth,
+                        RegexBudget& budget, CellText& out) {
+    if (nth == 0) {
+        const RegexOutcome r = ReplaceMatches(re, text, 0, replacement, false, budget, out);
+        return r == RegexOutcome::TooCostly ? r : RegexOutcome::Match;  // a text also where nothing matched
+    }
+    WalkMatch m;
+    const RegexOutcome found = WalkToNth(re, text, nth, budget, m);
+    if (found != RegexOutcome::Match) return found;
+    out.Append(text.substr(0, m.rest));
+    const RegexOutcome r = ReplaceMatches(re, text, m.rest, replacement, true, budget, out);
+    return r == RegexOutcome::TooCostly ? r : RegexOutcome::Match;
+}
+
+// Rgx.SUBSTITUTE's replacements: one for all elements, or by the pattern
+// modes. Each is read when an element first needs it, and only the last
+// one read is kept (rows are answered in turn), so that a column of long
+// replacements is never held read at once.
+class Replacements {
+public:
+    Replacements(const CXlOper& arg, Mode mode, ValueShape text) : arg_(arg), mode_(mode), cols_(text.cols) {}
+
+    // The replacement of text element (i, j); null for an error value.
+    const Replacement* For(int i, int j) {
+        const int64_t key = mode_ == Mode::Element ? int64_t{i} * cols_ + j
+                            : mode_ == Mode::Row   ? i
+                            : mode_ == Mode::Column ? j
+                                                   : 0;
+        if (key != key_) {
+            key_ = key;
+            const xll::CXlCell r = ServingElement(arg_, mode_, i, j);
+            if (r.IsErr()) current_.reset();
+            else current_.emplace(ValueCodePoints(r.Raw(), buffer_, NumberText::Fixed));
+        }
+        return current_ ? &*current_ : nullptr;
+    }
+
+private:
+    const CXlOper& arg_;
+    Mode mode_;
+    int cols_;
+    int64_t key_ = -1;
+    std::optional<Replacement> current_;
+    std::u32string buffer_;
+};
 
 // ------------------------------------------------------------------ the frame
 
@@ -569,10 +656,46 @@ void AllMatches(CXlOper& result, const Call& c, ValueShape shape, Patterns& patt
     result = std::move(column);
 }
 
-// Computes the answer of one element (neither empty nor an error), its text
-// `text`, into `cell`, written once; false ends the call with #VALUE!.
-bool Element(const Call& c, xll::CXlCell cell, const xll::CXlCell& element, const Regex& re,
-             std::u32string_view text, std::u32string_view replacement, RegexBudget& budget) {
+// What element (i, j) of the text is answered from: the element, and unless
+// it is empty or an error value, its text, its pattern and (Rgx.SUBSTITUTE)
+// its replacement.
+struct ElementInput {
+    xll::CXlCell element{nullptr, nullptr};
+    std::u32string_view text;
+    const Regex* re = nullptr;
+    const Replacement* replacement = nullptr;
+    bool Plain() const { return element.IsNil() || element.IsErr(); }
+};
+
+class Inputs {
+public:
+    Inputs(const Call& c, Patterns& patterns, Replacements* replacements)
+        : c_(c), patterns_(patterns), replacements_(replacements) {}
+
+    // False for an element whose pattern or replacement ends the call (#VALUE!).
+    bool Read(int i, int j, ElementInput& in) {
+        in.element = c_.text.Cell(i, j);
+        if (in.Plain()) return true;
+        in.text = ValueCodePoints(in.element.Raw(), text_, NumberText::PlainWhole);
+        in.re = patterns_.For(i, j);
+        if (!in.re) return false;
+        if (replacements_) in.replacement = replacements_->For(i, j);
+        return !replacements_ || in.replacement;
+    }
+
+private:
+    const Call& c_;
+    Patterns& patterns_;
+    Replacements* replacements_;
+    std::u32string text_;
+};
+
+// Computes the answer of one element (neither empty nor an error) into
+// `cell`, written once; false ends the call with #VALUE!. `out` is a buffer
+// kept from element to element.
+bool Element(const Call& c, xll::CXlCell cell, const ElementInput& in, RegexBudget& budget, std::u32string& out) {
+    const Regex& re = *in.re;
+    const std::u32string_view text = in.text;
     WalkMatch m;
     switch (c.fn) {
         case Function::IsLike: {
@@ -595,22 +718,74 @@ bool Element(const Call& c, xll::CXlCell cell, const xll::CXlCell& element, cons
             return r != RegexOutcome::TooCostly;
         }
         case Function::Substitute: {
-            std::u32string out;
+            out.clear();
+            CellText written(&out);
             RegexOutcome r;
-            if (c.nth == 0) {
-                r = ReplaceMatches(re, text, 0, replacement, false, budget, out);
-            } else {
-                r = WalkToNth(re, text, c.nth, budget, m);
-                if (r != RegexOutcome::Match) {
-                    cell.AssignCell(element);  // kept as it is
-                    return r != RegexOutcome::TooCostly;
-                }
-                out.assign(text.substr(0, m.rest));
-                r = ReplaceMatches(re, text, m.rest, replacement, true, budget, out);
+            try {
+                r = Substitute(re, text, *in.replacement, c.nth, budget, written);
+            } catch (const CellText::TooLong&) {
+                cell.SetErr(xlerrValue);  // longer than a cell holds
+                return true;
             }
             if (r == RegexOutcome::TooCostly) return false;
-            SetCellCodePoints(cell, out);
+            if (r == RegexOutcome::NoMatch) cell.AssignCell(in.element);  // no Nth match: kept as it is
+            else SetCellCodePoints(cell, out);
             return true;
+        }
+    }
+    return true;
+}
+
+// Whether the answer of Rgx.SUBSTITUTE may pass the answer budget, by what
+// bounds each cell: its text, and for each match it can hold (one at each
+// character and one at its end; with an Nth only that one) the most its
+// replacement takes, at most a cell's text.
+bool MayPassAnswerBudget(const Call& c, ValueShape shape, Replacements& replacements) {
+    constexpr int64_t kCellBytes = sizeof(XLOPER12), kUnitBytes = sizeof(XCHAR);
+    int64_t bytes = int64_t{shape.rows} * shape.cols * kCellBytes;
+    std::u32string buffer;
+    for (int i = 0; i < shape.rows; ++i) {
+        for (int j = 0; j < shape.cols; ++j) {
+            const xll::CXlCell element = c.text.Cell(i, j);
+            if (element.IsErr()) continue;
+            const Replacement* replacement = element.IsNil() ? nullptr : replacements.For(i, j);
+            if (!replacement) {  // an empty text, or an error value that ends the call
+                bytes += kUnitBytes;
+                continue;
+            }
+            const int64_t units =
+                element.IsStr() ? static_cast<int64_t>(element.StrView().size())
+                                : static_cast<int64_t>(Utf16Length(ValueCodePoints(element.Raw(), buffer, NumberText::PlainWhole)));
+            const int64_t matches = c.nth == 0 ? units + 1 : 1;
+            const int64_t most = std::min<int64_t>(replacement->MostUnits(units), xll::kMaxTextLength);
+            bytes += (std::min<int64_t>(units + matches * most, xll::kMaxTextLength) + 1) * kUnitBytes;
+        }
+    }
+    return bytes > xll::AnswerBudgetBytes();
+}
+
+// Counts the answer of Rgx.SUBSTITUTE against the answer budget by matching
+// alone, keeping none of it: #NUM! past the budget, before any of it is
+// built. False for #VALUE!, where building it would end so.
+bool CountAnswer(const Call& c, ValueShape shape, Inputs& inputs, RegexBudget budget) {
+    AnswerBudget answer(shape.rows, shape.cols);
+    ElementInput in;
+    for (int i = 0; i < shape.rows; ++i) {
+        for (int j = 0; j < shape.cols; ++j) {
+            if (!inputs.Read(i, j, in)) return false;
+            if (in.Plain()) {
+                if (in.element.IsNil()) answer.AddText(0);
+                continue;
+            }
+            CellText counted(nullptr);
+            try {
+                const RegexOutcome r = Substitute(*in.re, in.text, *in.replacement, c.nth, budget, counted);
+                if (r == RegexOutcome::TooCostly) return false;
+                if (r == RegexOutcome::NoMatch) answer.AddTextUnits(AnswerBudget::TextUnits(in.element.Raw()));
+                else answer.AddText(static_cast<int64_t>(counted.Units()));
+            } catch (const CellText::TooLong&) {
+                // #VALUE!, no text
+            }
         }
     }
     return true;
@@ -622,23 +797,14 @@ void Answer(CXlOper& result, const Call& c) {
     const ValueShape shape = ShapeOf(c.text);
     RegexBudget budget;
 
-    // The replacement of Rgx.SUBSTITUTE: none (matches are removed), one for
-    // all elements, or by the pattern modes.
-    Mode replacementMode = Mode::None;
-    std::u32string replacement;
+    // The replacements of Rgx.SUBSTITUTE: omitted or an empty cell, the
+    // empty text for all elements (matches are removed).
+    std::optional<Replacements> replacements;
     if (c.fn == Function::Substitute) {
-        const CXlOper& n = *c.newText;
-        if (!(n.IsMissing() || n.IsNil())) {
-            replacementMode = ModeFor(ShapeOf(n), shape);
-            if (replacementMode == Mode::None) return;
-            if (replacementMode == Mode::Single) {
-                const xll::CXlCell only = n.Cell(0, 0);
-                if (only.IsErr()) return;
-                std::u32string buffer;
-                replacement.assign(ValueCodePoints(only.Raw(), buffer, NumberText::Fixed));
-                replacementMode = Mode::None;  // one text for all
-            }
-        }
+        const Mode mode = ModeFor(ShapeOf(*c.newText), shape);
+        if (mode == Mode::None) return;
+        replacements.emplace(*c.newText, mode, shape);
+        if (mode == Mode::Single && !replacements->For(0, 0)) return;
     }
 
     const Mode mode = ModeFor(ShapeOf(c.regExp), shape);
@@ -651,39 +817,37 @@ void Answer(CXlOper& result, const Call& c) {
         return;
     }
 
+    Inputs inputs(c, patterns, replacements ? &*replacements : nullptr);
+    // An answer of Rgx.SUBSTITUTE that may pass the budget is measured first
+    // (with the matching allowance it would have had), and #NUM! past it.
+    if (replacements && MayPassAnswerBudget(c, shape, *replacements) && !CountAnswer(c, shape, inputs, budget))
+        return;
+
     // Each cell is written once, by the element's answer, and counted
     // against the answer budget as it is written.
     CXlOper answer;
     if (!SizeResultArray(answer, shape.rows, shape.cols)) return;
 
-    std::u32string textBuffer, replacementBuffer;
+    ElementInput in;
+    std::u32string out;
     for (int i = 0; i < shape.rows; ++i) {
         for (int j = 0; j < shape.cols; ++j) {
-            const xll::CXlCell element = c.text.Cell(i, j);
+            if (!inputs.Read(i, j, in)) return;
             xll::CXlCell cell = answer.Cell(i, j);
-            if (element.IsNil() || element.IsErr()) {  // answered at once
+            if (in.Plain()) {  // answered at once
                 switch (c.fn) {
                     case Function::Find:
                     case Function::Len: cell.SetNum(0); break;
                     case Function::IsLike: cell.SetBool(false); break;
                     case Function::Mid:
                     case Function::Substitute:
-                        if (element.IsNil()) SetCellCodePoints(cell, U"");
-                        else cell.AssignCell(element);
+                        if (in.element.IsNil()) SetCellCodePoints(cell, U"");
+                        else cell.AssignCell(in.element);
                         break;
                 }
                 continue;
             }
-            const std::u32string_view text = ValueCodePoints(element.Raw(), textBuffer, NumberText::PlainWhole);
-            const Regex* re = patterns.For(i, j);
-            if (!re) return;
-            std::u32string_view format = replacement;
-            if (replacementMode != Mode::None) {
-                const xll::CXlCell r = ServingElement(*c.newText, replacementMode, i, j);
-                if (r.IsErr()) return;
-                format = ValueCodePoints(r.Raw(), replacementBuffer, NumberText::Fixed);
-            }
-            if (!Element(c, cell, element, *re, text, format, budget)) return;
+            if (!Element(c, cell, in, budget, out)) return;
         }
     }
     result = std::move(answer);

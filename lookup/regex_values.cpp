@@ -44,13 +44,19 @@ std::wstring WideFromCodePoints(std::u32string_view text) {
 void SetCellCodePoints(xll::CXlCell cell, std::u32string_view text) {
     static constinit xll::PerThread<std::basic_string<XCHAR>> tUnits;
     std::basic_string<XCHAR>& units = *tUnits;
-    units.clear();
+    units.resize(Utf16Length(text));
+    XCHAR* out = units.data();
+    if (units.size() == text.size()) {  // every character one unit: a plain copy
+        for (size_t k = 0; k < text.size(); ++k) out[k] = static_cast<XCHAR>(text[k]);
+        SetAnswerText(cell, xll::XStringView(units));
+        return;
+    }
     for (char32_t c : text) {
         if (c > 0xFFFF) {
-            units.push_back(static_cast<XCHAR>(0xD800 + ((c - 0x10000) >> 10)));
-            units.push_back(static_cast<XCHAR>(0xDC00 + ((c - 0x10000) & 0x3FF)));
+            *out++ = static_cast<XCHAR>(0xD800 + ((c - 0x10000) >> 10));
+            *out++ = static_cast<XCHAR>(0xDC00 + ((c - 0x10000) & 0x3FF));
         } else {
-            units.push_back(static_cast<XCHAR>(c));
+            *out++ = static_cast<XCHAR>(c);
         }
     }
     SetAnswerText(cell, xll::XStringView(units));

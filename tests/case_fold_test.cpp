@@ -36,6 +36,10 @@ TEST(CaseFold, CategoriesPropertiesAndCaseMappingsAgreeWithIcuOnEveryCodePoint) 
         ASSERT_EQ(unicode::IsWhiteSpace(c), u_hasBinaryProperty(u, UCHAR_WHITE_SPACE)) << std::hex << u;
         ASSERT_EQ(UpperCodePoint(c), static_cast<char32_t>(u_toupper(u))) << std::hex << u;
         ASSERT_EQ(LowerCodePoint(c), static_cast<char32_t>(u_tolower(u))) << std::hex << u;
+        // Rgx.SUBSTITUTE measures an answer leaving its case changes out: a
+        // mapping keeps a character's length in UTF-16 units.
+        ASSERT_EQ(UpperCodePoint(c) > 0xFFFF, c > 0xFFFF) << std::hex << u;
+        ASSERT_EQ(LowerCodePoint(c) > 0xFFFF, c > 0xFFFF) << std::hex << u;
         // The way back from a folded form finds exactly the code points that fold to it.
         char32_t others[3];
         const size_t n = CodePointsFoldingTo(c, others);

@@ -3,11 +3,18 @@
 // the match walk and its Nth rules, replacements, number texts, empty
 // matches, patterns too costly to match, UTF-16 positions), counting and
 // summing, and the regular-expression lookups on reference and array tables.
+#include <algorithm>
 #include <climits>
 #include <ctime>
+#include <fstream>
 #include <string>
 #include <vector>
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "budget_support.h"
 #include "entry_calls.h"
 #include "lookup/regex_lookup.h"
 #include "memory/stores.h"
@@ -288,6 +295,11 @@ TEST_F(RegexTextTest, PatternModes) {
     EXPECT_EQ(Call(Rgx_SUBSTITUTE_12, {Column({T("a1"), T("b2")}), Str("\\d"), Row({T("X"), T("Y")})}), "#VALUE!");
     EXPECT_EQ(Call(Rgx_SUBSTITUTE_12, {Column({T("a1"), T("b2")}), Str("\\d"), Column({T("X"), E(xlerrNA)})}),
               "#VALUE!");
+    const Oper square = Grid(2, 2, {T("a1"), T("b2"), T("c3"), T("d4")});
+    EXPECT_EQ(Call(Rgx_SUBSTITUTE_12, {square, Str("\\d"), Column({T("X"), T("<$&>")})}), "{aX,bX;c<3>,d<4>}");
+    EXPECT_EQ(Call(Rgx_SUBSTITUTE_12, {square, Str("\\d"), Row({T("<$&>"), T("[$&]")})}), "{a<1>,b[2];c<3>,d[4]}");
+    EXPECT_EQ(Call(Rgx_SUBSTITUTE_12, {square, Str("\\d"), Grid(2, 2, {T("$&$&"), T("x"), T("\\U$`"), T("")})}),
+              "{a11,bx;cC,d}");
     // Omitted arguments; an empty cell is not omitted.
     EXPECT_EQ(Call(Rgx_FIND_12, {Str("a"), kOmitted}), "#VALUE!");
     EXPECT_EQ(Call(Rgx_FIND_12, {kOmitted, Str("a")}), "#VALUE!");
@@ -346,6 +358,68 @@ TEST_F(RegexTextTest, ReplacementsLongerThanACellAreValueErrorsNeverCut) {
     ASSERT_EQ(r.rows, 2);
     EXPECT_TRUE(IsText(r.at(0, 0), "xbby"));
     EXPECT_TRUE(IsError(r.at(1, 0), xlerrValue));
+}
+
+// An answer of Rgx.SUBSTITUTE that may pass the answer budget is measured
+// by matching first: refused (#NUM!) before any of it is built, or built as
+// it was measured, to the byte: texts, numbers kept or written, logicals,
+// empty cells, errors, and cells too long for a cell (#VALUE!, no text).
+TEST_F(RegexTextTest, SubstituteMeasuresAnAnswerThatMayPassTheBudget) {
+    const Oper text = Column({T("a b"), T("za bz"), N(7), Empty(), E(xlerrNA), T("q"), T(std::string(32000, 'a')),
+                              T("a b a b"), B(true), T("\xF0\x9F\x98\x80" "a")});
+    const Oper pattern = Str("a b|a|TRUE");
+    const Oper newText = Str(std::string(1000, 'x') + "<$&>\\U$`\\x{1F600}");
+    for (const Oper& nth : {kOmitted, Num(2)}) {
+        const std::string whole = Call(Rgx_SUBSTITUTE_12, {text, pattern, newText, nth});
+        const int64_t size = BudgetSize(CallRaw(Rgx_SUBSTITUTE_12, {text, pattern, newText, nth}));
+        ASSERT_GT(size, 0);
+        {
+            BudgetScope exact(size);
+            EXPECT_EQ(Call(Rgx_SUBSTITUTE_12, {text, pattern, newText, nth}), whole);
+        }
+        BudgetScope under(size - 1);
+        EXPECT_EQ(Call(Rgx_SUBSTITUTE_12, {text, pattern, newText, nth}), "#NUM!");
+    }
+}
+
+// 70,000 cells of "a b" each replaced whole by 32,767 characters: every cell
+// fits, the whole answer (4.6 GB as Excel holds it) does not. #NUM!, told
+// before anything is built: within 1 GB of address space more than the
+// process holds, where building to the budget would need 4 GB.
+TEST_F(RegexTextTest, SubstitutePastTheBudgetRefusesBeforeBuilding) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizers reserve address space of their own";
+#else
+    constexpr int kCells = 70000;
+    const Oper cells = Oper::Array(kCells, 1, std::vector<Value>(kCells, T("a b")));
+    const Oper newText = Str(std::string(32767, 'x'));
+    long sizeKB = 0;
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmSize:", 0) == 0) sizeKB = std::stol(line.substr(7));
+    ASSERT_GT(sizeKB, 0);
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        close(fds[0]);
+        const rlim_t bytes = (static_cast<rlim_t>(sizeKB) << 10) + (rlim_t{1} << 30);
+        const rlimit limit{bytes, bytes};
+        setrlimit(RLIMIT_AS, &limit);
+        const std::string answer = Call(Rgx_SUBSTITUTE_12, {cells, Str("a b"), newText});
+        const ssize_t written = write(fds[1], answer.data(), std::min<size_t>(answer.size(), 200));
+        _exit(written > 0 ? 0 : 1);
+    }
+    close(fds[1]);
+    std::string answer;
+    char buf[256];
+    for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;) answer.append(buf, static_cast<size_t>(n));
+    close(fds[0]);
+    int exitStatus = 0;
+    waitpid(child, &exitStatus, 0);
+    EXPECT_EQ(answer, "#NUM!");
+#endif
 }
 
 TEST_F(RegexTextTest, PositionsInUtf16CodeUnits) {
@@ -527,6 +601,9 @@ TEST_F(RegexTextTest, TextBeforeAndAfterTheMatch) {
         // group 2 keeps the e of an iteration given up inside an atomic
         // group: ending after the match, it did not close last
         {"xcde", "(.(?>([ce])))+d", "[$^N]", "[xc]e"},
+        // ... but when no other group took part it closed last, as Perl
+        // has it (from the iteration before) and as its $1 shows
+        {"cecede", "(?:.(?>([ce])))+d", "[$^N|$1]", "[e|e]e"},
         // a look-ahead's group may end after the match (Perl orders it by
         // when it closed: "bb" / "ab", a known difference)
         {"ab", "(?=a(b))(a)", "$^N", "bb"},

@@ -308,6 +308,50 @@ void Call::Enter() const {
     Excel::SetCalculationThread(calculationThread);
 }
 
+namespace {
+
+// Now and then a call over many cells of one text, with that text and a
+// long text among its other arguments (a key found in every row, a pattern
+// matching every cell whole, a long replacement, fill or not-found value):
+// an answer it makes of the long text in every cell passes the answer
+// budget (100,000 cells of 22,000 characters and more), and must be
+// refused without being built.
+struct Bulk {
+    size_t key = 0, longText = 0;  // argument positions; 0 for none
+    std::u16string word;
+};
+
+bool IsValueLetter(char c) { return c == 'Q' || c == 'U'; }
+
+Bulk DrawBulk(Rng& rng, const std::vector<char>& letters, bool large) {
+    Bulk b;
+    if (!large || letters.size() < 2 || !IsValueLetter(letters[0]) || !rng.OneIn(25)) return b;
+    std::vector<size_t> others;
+    for (size_t i = 1; i < letters.size(); ++i)
+        if (IsValueLetter(letters[i])) others.push_back(i);
+    if (others.empty()) return b;
+    b.word = kWords[rng.Below(12) + 8];
+    b.longText = others[rng.Below(static_cast<int>(others.size()))];
+    if (others.size() > 1)
+        do b.key = others[rng.Below(static_cast<int>(others.size()))];
+        while (b.key == b.longText);
+    return b;
+}
+
+Oper BulkArray(Rng& rng, const std::u16string& word) {
+    static const int kShapes[][2] = {{100000, 1}, {25000, 4}, {10, 10000}};
+    const auto& shape = rng.Pick(kShapes);
+    return Oper::Array(shape[0], shape[1], std::vector<Value>(static_cast<size_t>(shape[0]) * shape[1], Value::Text(word)));
+}
+
+std::u16string LongText(Rng& rng) {
+    std::u16string s(static_cast<size_t>(rng.Between(22000, kMaxText)), u'a');
+    for (char16_t& c : s) c = static_cast<char16_t>(u'a' + rng.Below(3));
+    return s;
+}
+
+}  // namespace
+
 Call MakeCall(Rng& rng, const Sheets& sheets, std::string_view typeText, bool large) {
     bool ok = false;
     std::vector<char> letters = ArgumentLetters(typeText, ok);
@@ -316,7 +360,21 @@ Call MakeCall(Rng& rng, const Sheets& sheets, std::string_view typeText, bool la
     bool room = large;  // one large argument per call at most
     size_t given = rng.OneIn(2) ? static_cast<size_t>(rng.Below(static_cast<int>(std::min<size_t>(n, 6)) + 1))
                                 : static_cast<size_t>(rng.Below(static_cast<int>(n) + 1));
+    // Drawn beside the call's own draws, which stay as they were: every
+    // other call, and the calls the regression tests name, are made as before.
+    Rng side(Mix(Rng(rng).Next(), HashName("many cells of one text")));
+    const Bulk bulk = DrawBulk(side, letters, large);
+    if (!bulk.word.empty()) {
+        room = false;
+        given = std::max(given, std::max(bulk.key, bulk.longText) + 1);
+    }
     for (size_t i = 0; i < given; ++i) {
+        if (!bulk.word.empty() && (i == 0 || i == bulk.key || i == bulk.longText)) {
+            call.args.push_back(i == 0 ? BulkArray(side, bulk.word)
+                                : i == bulk.key ? Oper::FromValue(Value::Text(bulk.word))
+                                                : Oper::FromValue(Value::Text(LongText(side))));
+            continue;
+        }
         switch (letters[i]) {
             case 'U':
                 call.args.push_back(rng.Below(100) < 55 ? RandomReference(rng, sheets, rng.OneIn(10), large, false)
