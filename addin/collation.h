@@ -5,7 +5,9 @@
 //
 // Windows: the system's string comparison of the user's default locale with
 // SORT_STRINGSORT (plus NORM_IGNORECASE when case is ignored). Linux: an ICU
-// collator of the process's default locale set up with the same intent.
+// collator of the process's default locale set up with the same intent, its
+// ASCII symbols and controls moved into the order Windows gives them, so that
+// ASCII texts order alike on both builds.
 #pragma once
 
 #include <string>

@@ -52,6 +52,13 @@ TEST_F(CompareTest, CompareFollowsExcelsSortOrderAndAnswersSigns) {
         {Str("apple"), Str("Banana"), Oper(), "-1"},  // by collation, not by code unit
         {Str("zebra"), Str("apple"), Oper(), "1"},    // exactly 1, whatever the collation's magnitude
         {Str("\xC3\xA9t\xC3\xA9"), Str("fa"), Oper(), "-1"},
+        // ASCII symbols in Windows' string sort order, on both builds
+        {Str("!x"), Str("_x"), Oper(), "-1"},
+        {Str(" x"), Str("!x"), Oper(), "-1"},
+        {Str("~x"), Str("+x"), Oper(), "-1"},
+        {Str("<x"), Str("0x"), Bool(true), "-1"},
+        {Str("[x]"), Str("(x)"), Oper(), "1"},
+        {Str("x y"), Str("x\ty"), Oper(), "-1"},
         {Grid(1, 2, {N(1), N(2)}), Num(1), Oper(), "#VALUE!"},
         {Num(1), Err(xlerrNA), Oper(), "#VALUE!"},
         {Oper(), Num(1), Oper(), "#VALUE!"},

@@ -127,6 +127,19 @@ TEST_F(SalesTest, MissingCriterionMatchesNoRow) {
     EXPECT_TRUE(IsSingle(Filter(Num(3), {{Num(1), Oper::Missing()}, {Oper::Missing(), Str("x")}}), N(0)));
 }
 
+// Texts that start with a space or a symbol compare in Windows' string sort
+// order (apostrophe, hyphen, space, the other punctuation, then + < = >), so
+// both builds keep the same rows.
+TEST_F(QueryTest, OrderingCriteriaOrderSymbolsAsWindowsStringSort) {
+    const Oper items = Table(0, 0, {{T("Item"), T("Value")}, {T(" 5"), N(1)}, {T("-1"), N(2)}, {T("_x"), N(3)},
+                                    {T("+x"), N(4)}, {T("!x"), N(5)}});
+    EXPECT_TRUE(IsColumn(Query(&FILTER_IFS_12, Num(0), items, Str("Value"), {{Str("Item"), Str(">= 5")}}),
+                         {N(1), N(3), N(4), N(5)}));
+    EXPECT_TRUE(IsColumn(Query(&FILTER_IFS_12, Num(0), items, Str("Value"), {{Str("Item"), Str("<_")}}),
+                         {N(1), N(2), N(5)}));
+    EXPECT_TRUE(IsSingle(Query(&FILTER_IFS_12, Num(0), items, Str("Value"), {{Str("Item"), Str(">~")}}), N(4)));
+}
+
 TEST_F(QueryTest, FirstRowIsAHeaderOnlyWhenALabelIsUsed) {
     const Oper numbers = Table(0, 0, {{N(1), N(10)}, {N(2), N(20)}, {N(3), N(30)}});
     EXPECT_TRUE(IsColumn(Query(&FILTER_IFS_12, Num(0), numbers, Num(2), {{Num(1), Str(">0")}}), {N(10), N(20), N(30)}));

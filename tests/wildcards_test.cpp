@@ -1,7 +1,11 @@
 // Wildcard matching, the escaping behind it, reference overlap and the
 // locale's text order.
 #include <algorithm>
+#include <cctype>
 #include <random>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "toolkit/case_fold.h"
 #include "addin/collation.h"
@@ -164,6 +168,99 @@ TEST(CollateCompare, LowerCaseFirstAndPunctuationCounts) {
     // String sort: a hyphen or apostrophe is not skipped.
     EXPECT_NE(CollateCompare(L"co-op", L"coop", true), 0);
     EXPECT_NE(CollateCompare(L"it's", L"its", true), 0);
+}
+
+// Windows' string sort of ASCII, as the .xll's CompareStringEx gives it
+// (SORT_STRINGSORT, en-US, read under Wine): every character by its
+// first-level weight in this order, a capital right after its lower-case
+// letter (equal when case is ignored); NUL counts for nothing.
+constexpr std::u16string_view kWindowsAsciiOrder =
+    u"\x01\x02\x03\x04\x05\x06\x07\x08\x0E\x0F\x10\x11\x12\x13\x14\x15\x16\x17\x18\x19\x1A\x1B\x1C\x1D\x1E\x1F\x7F"
+    u"'- \t\n\x0B\x0C\r!\"#$%&()*,./:;?@[\\]^_`{|}~+<=>0123456789"
+    u"aAbBcCdDeEfFgGhHiIjJkKlLmMnNoOpPqQrRsStTuUvVwWxXyYzZ";
+
+int Collate(std::u16string_view a, std::u16string_view b, bool ignoreCase) {
+    int c = CollateCompareUtf16(std::basic_string_view<XCHAR>(reinterpret_cast<const XCHAR*>(a.data()), a.size()),
+                                std::basic_string_view<XCHAR>(reinterpret_cast<const XCHAR*>(b.data()), b.size()),
+                                ignoreCase);
+    return (c > 0) - (c < 0);
+}
+
+// Windows' order of two ASCII texts, from the table: the first-level weights
+// compared left to right (a text before its longer continuations), then, with
+// case, the letter cases left to right (lower case first).
+int WindowsAsciiOrder(std::u16string_view a, std::u16string_view b, bool ignoreCase) {
+    auto weights = [](std::u16string_view t, bool cases) {
+        std::vector<int> w;
+        for (char16_t c : t) {
+            if (c == 0) continue;
+            w.push_back(cases ? std::isupper(c) != 0 : int(kWindowsAsciiOrder.find(char16_t(std::tolower(c)))));
+        }
+        return w;
+    };
+    auto three = [](const auto& x, const auto& y) { return (x > y) - (x < y); };
+    if (int c = three(weights(a, false), weights(b, false))) return c;
+    return ignoreCase ? 0 : three(weights(a, true), weights(b, true));
+}
+
+TEST(CollateCompare, AsciiCharactersOrderAsWindowsStringSort) {
+    for (size_t i = 1; i < kWindowsAsciiOrder.size(); ++i) {
+        std::u16string_view a = kWindowsAsciiOrder.substr(i - 1, 1), b = kWindowsAsciiOrder.substr(i, 1);
+        SCOPED_TRACE(testing::Message() << int(a[0]) << " then " << int(b[0]));
+        EXPECT_EQ(Collate(a, b, false), -1);
+        EXPECT_EQ(Collate(a, b, true), std::isupper(b[0]) ? 0 : -1);
+    }
+}
+
+// Every text of at most two ASCII characters (NUL and controls included),
+// sorted by the table's rule, is in the collator's order too: neighbours
+// compare as the rule says, ties included, with and without case.
+TEST(CollateCompare, ShortAsciiTextsOrderAsWindowsStringSort) {
+    std::vector<std::u16string> texts{u""};
+    for (char16_t a = 0; a < 128; ++a) {
+        texts.push_back(std::u16string(1, a));
+        for (char16_t b = 0; b < 128; ++b) texts.push_back(std::u16string{a, b});
+    }
+    for (bool ignoreCase : {false, true}) {
+        std::stable_sort(texts.begin(), texts.end(),
+                         [&](const auto& a, const auto& b) { return WindowsAsciiOrder(a, b, ignoreCase) < 0; });
+        int wrong = 0;
+        for (size_t i = 1; i < texts.size() && wrong < 10; ++i)
+            if (Collate(texts[i - 1], texts[i], ignoreCase) != WindowsAsciiOrder(texts[i - 1], texts[i], ignoreCase)) {
+                ++wrong;
+                ADD_FAILURE() << "ignoreCase " << ignoreCase << ": code units "
+                              << testing::PrintToString(std::vector<int>(texts[i - 1].begin(), texts[i - 1].end()))
+                              << " and " << testing::PrintToString(std::vector<int>(texts[i].begin(), texts[i].end()));
+            }
+    }
+}
+
+// Longer texts as CompareStringEx answered them under Wine: a symbol or a
+// white space first, a hyphen or apostrophe inside, case against letters.
+TEST(CollateCompare, AsciiTextsAsWindowsAnswered) {
+    struct Case {
+        std::u16string_view a, b;
+        int withCase, noCase;
+    };
+    const Case cases[] = {
+        {u"-x", u" x", -1, -1},     {u"'b", u"-a", -1, -1},     {u" b", u"-a", 1, 1},
+        {u"!x", u"_x", -1, -1},     {u"_x", u"+x", -1, -1},     {u"~x", u"+x", -1, -1},
+        {u">x", u"0", -1, -1},      {u"co-op", u"coop", -1, -1}, {u"it's", u"its", -1, -1},
+        {u"a b", u"a-b", 1, 1},     {u"aB", u"Ab", -1, 0},      {u"A", u"ab", -1, -1},
+        {u"x\ty", u"x y", 1, 1},    {u"x\ny", u"x\ty", 1, 1},   {u"a\x01", u"a", 1, 1},
+        {u"\x7f", u"-", -1, -1},    {u"-1", u" 5", -1, -1},     {u"a-B", u"A-b", -1, 0},
+        {u"[x]", u"(x)", 1, 1},     {u"a!", u"a?", -1, -1},     {u"#1", u"$1", -1, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(std::u16string(c.a)) + " against " +
+                     testing::PrintToString(std::u16string(c.b)));
+        EXPECT_EQ(Collate(c.a, c.b, false), c.withCase);
+        EXPECT_EQ(Collate(c.a, c.b, true), c.noCase);
+        EXPECT_EQ(Collate(c.b, c.a, false), -c.withCase);
+    }
+    std::u16string nul(u"a");
+    nul.insert(nul.begin(), u'\0');
+    EXPECT_EQ(Collate(nul, u"a", false), 0);
 }
 
 }  // namespace
