@@ -2,6 +2,7 @@
 // columns): every function that can be asked for one ends the call with the
 // toolkit's out-of-range error, whatever the answer would hold, and the
 // lookups that answer every match stop searching at the row past the grid.
+#include <atomic>
 #include <functional>
 #include <string>
 #include <vector>
@@ -9,6 +10,8 @@
 #include "entry_calls.h"
 #include "toolkit/entry_params.h"
 #include "toolkit/xloper.h"
+
+XLL_EXPORT void XLL_CALL SetExcel12EntryPt(EXCEL12PROC proc);
 
 XLL_EXPORT LPXLOPER12 XLL_CALL VSTACK_12(XLL_PARAMS_30(LPXLOPER12));
 XLL_EXPORT LPXLOPER12 XLL_CALL HSTACK_12(XLL_PARAMS_30(LPXLOPER12));
@@ -96,6 +99,29 @@ TEST_F(GridLimitTest, EveryAnswerBeyondTheGridIsTheOutOfRangeError) {
         {"HTOTALS floating", [&] { return Call(HTOTALS_12, {row}); }},
     };
     for (const auto& [label, call] : cases) EXPECT_EQ(call(), kBeyondGrid) << label;
+}
+
+// A callback that counts the calls the add-in makes into Excel.
+std::atomic<long> gCallbacks{0};
+int XLL_CALL CountingCallback(int xlfn, int count, LPXLOPER12* opers, LPXLOPER12 result) {
+    gCallbacks.fetch_add(1, std::memory_order_relaxed);
+    return standin::Excel::Callback(xlfn, count, opers, result);
+}
+
+// 4000 keys that each find all 600 rows of a range would be 2.4 million
+// answer rows: the search (one MATCH a row found) stops at the row past the
+// grid, in the 1,748th key.
+TEST_F(GridLimitTest, LookupsOfEveryMatchStopAtTheRowPastTheGrid) {
+    constexpr int kTableRows = 600, kKeys = 4000;
+    for (int r = 0; r < kTableRows; ++r) data->Set(r, 0, T("k"));
+    const Oper keys = Filled(kKeys, 1, T("k"));
+    SetExcel12EntryPt(&CountingCallback);
+    gCallbacks = 0;
+    const std::string answer = Call(AMATCHES2_12, {keys, Ref(0, 0, kTableRows - 1, 0)});
+    const long calls = gCallbacks.load();
+    SetExcel12EntryPt(&standin::Excel::Callback);
+    EXPECT_EQ(answer, kBeyondGrid);
+    EXPECT_LT(calls, kRows + 2 * kKeys) << "one MATCH a row found, up to the row past the grid";
 }
 
 }  // namespace
