@@ -126,6 +126,8 @@ void SizeResultArrayForGapsOrFail(xll::CXlOper& result, int64_t rows, int64_t co
     result.Cell(0, 0);
 }
 
+void ThrowBeyondGrid() { throw xll::CXlOutOfRangeException(L"Array index out of range"); }
+
 void CollapseSingleCell(xll::CXlOper& result) {
     if (!result.IsMulti() || result.Rows() > 1 || result.Cols() > 1) return;
     // Copy the cell out of the array before the array is freed.

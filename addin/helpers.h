@@ -114,6 +114,12 @@ inline bool IsGiven(const xll::CXlOper& v) { return v.IsInitialized() && !v.IsMi
 void SizeResultArrayWithFillOrFail(xll::CXlOper& result, int64_t rows, int64_t cols, const xll::CXlOper& fill);
 void SizeResultArrayForGapsOrFail(xll::CXlOper& result, int64_t rows, int64_t cols);
 
+// Ends a call whose answer would be taller or wider than Excel's grid as a
+// write into an answer the toolkit refused to size ends it: with the
+// toolkit's out-of-range error. For answers found row by row, so that the
+// search stops at the row past the grid.
+[[noreturn]] void ThrowBeyondGrid();
+
 // A result array of one cell becomes that cell's value.
 void CollapseSingleCell(xll::CXlOper& result);
 

@@ -140,6 +140,12 @@ private:
     XString folded_;
 };
 
+// The most cells an answer may have for the tables' texts to be counted
+// before it is built: counting reads every cell copied once more, which
+// costs little beside building an answer of long texts, but slows the copy
+// of a large one of short texts.
+constexpr int64_t kCountAheadCells = int64_t{1} << 22;
+
 struct Stacker {
     bool vertical;
     const wchar_t* invalidHeader;
@@ -165,6 +171,20 @@ struct Stacker {
     void CountFill(AnswerBudget& budget, const TableView& t, const std::vector<int>& map) const {
         const int64_t filled = std::count(map.begin(), map.end(), -1);
         budget.AddTextsOf(fill, filled * (t.Rows() - 1));
+    }
+
+    // Counts the texts a table's data rows show (each column under every key
+    // that takes it) against the answer budget.
+    void CountTexts(AnswerBudget& budget, const TableView& t, const std::vector<int>& map) const {
+        std::vector<int64_t> takers(static_cast<size_t>(t.Cols()), 0);
+        for (int column : map)
+            if (column >= 0) ++takers[static_cast<size_t>(column)];
+        for (int j = 0; j < t.Cols(); ++j) {
+            if (takers[static_cast<size_t>(j)] == 0) continue;
+            int64_t units = 0;
+            for (int r = 1; r < t.Rows(); ++r) units += AnswerBudget::TextUnits(t.At(r, j));
+            budget.AddTextUnits(units, takers[static_cast<size_t>(j)]);
+        }
     }
 
     // Copies the data rows of a table (matched by `map`) into the result from
@@ -245,7 +265,9 @@ struct Stacker {
         // Each table's columns are matched before anything is built: a table
         // that matches none ends the call. Then the answer's cells, the
         // header, the single values and the fills are counted before it is
-        // built; the tables' columns by the answer array as they are copied.
+        // built, and the tables' texts too where that count costs little
+        // beside the copy (an answer of up to kCountAheadCells cells); a larger
+        // answer's texts are counted by its array as they are copied.
         std::vector<std::vector<int>> maps(kStackBlocks + 1);
         for (int p = headerPosition + 1; p <= kStackBlocks; ++p) {
             const TableView t(*blocks[p - 1], vertical);
@@ -263,6 +285,9 @@ struct Stacker {
             if (IsSingle(t)) budget.AddTextsOf(*blocks[p - 1], width);
             else if (!maps[p].empty()) CountFill(budget, t, maps[p]);
         }
+        if (rows * width <= kCountAheadCells)
+            for (int p = headerPosition + 1; p <= kStackBlocks; ++p)
+                if (!maps[p].empty()) CountTexts(budget, TableView(*blocks[p - 1], vertical), maps[p]);
         const int64_t cap = INT_MAX;
         const int along = static_cast<int>(std::min(rows, cap));  // beyond the limit the sizing refuses it
         if (vertical) SizeResultArray(result, along, width);

@@ -190,10 +190,10 @@ CXlOper* SPLIT_TEXT_12_Impl(CXlOper& result, const CXlOper& Text, const CXlOper&
     AnswerBudget budget(rows, cols);
     budget.AddText(0, rows * cols);
     budget.AddTextUnits(units);
-    // Beyond Excel's grid the toolkit refuses the size and the first token written fails.
+    // Beyond Excel's grid the toolkit refuses the size, and the call ends
+    // there, as at the first cell written, also when every token is empty.
     const CXlOper empty(L"");
-    SizeResultArrayForGaps(result, static_cast<int>(std::min<int64_t>(rows, xll::kMaxRows + 1)),
-                           static_cast<int>(std::min<int64_t>(cols, xll::kMaxCols + 1)));
+    SizeResultArrayForGapsOrFail(result, rows, cols);
 
     // Each cell is written once: the tokens of a text, then the empty text in
     // the rest of its line.

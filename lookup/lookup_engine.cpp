@@ -511,6 +511,8 @@ int CollectEntries(LookupState& s, Form& f) {
                     // A fresh hit is remembered; a recalled one already is.
                     if (unsortedPath && p == DefaultPosition && !recalled) memory.Store(hit);
                 }
+                // An answer row past the grid ends the search: the answer can never be built.
+                if (s.entries.size() > static_cast<size_t>(xll::kMaxRows)) ThrowBeyondGrid();
             }
             if (hi <= 0 || lo >= hi || (p >= 1 && matches >= p)) break;
             if (hit == lo) ++lo;
@@ -519,6 +521,7 @@ int CollectEntries(LookupState& s, Form& f) {
             if (!(p == AllMatches || p >= 1)) break;
         }
         if (s.entries.size() == recordedBefore) s.entries.push_back(-1);
+        if (s.entries.size() > static_cast<size_t>(xll::kMaxRows)) ThrowBeyondGrid();
     }
     return kLookupDone;
 }
@@ -545,7 +548,7 @@ int BuildResult(CXlOper& result, LookupState& s, Form& f) {
     AnswerBudget budget(rows, cols);
     missing.Count(budget, std::count(s.entries.begin(), s.entries.end(), -1) * int64_t{cols});
     CXlOper answer;
-    if (!SizeResultArray(answer, rows, cols)) return kLookupBadArgument;
+    if (!SizeResultArray(answer, rows, cols)) ThrowBeyondGrid();
     std::unordered_map<int, int> firstAnswerRow;  // of each row found, when answering cells
     std::vector<int> firstColumn(static_cast<size_t>(cols));  // the first answer column naming the same column
     if (!s.returnPositions) {

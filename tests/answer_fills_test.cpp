@@ -7,6 +7,11 @@
 // Each is stored once in the answer, its text shared by every cell that
 // shows it, and counted against the answer budget in each of those cells:
 // such answers come back at once, or as #NUM! beyond the budget.
+#include <malloc.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cstdio>
 #include <functional>
 #include <set>
 #include <string>
@@ -376,6 +381,71 @@ TEST_F(AnswerFillsTest, HeaderStackingCountsATablesTextsToTheByte) {
             EXPECT_EQ(full.cols, c.cols) << c.name;
             EXPECT_EQ(full.texts, static_cast<size_t>(kKeys) * (kData + 1)) << c.name;
         }
+    }
+}
+
+// While alive, blocks of 32 KB or more are mapped afresh and given back when
+// freed, never kept for later, and the process may map only `bytes` more
+// address space than it holds once limit() is called: an answer built past
+// that runs out of memory.
+class AddressSpaceLimit {
+public:
+    AddressSpaceLimit() {
+        mallopt(M_MMAP_THRESHOLD, 32 * 1024);
+        getrlimit(RLIMIT_AS, &saved_);
+    }
+    void Limit(rlim_t bytes) {
+        long pages = 0;
+        if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+            if (std::fscanf(f, "%ld", &pages) != 1) pages = 0;
+            std::fclose(f);
+        }
+        rlimit limit = saved_;
+        limit.rlim_cur = static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + bytes;
+        if (pages > 0) setrlimit(RLIMIT_AS, &limit);
+    }
+    void Lift() { setrlimit(RLIMIT_AS, &saved_); }
+    ~AddressSpaceLimit() {
+        Lift();
+        mallopt(M_MMAP_THRESHOLD, 128 * 1024);  // the allocator's default
+    }
+    AddressSpaceLimit(const AddressSpaceLimit&) = delete;
+    AddressSpaceLimit& operator=(const AddressSpaceLimit&) = delete;
+
+private:
+    rlimit saved_{};
+};
+
+// Long texts past the budget are refused before the answer is built,
+// holding little more than the input: 1000 rows of 32,767-character texts
+// under 5 keys (64 MB of texts, stored once and counted under each key)
+// pass a 256 MB budget, and are #NUM! with 8 MB of memory to spare, where
+// building them until the budget ran out would store 48 MB.
+TEST_F(AnswerFillsTest, HeaderStackingRefusesLongTextsBeforeBuilding) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizers map address space of their own as they go";
+#endif
+    AddressSpaceLimit memory;
+    constexpr int kData = 1000, kKeys = 5;
+    std::vector<Value> texts = {T("A")};
+    for (int r = 0; r < kData; ++r) texts.push_back(T(Text(32767)));
+    const struct {
+        const char* name;
+        LPXLOPER12(XLL_CALL* fn)(XLL_PARAMS_30(LPXLOPER12));
+        Oper header, table;
+    } cases[] = {
+        {"HDR.VSTACK", HDR_VSTACK_12, Oper::Array(1, kKeys, std::vector<Value>(kKeys, T("a"))),
+         Oper::Array(kData + 1, 1, texts)},
+        {"HDR.HSTACK", HDR_HSTACK_12, Oper::Array(kKeys, 1, std::vector<Value>(kKeys, T("a"))),
+         Oper::Array(1, kData + 1, texts)},
+    };
+    const BudgetScope budget(int64_t{256} << 20);
+    for (const auto& c : cases) {
+        std::vector<Oper> args{kOmitted, c.header, c.table};
+        memory.Limit(rlim_t{8} << 20);
+        LPXLOPER12 r = CallRaw(c.fn, std::move(args));
+        memory.Lift();
+        EXPECT_EQ(ShowCells(Take(r)), "#NUM!") << c.name;
     }
 }
 

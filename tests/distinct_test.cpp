@@ -223,7 +223,16 @@ TEST_F(DistinctTest, Errors) {
     EXPECT_EQ(Call(&LISTDISTINCTS_SUM_12, {data, data, kOmitted, kOmitted, kOmitted, fill3}), fillText);
     EXPECT_EQ(Call(&LISTDISTINCTS_AVG_12, {data, data, kOmitted, kOmitted, kOmitted, Num(-1)}),
               "#ERROR: Expected one of 0,1,2 for FillType");
-    EXPECT_EQ(Call(&COUNTDISTINCTS_12, {Num(4)}), "#ERROR: Bad XLOPER type");
+    // The data given as a single value, not a range or array, in every
+    // function of the family; a single SumColumn or AvgColumn alike.
+    const std::string badType = "#ERROR: Bad XLOPER type";
+    EXPECT_EQ(Call(&COUNTDISTINCTS_12, {Num(4)}), badType);
+    EXPECT_EQ(Call(&COUNTDUPES_12, {Oper::Str(u"x")}), badType);
+    EXPECT_EQ(Call(&LISTDISTINCTS_12, {Bool(true)}), badType);
+    EXPECT_EQ(Call(&LISTDISTINCTS_COUNT_12, {Oper::Err(xlerrNA)}), badType);
+    EXPECT_EQ(Call(&LISTDISTINCTS_SUM_12, {Num(4), Num(5)}), badType);
+    EXPECT_EQ(Call(&LISTDISTINCTS_AVG_12, {Column({N(1)}), Num(5)}), badType) << "a single AvgColumn";
+    EXPECT_EQ(Call(&LISTDISTINCTS_SUM_12, {Num(4), data}), "#VALUE!") << "beside a taller column";
     EXPECT_EQ(Call(&COUNTDISTINCTS_12, {kOmitted}), "#VALUE!");
     EXPECT_EQ(Call(&LISTDISTINCTS_SUM_12, {data, Grid(2, 2, {N(1), N(2), N(3), N(4)})}), "#VALUE!")
         << "a companion of two columns";

@@ -107,6 +107,12 @@ TEST_F(SalesTest, ArgumentErrors) {
     for (const ErrorCase& c : cases) {
         EXPECT_TRUE(IsSingle(Query(&FILTER_IFS_12, c.nSorted, range, c.ret, c.pairs), c.want)) << c.label;
     }
+    // A criteria column beyond the range fails alike in every function of the
+    // engine, as the function reference says.
+    const Value beyond = T("#ERROR: Array index out of range");
+    for (Query39 fn : {&FILTER_MATCH_12, &ASUMIFS_12, &ACOUNTIFS_12})
+        EXPECT_TRUE(IsSingle(Query(fn, Num(0), range, Num(2), {{Num(9), Str("<5")}}), beyond));
+    EXPECT_TRUE(IsSingle(FilterSorted(range, Num(1), {{Num(9), Str("<5")}}), beyond)) << "FILTER.SORTED";
     EXPECT_TRUE(IsSingle(Query(&FILTER_IFS_12, Num(0), Column({T("Region"), T("North")}), Num(1), {{Num(1), Str("North")}}),
                          E(xlerrValue)))
         << "data range as an array";

@@ -18,6 +18,18 @@ constexpr NoteEntry kNotes[] = {
      L"Each table is read from its top row down to the first row whose key cells (its cells in the columns matched "
      L"on) are all empty; that row and every row below it are left out, even rows that hold data. An empty text or "
      L"an error value is not an empty cell."},
+    {L"FILTER.IFS FILTER.SORTED FILTER.MATCH ASUMIFS ACOUNTIFS",
+     L"A criteria column given by a number beyond the columns of the data range "
+     L"(`ACOUNTIFS(0, Data!A1:E11, 2, 9, \"<5\")`) makes the answer `#ERROR: Array index out of range`."},
+    {L"Put_RowIDString",
+     L"vCellIDString must have two columns, the keys and then their positions: one column or a single value makes "
+     L"the answer `#ERROR: Array index out of range`, and nothing is stored."},
+    {L"COUNTDISTINCTS COUNTDUPES LISTDISTINCTS LISTDISTINCTS.COUNT LISTDISTINCTS.SUM LISTDISTINCTS.AVG",
+     L"theInputData given as a single value (a number, text, logical or error written as itself, not a cell "
+     L"holding it) makes the answer `#ERROR: Bad XLOPER type`."},
+    {L"LISTDISTINCTS.SUM LISTDISTINCTS.AVG",
+     L"So does the column of values given as a single value; a single theInputData beside a taller column is "
+     L"#VALUE!, as any two row counts that differ."},
     {L"UNPIVOT",
      L"An empty value cell (a blank cell, not one holding an empty text) gives no row. An empty cell of a kept "
      L"column takes the value of the same column in the answer's row above, except in the first data row, where it "
