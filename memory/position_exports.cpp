@@ -100,15 +100,6 @@ namespace {
 constinit xll::PerThread<int32_t> tCountedRowIds;
 constinit xll::PerThread<int32_t> tCountedColIds;
 
-// This thread's count, or null when no memory is left to make it.
-int32_t* Counted(const xll::PerThread<int32_t>& counted) noexcept {
-    try {
-        return &*counted;
-    } catch (...) {
-        return nullptr;
-    }
-}
-
 int32_t PutPairs(bool (*store)(int, int), const int32_t* ids, const int32_t* positions, int32_t count) noexcept {
     try {
         if (count <= 0) return 1;
@@ -159,24 +150,24 @@ XLL_EXPORT int32_t XLL_CALL Put_ColIDLongs(const int32_t* ids, const int32_t* po
 }
 
 XLL_EXPORT int32_t XLL_CALL Get_RowIDLongs(int32_t* ids, int32_t* positions) {
-    const int32_t* room = Counted(tCountedRowIds);
+    const int32_t* room = tCountedRowIds.TryGet();
     return room ? GetPairs(RowIDLongStore, *room, ids, positions) : -1;
 }
 
 XLL_EXPORT int32_t XLL_CALL Get_ColIDLongs(int32_t* ids, int32_t* positions) {
-    const int32_t* room = Counted(tCountedColIds);
+    const int32_t* room = tCountedColIds.TryGet();
     return room ? GetPairs(ColIDLongStore, *room, ids, positions) : -1;
 }
 
 XLL_EXPORT int32_t XLL_CALL Get_RowIDLong_Count() {
     const int32_t n = CountOf(RowIDLongStore);
-    if (int32_t* counted = Counted(tCountedRowIds)) *counted = n < 0 ? 0 : n;
+    if (int32_t* counted = tCountedRowIds.TryGet()) *counted = n < 0 ? 0 : n;
     return n;
 }
 
 XLL_EXPORT int32_t XLL_CALL Get_ColIDLong_Count() {
     const int32_t n = CountOf(ColIDLongStore);
-    if (int32_t* counted = Counted(tCountedColIds)) *counted = n < 0 ? 0 : n;
+    if (int32_t* counted = tCountedColIds.TryGet()) *counted = n < 0 ? 0 : n;
     return n;
 }
 

@@ -19,18 +19,12 @@ XStringView CXlTextArg::View() const {
 
 // Without memory left for this thread's name, the name is not told.
 void XlWizardSetFunction(const wchar_t* name) {
-    try {
-        *tWizardFunction = name;
-    } catch (...) {
-    }
+    if (const wchar_t** held = tWizardFunction.TryGet()) *held = name;
 }
 
 const wchar_t* XlWizardCurrentFunction() {
-    try {
-        return *tWizardFunction;
-    } catch (...) {
-        return nullptr;
-    }
+    const wchar_t* const* held = tWizardFunction.TryGet();
+    return held ? *held : nullptr;
 }
 
 bool XlIsInFormulaWizard() { return platform::IsFunctionWizardOpen(); }

@@ -67,6 +67,15 @@ public:
         detail::KeepThreadObject(index, made.get(), [](void* p) { delete static_cast<T*>(p); });
         return *made.release();
     }
+    // This thread's object, or null where no memory is left to make it: for
+    // the C exports and hooks, from which no exception may leave.
+    T* TryGet() const noexcept {
+        try {
+            return &Get();
+        } catch (...) {
+            return nullptr;
+        }
+    }
     T& operator*() const { return Get(); }
     T* operator->() const { return &Get(); }
 
